@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+namespace sorvane {
+
+// Strips a topic link's text down to what takes part in matching: every character from U+0000 to
+// U+00FF goes except a-z and 0-9; everything from U+0100 up stays in place. Idempotent.
+QString NormaliseLinkText(const QString &text);
+
+// 1-based start of the last occurrence of keyword in text (occurrences may overlap), or 0.
+// The empty keyword sits at every position: it gives text.size(), and 0 for an empty text.
+int LastMatchPosition(const QString &keyword, const QString &text);
+
+// Upper-cases unit for unit with the simple (one-to-one) case mapping: the length never changes,
+// and surrogate halves stay as they are.
+QString UpperCaseUnits(const QString &text);
+
+// Whether the upper-cased keyword occurs in the upper-cased, already normalised link text.
+bool KeywordMatches(const QString &keyword, const QString &normalisedText);
+
+} // namespace sorvane
