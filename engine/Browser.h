@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace sorvane {
+
+// One anchor of a completed page, as read once when the page finished loading.
+struct PageAnchor
+{
+    std::optional<QString> text; // innerText as shown; empty optional when it could not be read
+    QString href;                // the anchor's own resolved address; empty when it has none
+};
+
+// What the tool reads of a completed page. Anchors are in document order and may be more than a
+// 16-bit count holds: callers apply their own limits.
+struct PageDocument
+{
+    QString url;
+    std::vector<PageAnchor> anchors;
+};
+
+// The members of an embedded browser that the watch cycle uses. The window's browsers implement it
+// over Qt WebEngine; tests implement it with a fake that records what was asked.
+class Browser
+{
+public:
+    virtual ~Browser() = default;
+
+    // Starts loading; a bare host opens as its http address. False when the request was refused.
+    virtual bool Navigate(const QString &address) = 0;
+    // Reloads the page shown. False when there is nothing to reload.
+    virtual bool Refresh() = 0;
+    // 4 once the page is completely loaded; empty when the state cannot be read.
+    virtual std::optional<int> ReadyState() const = 0;
+    // The page shown, as read when it completed; null when there is no readable document.
+    virtual std::shared_ptr<const PageDocument> Document() const = 0;
+    // Clicks anchor number index of the live page, provided it still reads expectedText.
+    virtual bool Click(int index, const QString &expectedText) = 0;
+};
+
+} // namespace sorvane

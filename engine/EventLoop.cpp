@@ -1,0 +1,25 @@
+#include "EventLoop.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+namespace sorvane {
+
+QtEventLoop::QtEventLoop(QObject *context) : m_context(context) {}
+
+qint64 QtEventLoop::NowMs() const
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
+}
+
+void QtEventLoop::Post(std::function<void()> task)
+{
+    QTimer::singleShot(0, m_context, std::move(task));
+}
+
+} // namespace sorvane

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "Browser.h"
+#include "EventLoop.h"
+#include "KeywordMatcher.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace sorvane {
+
+// The watch half of the cycle: every completed download of the forum browser is scanned for the
+// first topic whose link text holds a banned word, and that topic is sent to the deleting browser.
+class ForumWatcher
+{
+public:
+    struct Hooks
+    {
+        std::function<bool()> running;                    // the window's Running flag
+        std::function<void(const QString &)> showTitle;   // rewrites the window title
+    };
+
+    // A scan works in slices of about this long before it lets the window handle its events.
+    static constexpr qint64 SliceMs = 5;
+    // A topic still listed this long after it was sent (or its delete link clicked) cannot be deleted.
+    static constexpr qint64 DefaultUndeletableAfterMs = 30000;
+    static constexpr int MaxAnchorCount = 32767;
+
+    ForumWatcher(Browser &forumBrowser, Browser &topicBrowser, EventLoop &loop, Hooks hooks,
+                 QString forumHost);
+
+    // The banned words in list order; takes effect from the next anchor on.
+    void SetKeywords(const QStringList &entries);
+    void SetUndeletableAfterMs(qint64 ms) { m_undeletableAfterMs = ms; }
+
+    // DownloadComplete of the forum browser.
+    void ScanForumPage();
+    // Tick of the 10-second timer.
+    void TimerTick();
+
+    // What the deleter saw of the topic last sent.
+    void NoteDeleteClicked();
+    void NoteNoDeleteLink();
+
+    static QString TitleFor(std::int32_t count);
+    // Whether address is an http(s) page of forumHost ("host" or "host:port").
+    static bool IsForumAddress(const QString &address, const QString &forumHost);
+
+    std::int32_t DeletedCount() const { return m_deletedCount; }
+    const QString &LastThreadUrl() const { return m_lastThreadUrl; }
+    const QString &LinkText() const { return m_linkText; }
+    int PageAnchorCount() const { return m_pageAnchorCount; }
+    bool IsUndeletable(const QString &address) const { return m_undeletable.contains(address); }
+    bool Scanning() const { return m_scanning; }
+
+private:
+    enum class Outcome { Dispatched, Duplicate, PassedOver };
+
+    void Walk(quint64 scan, int from, int bound, bool readable);
+    Outcome TryDispatch(const PageAnchor &anchor);
+
+    Browser &m_forumBrowser;
+    Browser &m_topicBrowser;
+    EventLoop &m_loop;
+    Hooks m_hooks;
+    QString m_forumHost;
+    KeywordMatcher m_matcher;
+
+    std::shared_ptr<const PageDocument> m_pageAnchors;
+    int m_pageAnchorCount = 0;
+    QString m_linkText;
+    QString m_lastThreadUrl;
+    std::int32_t m_deletedCount = 0;
+
+    quint64 m_scanSerial = 0;
+    bool m_scanning = false;
+    qint64 m_lastThreadAtMs = 0;
+    bool m_clickedSinceDispatch = false;
+    qint64 m_undeletableAfterMs = DefaultUndeletableAfterMs;
+    QSet<QString> m_undeletable;
+};
+
+} // namespace sorvane

@@ -1,0 +1,41 @@
+#include "TopicDeleter.h"
+
+#include "ForumWatcher.h"
+
+namespace sorvane {
+
+const QString TopicDeleter::DeleteLinkText = QStringLiteral("删除主题");
+
+TopicDeleter::TopicDeleter(Browser &topicBrowser, Browser &forumBrowser,
+                           std::function<bool()> running, ForumWatcher &watcher)
+    : m_topicBrowser(topicBrowser), m_forumBrowser(forumBrowser), m_running(std::move(running)),
+      m_watcher(watcher)
+{
+}
+
+void TopicDeleter::DeleteTopic()
+{
+    // A state that cannot be read counts as complete.
+    const auto state = m_topicBrowser.ReadyState();
+    if (state && *state != 4)
+        return;
+
+    const auto document = m_topicBrowser.Document();
+    if (!document || document->anchors.size() > std::size_t(ForumWatcher::MaxAnchorCount))
+        return;
+
+    const auto &anchors = document->anchors;
+    for (std::size_t i = 0; i < anchors.size(); ++i) {
+        // A text that cannot be read does not match.
+        if (anchors[i].text && *anchors[i].text == DeleteLinkText) {
+            m_topicBrowser.Click(int(i), DeleteLinkText);
+            m_watcher.NoteDeleteClicked();
+            if (m_running())
+                m_forumBrowser.Refresh();
+            return;
+        }
+    }
+    m_watcher.NoteNoDeleteLink();
+}
+
+} // namespace sorvane

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Browser.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace sorvane {
+
+class ForumWatcher;
+
+// The delete half of the cycle: on every completed page of the topic browser, clicks the first
+// anchor that reads exactly "删除主题" and, while running, reloads the forum page.
+class TopicDeleter
+{
+public:
+    static const QString DeleteLinkText;
+
+    TopicDeleter(Browser &topicBrowser, Browser &forumBrowser, std::function<bool()> running,
+                 ForumWatcher &watcher);
+
+    // DocumentComplete of the topic browser.
+    void DeleteTopic();
+
+private:
+    Browser &m_topicBrowser;
+    Browser &m_forumBrowser;
+    std::function<bool()> m_running;
+    ForumWatcher &m_watcher;
+};
+
+} // namespace sorvane
