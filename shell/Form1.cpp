@@ -1,0 +1,267 @@
+#include "Form1.h"
+
+#include "KeywordFile.h"
+#include "KeywordOrder.h"
+#include "browser/WebBrowser.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+
+namespace sorvane {
+
+namespace {
+
+QRect Twips(int left, int top, int width, int height)
+{
+    const int p = Form1::TwipsPerPixel;
+    return {left / p, top / p, width / p, height / p};
+}
+
+QFont WindowFont()
+{
+    QFont font;
+    // Microsoft YaHei where it is installed, else a CJK sans face that Linux desktops carry.
+    font.setFamilies({QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei"),
+                      QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Source Han Sans SC"),
+                      QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Droid Sans Fallback")});
+    font.setPointSize(9);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+QPushButton *MakeButton(QWidget *parent, const char *name, const QString &caption, QRect geometry)
+{
+    auto *button = new QPushButton(caption, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(geometry);
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
+
+QLabel *MakeLabel(QWidget *parent, const char *name, const QString &text, QRect geometry,
+                  bool wraps = false)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setTextFormat(Qt::PlainText);
+    label->move(geometry.topLeft());
+    if (wraps) {
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->resize(geometry.size());
+    } else {
+        label->adjustSize(); // one line, sized to its text
+    }
+    return label;
+}
+
+} // namespace
+
+Form1::Form1(QWebEngineProfile *profile, Settings settings, QString dataFilePath, QWidget *parent)
+    : QWidget(parent), m_settings(std::move(settings)), m_dataFilePath(std::move(dataFilePath)),
+      m_loop(std::make_unique<QtEventLoop>(this))
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Sorvane 1.01 beta 1"));
+    setFont(WindowFont());
+    setFixedSize(11850 / TwipsPerPixel, 9300 / TwipsPerPixel);
+
+    CreateControls(profile);
+
+    ForumWatcher::Hooks hooks;
+    hooks.running = [this] { return m_running; };
+    hooks.showTitle = [this](const QString &title) { setWindowTitle(title); };
+    m_watcher = std::make_unique<ForumWatcher>(*m_webBrowser1, *m_webBrowser2, *m_loop,
+                                               std::move(hooks), m_settings.forumHost);
+    m_deleter = std::make_unique<TopicDeleter>(*m_webBrowser2, *m_webBrowser1,
+                                               [this] { return m_running; }, *m_watcher);
+
+    connect(m_webBrowser1, &WebBrowser::DownloadComplete, this, [this] { m_watcher->ScanForumPage(); });
+    connect(m_webBrowser2, &WebBrowser::DocumentComplete, this, [this] { m_deleter->DeleteTopic(); });
+    connect(m_timer1, &QTimer::timeout, this, [this] { m_watcher->TimerTick(); });
+    connect(m_command1, &QPushButton::clicked, this, &Form1::Start);
+    connect(m_command2, &QPushButton::clicked, this, &Form1::Stop);
+    connect(m_command4, &QPushButton::clicked, this, &Form1::Exit);
+    connect(m_command3, &QPushButton::clicked, this, &Form1::DeleteTickedKeywords);
+    connect(m_text2, &QLineEdit::returnPressed, this, &Form1::AddKeyword);
+    m_list1->viewport()->installEventFilter(this);
+
+    m_timer1->start();
+}
+
+Form1::~Form1()
+{
+    // Pages go before the profile; the scan's posted slices die with this object.
+    delete m_webBrowser2;
+    delete m_webBrowser1;
+}
+
+void Form1::CreateControls(QWebEngineProfile *profile)
+{
+    m_timer1 = new QTimer(this);
+    m_timer1->setObjectName(QStringLiteral("Timer1"));
+    m_timer1->setInterval(TimerIntervalMs);
+
+    m_command4 = MakeButton(this, "Command4", QStringLiteral("退出"), Twips(7080, 120, 1215, 495));
+    m_command2 = MakeButton(this, "Command2", QStringLiteral("关闭删帖机"), Twips(4920, 180, 1455, 375));
+    m_command1 = MakeButton(this, "Command1", QStringLiteral("开启删帖机"), Twips(3360, 180, 1455, 375));
+
+    m_webBrowser2 = new WebBrowser(profile, DialogMode::Unattended, this);
+    m_webBrowser2->setObjectName(QStringLiteral("WebBrowser2"));
+    m_webBrowser2->setGeometry(Twips(6000, 240, 135, 135));
+
+    m_frame1 = new QGroupBox(QStringLiteral("违规词汇库"), this);
+    m_frame1->setObjectName(QStringLiteral("Frame1"));
+    m_frame1->setGeometry(Twips(0, 600, 3015, 8655));
+
+    m_command3 = MakeButton(m_frame1, "Command3", QStringLiteral("删除所有打钩词汇"),
+                            Twips(120, 7680, 2775, 375));
+
+    m_text2 = new QLineEdit(m_frame1);
+    m_text2->setObjectName(QStringLiteral("Text2"));
+    m_text2->setGeometry(Twips(1320, 8160, 1575, 375));
+    m_text2->setPlaceholderText(QStringLiteral("输入后按Enter键存入"));
+
+    m_list1 = new QListWidget(m_frame1);
+    m_list1->setObjectName(QStringLiteral("List1"));
+    m_list1->setGeometry(Twips(120, 360, 2775, 7185));
+    m_list1->setUniformItemSizes(true);
+
+    MakeLabel(m_frame1, "Label2", QStringLiteral("增加违规词汇："), Twips(0, 8220, 1260, 255));
+
+    m_text1 = new QLineEdit(this);
+    m_text1->setObjectName(QStringLiteral("Text1"));
+    m_text1->setGeometry(Twips(840, 180, 2535, 375));
+
+    m_webBrowser1 = new WebBrowser(profile, DialogMode::Interactive, this);
+    m_webBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
+    m_webBrowser1->setGeometry(Twips(3120, 1080, 8655, 7455));
+
+    MakeLabel(this, "Label5", QStringLiteral("Sorvane 删帖机 · 吧主自用，免费软件"),
+              Twips(9240, 480, 2565, 255));
+    MakeLabel(this, "Label4",
+              QStringLiteral("开启后，本工具会自动删除标题含有违规词汇的主题，并在窗口标题显示已删帖次数。\n"
+                             "运行期间请勿关闭本窗口；词汇修改后立即生效并自动保存。"),
+              Twips(3120, 8640, 8655, 615), true);
+    MakeLabel(this, "Label3",
+              QStringLiteral("如果你没有登录，请在下边的网页登录，必须是吧主号，否则无法使用，登录后输入贴吧名按开启键开始"),
+              Twips(3120, 720, 8280, 255));
+    MakeLabel(this, "Label1", QStringLiteral("贴吧名："), Twips(120, 240, 720, 255));
+
+    // Keyboard focus runs in the order the moderator works in.
+    const QList<QWidget *> order{m_webBrowser1, m_command1, m_text1,     m_list1,   m_text2,
+                                 m_command3,    m_webBrowser2, m_command2, m_command4};
+    for (int i = 0; i + 1 < order.size(); ++i)
+        QWidget::setTabOrder(order[i], order[i + 1]);
+    setFocusProxy(nullptr);
+}
+
+void Form1::LoadKeywords()
+{
+    QStringList entries = sorvane::LoadKeywords(m_dataFilePath);
+    SortKeywords(entries);
+    m_list1->setUpdatesEnabled(false);
+    for (const QString &entry : std::as_const(entries)) {
+        auto *item = new QListWidgetItem(entry);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+        m_list1->addItem(item);
+    }
+    m_list1->setUpdatesEnabled(true);
+    KeywordsChanged();
+}
+
+void Form1::OpenStartPage()
+{
+    m_webBrowser1->Navigate(m_settings.startPage);
+}
+
+QString Form1::ForumPageAddress() const
+{
+    return QStringLiteral("http://") + m_settings.forumHost + QStringLiteral("/f?kw=") + m_text1->text();
+}
+
+QStringList Form1::Keywords() const
+{
+    QStringList entries;
+    entries.reserve(m_list1->count());
+    for (int i = 0; i < m_list1->count(); ++i)
+        entries.append(m_list1->item(i)->text());
+    return entries;
+}
+
+void Form1::Start()
+{
+    m_running = true;
+    m_webBrowser1->Navigate(ForumPageAddress());
+}
+
+void Form1::Stop()
+{
+    m_running = false;
+}
+
+void Form1::Exit()
+{
+    QCoreApplication::quit();
+}
+
+void Form1::closeEvent(QCloseEvent *event)
+{
+    // Nothing to save: every change to the list was written when it was made.
+    event->accept();
+    QCoreApplication::quit();
+}
+
+bool Form1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_list1->viewport() && event->type() == QEvent::MouseButtonRelease)
+        m_command3->setEnabled(true);
+    return QWidget::eventFilter(watched, event);
+}
+
+void Form1::AddKeyword()
+{
+    // A full list keeps the word in the box rather than dropping it.
+    if (m_list1->count() >= MaxKeywordEntries)
+        return;
+    const QString entry = m_text2->text();
+    auto *item = new QListWidgetItem(entry);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Unchecked);
+    m_list1->insertItem(SortedInsertIndex(Keywords(), entry), item);
+    m_text2->clear();
+    KeywordsChanged();
+    SaveKeywords();
+}
+
+void Form1::DeleteTickedKeywords()
+{
+    for (int i = m_list1->count() - 1; i >= 0; --i) {
+        if (m_list1->item(i)->checkState() == Qt::Checked)
+            delete m_list1->takeItem(i);
+    }
+    m_command3->setEnabled(false);
+    m_list1->update();
+    KeywordsChanged();
+    SaveKeywords();
+}
+
+void Form1::SaveKeywords()
+{
+    sorvane::SaveKeywords(m_dataFilePath, Keywords());
+}
+
+void Form1::KeywordsChanged()
+{
+    m_watcher->SetKeywords(Keywords());
+}
+
+} // namespace sorvane

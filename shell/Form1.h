@@ -1,0 +1,87 @@
+#pragma once
+
+#include "EventLoop.h"
+#include "ForumWatcher.h"
+#include "Settings.h"
+#include "TopicDeleter.h"
+
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTimer;
+class QWebEngineProfile;
+
+namespace sorvane {
+
+class WebBrowser;
+
+// The program's one window. Every control carries its name as object name (Command1, List1...).
+class Form1 : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int TimerIntervalMs = 10000;
+    static constexpr int TwipsPerPixel = 15;
+
+    // The profile holds the login both browsers share and must outlive the window.
+    Form1(QWebEngineProfile *profile, Settings settings, QString dataFilePath,
+          QWidget *parent = nullptr);
+    ~Form1() override;
+
+    // Start-up, after the single-copy check: fill the list from the keyword file, then open the
+    // start page.
+    void LoadKeywords();
+    void OpenStartPage();
+
+    QString ForumPageAddress() const;
+    bool Running() const { return m_running; }
+    QStringList Keywords() const;
+
+    const ForumWatcher &Watcher() const { return *m_watcher; }
+    ForumWatcher &Watcher() { return *m_watcher; }
+    WebBrowser *Browser1() const { return m_webBrowser1; }
+    WebBrowser *Browser2() const { return m_webBrowser2; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void CreateControls(QWebEngineProfile *profile);
+    void Start();
+    void Stop();
+    void Exit();
+    void AddKeyword();
+    void DeleteTickedKeywords();
+    void SaveKeywords();
+    void KeywordsChanged();
+
+    Settings m_settings;
+    QString m_dataFilePath;
+    bool m_running = false;
+
+    QTimer *m_timer1 = nullptr;
+    QPushButton *m_command1 = nullptr;
+    QPushButton *m_command2 = nullptr;
+    QPushButton *m_command3 = nullptr;
+    QPushButton *m_command4 = nullptr;
+    QLineEdit *m_text1 = nullptr;
+    QLineEdit *m_text2 = nullptr;
+    QListWidget *m_list1 = nullptr;
+    QGroupBox *m_frame1 = nullptr;
+    WebBrowser *m_webBrowser1 = nullptr;
+    WebBrowser *m_webBrowser2 = nullptr;
+
+    std::unique_ptr<QtEventLoop> m_loop;
+    std::unique_ptr<ForumWatcher> m_watcher;
+    std::unique_ptr<TopicDeleter> m_deleter;
+};
+
+} // namespace sorvane

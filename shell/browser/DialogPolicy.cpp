@@ -1,0 +1,20 @@
+#include "DialogPolicy.h"
+
+namespace sorvane {
+
+DialogAnswer AnswerFor(DialogMode mode, DialogKind kind)
+{
+    if (mode == DialogMode::Interactive)
+        return DialogAnswer::ShowUser;
+    switch (kind) {
+    case DialogKind::Confirm:
+    case DialogKind::LeavePage:
+        return DialogAnswer::Accept;
+    case DialogKind::Alert:
+    case DialogKind::Prompt:
+        return DialogAnswer::Dismiss;
+    }
+    return DialogAnswer::Dismiss;
+}
+
+} // namespace sorvane

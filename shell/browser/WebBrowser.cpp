@@ -1,0 +1,204 @@
+#include "WebBrowser.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+
+namespace sorvane {
+
+namespace {
+
+// Runs in the tool's own world: the page's redefinitions of DOM methods, prototypes or JSON are
+// not visible here. Anchors that are not HTML anchors (SVG) give no text or address.
+const char ReadPageScript[] = R"JS((function () {
+  var list = document.getElementsByTagName('a');
+  var n = list.length;
+  var anchors = new Array(n);
+  for (var i = 0; i < n; i++) {
+    var a = list[i];
+    var text = a.innerText;
+    var href = a.href;
+    anchors[i] = [typeof text === 'string' ? text : null, typeof href === 'string' ? href : ''];
+  }
+  return JSON.stringify({ url: String(location.href), anchors: anchors });
+})())JS";
+
+// Clicks by position in the live page, only if the anchor still reads what the tool saw.
+const char ClickScriptHead[] = R"JS((function (args) {
+  var a = document.getElementsByTagName('a')[args.index];
+  if (!a || a.innerText !== args.text) return false;
+  a.click();
+  return true;
+}))JS";
+
+DialogAnswer Answer(DialogMode mode, DialogKind kind)
+{
+    return AnswerFor(mode, kind);
+}
+
+} // namespace
+
+PolicyPage::PolicyPage(QWebEngineProfile *profile, DialogMode mode, QObject *parent)
+    : QWebEnginePage(profile, parent), m_mode(mode)
+{
+}
+
+void PolicyPage::javaScriptAlert(const QUrl &origin, const QString &message)
+{
+    if (Answer(m_mode, DialogKind::Alert) == DialogAnswer::ShowUser)
+        QWebEnginePage::javaScriptAlert(origin, message);
+}
+
+bool PolicyPage::javaScriptConfirm(const QUrl &origin, const QString &message)
+{
+    switch (Answer(m_mode, DialogKind::Confirm)) {
+    case DialogAnswer::ShowUser:
+        return QWebEnginePage::javaScriptConfirm(origin, message);
+    case DialogAnswer::Accept:
+        return true;
+    case DialogAnswer::Dismiss:
+        return false;
+    }
+    return false;
+}
+
+bool PolicyPage::javaScriptPrompt(const QUrl &origin, const QString &message,
+                                  const QString &defaultValue, QString *result)
+{
+    switch (Answer(m_mode, DialogKind::Prompt)) {
+    case DialogAnswer::ShowUser:
+        return QWebEnginePage::javaScriptPrompt(origin, message, defaultValue, result);
+    case DialogAnswer::Accept:
+        if (result)
+            *result = defaultValue;
+        return true;
+    case DialogAnswer::Dismiss:
+        return false;
+    }
+    return false;
+}
+
+WebBrowser::WebBrowser(QWebEngineProfile *profile, DialogMode mode, QWidget *parent)
+    : QWebEngineView(parent)
+{
+    setPage(new PolicyPage(profile, mode, this));
+    connect(this, &QWebEngineView::loadStarted, this, &WebBrowser::onLoadStarted);
+    connect(this, &QWebEngineView::loadFinished, this, &WebBrowser::onLoadFinished);
+}
+
+WebBrowser::~WebBrowser()
+{
+    // The page goes before the view, and both before the profile that the window's owner keeps.
+    delete page();
+}
+
+QUrl WebBrowser::AddressToUrl(const QString &address)
+{
+    return QUrl::fromUserInput(address);
+}
+
+bool WebBrowser::Navigate(const QString &address)
+{
+    const QUrl url = AddressToUrl(address);
+    if (!url.isValid() || url.isEmpty())
+        return false;
+    load(url);
+    return true;
+}
+
+bool WebBrowser::Refresh()
+{
+    if (url().isEmpty())
+        return false;
+    reload();
+    return true;
+}
+
+std::optional<int> WebBrowser::ReadyState() const
+{
+    return m_readyState;
+}
+
+std::shared_ptr<const PageDocument> WebBrowser::Document() const
+{
+    return m_document;
+}
+
+bool WebBrowser::Click(int index, const QString &expectedText)
+{
+    if (index < 0 || !m_document)
+        return false;
+    QJsonObject args{{QStringLiteral("index"), index}, {QStringLiteral("text"), expectedText}};
+    const QString script = QString::fromUtf8(ClickScriptHead) + QLatin1Char('(')
+        + QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact)) + QLatin1Char(')');
+    page()->runJavaScript(script, QWebEngineScript::ApplicationWorld);
+    return true;
+}
+
+std::shared_ptr<const PageDocument> WebBrowser::ParseSnapshot(const QVariant &result)
+{
+    if (result.typeId() != QMetaType::QString)
+        return nullptr;
+    QJsonParseError error;
+    const QJsonDocument json = QJsonDocument::fromJson(result.toString().toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !json.isObject())
+        return nullptr;
+    const QJsonObject root = json.object();
+    const QJsonValue anchorsValue = root.value(QStringLiteral("anchors"));
+    if (!anchorsValue.isArray())
+        return nullptr;
+
+    auto document = std::make_shared<PageDocument>();
+    document->url = root.value(QStringLiteral("url")).toString();
+    const QJsonArray anchors = anchorsValue.toArray();
+    document->anchors.reserve(std::size_t(anchors.size()));
+    for (const QJsonValue &value : anchors) {
+        const QJsonArray pair = value.toArray();
+        PageAnchor anchor;
+        if (pair.size() >= 1 && pair.at(0).isString())
+            anchor.text = pair.at(0).toString();
+        if (pair.size() >= 2 && pair.at(1).isString())
+            anchor.href = pair.at(1).toString();
+        document->anchors.push_back(std::move(anchor));
+    }
+    return document;
+}
+
+void WebBrowser::onLoadStarted()
+{
+    ++m_loadSerial;
+    m_readyState = 1;
+    m_document.reset();
+}
+
+void WebBrowser::onLoadFinished(bool ok)
+{
+    const quint64 serial = m_loadSerial;
+    if (!ok) {
+        // An error page is nothing the tool reads.
+        finishLoad(serial, nullptr);
+        return;
+    }
+    QPointer<WebBrowser> self(this);
+    page()->runJavaScript(QString::fromUtf8(ReadPageScript), QWebEngineScript::ApplicationWorld,
+                          [self, serial](const QVariant &result) {
+                              // Also called, with nothing, when the page goes away first.
+                              if (self)
+                                  self->finishLoad(serial, ParseSnapshot(result));
+                          });
+}
+
+void WebBrowser::finishLoad(quint64 serial, std::shared_ptr<const PageDocument> document)
+{
+    if (serial != m_loadSerial)
+        return; // a newer load has started; its own completion will follow
+    m_document = std::move(document);
+    m_readyState = 4;
+    emit DownloadComplete();
+    emit DocumentComplete(url());
+}
+
+} // namespace sorvane

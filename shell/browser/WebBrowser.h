@@ -1,0 +1,70 @@
+#pragma once
+
+#include "Browser.h"
+#include "DialogPolicy.h"
+
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+class QWebEngineProfile;
+
+namespace sorvane {
+
+// A page whose JavaScript dialogs follow a DialogMode.
+class PolicyPage : public QWebEnginePage
+{
+    Q_OBJECT
+public:
+    PolicyPage(QWebEngineProfile *profile, DialogMode mode, QObject *parent = nullptr);
+
+protected:
+    void javaScriptAlert(const QUrl &origin, const QString &message) override;
+    bool javaScriptConfirm(const QUrl &origin, const QString &message) override;
+    bool javaScriptPrompt(const QUrl &origin, const QString &message, const QString &defaultValue,
+                          QString *result) override;
+
+private:
+    DialogMode m_mode;
+};
+
+// One of the window's two browsers: a QWebEngineView that gives the watch cycle the Browser
+// members. Each completed load is read once (its anchors, their shown text and address) by one
+// script in the tool's own JavaScript world, where the page's scripts can neither see nor fake it;
+// the completion signals follow that read.
+class WebBrowser : public QWebEngineView, public Browser
+{
+    Q_OBJECT
+public:
+    WebBrowser(QWebEngineProfile *profile, DialogMode mode, QWidget *parent = nullptr);
+    ~WebBrowser() override;
+
+    // A bare host (with port or path) opens as its http address; spaces and non-ASCII are encoded
+    // as a browser's address bar would.
+    static QUrl AddressToUrl(const QString &address);
+
+    bool Navigate(const QString &address) override;
+    bool Refresh() override;
+    std::optional<int> ReadyState() const override;
+    std::shared_ptr<const PageDocument> Document() const override;
+    bool Click(int index, const QString &expectedText) override;
+
+    // Parses what the reading script returned; null for anything malformed.
+    static std::shared_ptr<const PageDocument> ParseSnapshot(const QVariant &result);
+
+signals:
+    // After every finished load, failed ones included, once the page has been read.
+    void DownloadComplete();
+    void DocumentComplete(const QUrl &url);
+
+private:
+    void onLoadStarted();
+    void onLoadFinished(bool ok);
+    void finishLoad(quint64 serial, std::shared_ptr<const PageDocument> document);
+
+    quint64 m_loadSerial = 0;
+    int m_readyState = 0;
+    std::shared_ptr<const PageDocument> m_document;
+};
+
+} // namespace sorvane
