@@ -1,0 +1,348 @@
+#include "FakeBrowser.h"
+#include "ForumWatcher.h"
+#include "TopicDeleter.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace sorvane;
+using namespace sorvane::testing;
+
+namespace {
+
+const QString Host = QStringLiteral("forum.test");
+QString Topic(int id)
+{
+    return QStringLiteral("http://forum.test/p/%1").arg(id);
+}
+
+// The window's side of the cycle: both browsers, the clock, Running and the title.
+class Cycle : public ::testing::Test
+{
+protected:
+    Cycle()
+        : watcher(forum, topic, loop, Hooks(), Host),
+          deleter(topic, forum, [this] { return running; }, watcher)
+    {
+        watcher.SetKeywords({QStringLiteral("vip会员"), QStringLiteral("刷单")});
+    }
+
+    ForumWatcher::Hooks Hooks()
+    {
+        ForumWatcher::Hooks hooks;
+        hooks.running = [this] { return running; };
+        hooks.showTitle = [this](const QString &t) { titles.append(t); };
+        return hooks;
+    }
+
+    // A topic list: innocent topics around spam at the given positions.
+    void ShowForum(const std::vector<PageAnchor> &anchors) { forum.Show(anchors); }
+
+    void Scan()
+    {
+        watcher.ScanForumPage();
+        loop.RunPending();
+    }
+
+    FakeBrowser forum;
+    FakeBrowser topic;
+    FakeEventLoop loop;
+    bool running = true;
+    QStringList titles;
+    ForumWatcher watcher;
+    TopicDeleter deleter;
+};
+
+TEST_F(Cycle, PageWithoutAnchorsReloadsOnlyWhileRunning)
+{
+    ShowForum({});
+    Scan();
+    EXPECT_EQ(forum.refreshes, 1);
+    running = false;
+    Scan();
+    EXPECT_EQ(forum.refreshes, 1);
+    EXPECT_TRUE(topic.navigations.isEmpty());
+}
+
+TEST_F(Cycle, EmptyKeywordListDispatchesNothing)
+{
+    watcher.SetKeywords({});
+    ShowForum({Anchor("免费领取vip会员", Topic(1))});
+    Scan();
+    EXPECT_TRUE(topic.navigations.isEmpty());
+    EXPECT_EQ(forum.refreshes, 1);
+    EXPECT_EQ(watcher.LinkText(), QStringLiteral("免费领取vip会员"));
+}
+
+TEST_F(Cycle, FirstMatchingAnchorIsSentCountedAndShown)
+{
+    ShowForum({Anchor("今天天气不错", Topic(1)), Anchor("免费领取 v-i-p会员!", Topic(2)),
+               Anchor("刷单兼职", Topic(3))});
+    Scan();
+    EXPECT_EQ(topic.navigations, QStringList{Topic(2)});
+    EXPECT_EQ(watcher.DeletedCount(), 1);
+    EXPECT_EQ(watcher.LastThreadUrl(), Topic(2));
+    EXPECT_EQ(titles, QStringList{QStringLiteral("已删帖：1次")});
+    EXPECT_EQ(forum.refreshes, 0) << "a dispatch ends the scan without reloading";
+}
+
+TEST_F(Cycle, NearMissesAreLeftAlone)
+{
+    // Upper-case Latin vanishes in normalisation; full-width letters and a split word never match.
+    ShowForum({Anchor("免费领取VIP会员", Topic(1)), Anchor("ｖｉｐ会员", Topic(2)),
+               Anchor("刷个单", Topic(3))});
+    Scan();
+    EXPECT_TRUE(topic.navigations.isEmpty());
+    EXPECT_EQ(forum.refreshes, 1);
+}
+
+TEST_F(Cycle, SameTopicIsNotSentTwiceWhileItsDeletionMayBeUnderWay)
+{
+    ShowForum({Anchor("vip会员", Topic(1)), Anchor("刷单", Topic(2))});
+    Scan();
+    loop.now += 5000;
+    Scan();
+    EXPECT_EQ(topic.navigations, QStringList{Topic(1)});
+    EXPECT_EQ(watcher.DeletedCount(), 1);
+    EXPECT_EQ(forum.refreshes, 0) << "a scan that ends at the last topic sent reloads nothing";
+    watcher.TimerTick();
+    EXPECT_EQ(forum.refreshes, 1) << "the timer restarts the cycle";
+}
+
+TEST_F(Cycle, TopicStillListedLongAfterItsClickIsPassedOver)
+{
+    ShowForum({Anchor("vip会员", Topic(1)), Anchor("刷单", Topic(2))});
+    Scan();
+    topic.Show({Anchor("删除主题", "http://forum.test/#")});
+    deleter.DeleteTopic(); // the forum refuses this deletion: the topic stays listed
+    loop.now += ForumWatcher::DefaultUndeletableAfterMs - 1;
+    Scan();
+    EXPECT_EQ(topic.navigations.size(), 1);
+    loop.now += 1;
+    Scan();
+    EXPECT_EQ(topic.navigations, (QStringList{Topic(1), Topic(2)}));
+    EXPECT_TRUE(watcher.IsUndeletable(Topic(1)));
+    EXPECT_EQ(watcher.DeletedCount(), 2) << "a topic passed over is not counted";
+}
+
+TEST_F(Cycle, TopicWithoutDeleteLinkIsPassedOverAtOnce)
+{
+    ShowForum({Anchor("置顶：vip会员说明", Topic(1)), Anchor("刷单", Topic(2))});
+    Scan();
+    topic.Show({Anchor("回复", Topic(1) + "#reply"), Anchor("删除 主题", "http://forum.test/#")});
+    deleter.DeleteTopic();
+    EXPECT_TRUE(topic.clicks.empty());
+    Scan();
+    EXPECT_EQ(topic.navigations, (QStringList{Topic(1), Topic(2)}));
+    EXPECT_EQ(watcher.DeletedCount(), 2);
+}
+
+TEST_F(Cycle, PageAfterAClickDoesNotMarkTheTopicUndeletable)
+{
+    ShowForum({Anchor("vip会员", Topic(1))});
+    Scan();
+    topic.Show({Anchor("删除主题", "http://forum.test/#")});
+    deleter.DeleteTopic();
+    topic.Show({Anchor("返回本吧", "http://forum.test/f?kw=x")}); // where the deletion led
+    deleter.DeleteTopic();
+    EXPECT_FALSE(watcher.IsUndeletable(Topic(1)));
+}
+
+struct AddressCase
+{
+    const char *address;
+    bool sent;
+};
+
+class Addresses : public Cycle, public ::testing::WithParamInterface<AddressCase>
+{
+};
+
+TEST_P(Addresses, OnlyTheForumsOwnPagesAreOpened)
+{
+    const AddressCase c = GetParam();
+    ShowForum({Anchor("vip会员", QString::fromUtf8(c.address))});
+    Scan();
+    EXPECT_EQ(topic.navigations.size(), c.sent ? 1 : 0) << c.address;
+    EXPECT_EQ(watcher.DeletedCount(), c.sent ? 1 : 0);
+    EXPECT_EQ(forum.refreshes, c.sent ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cycle, Addresses,
+    ::testing::Values(AddressCase{"http://forum.test/p/1", true}, AddressCase{"https://forum.test/p/1", true},
+                      AddressCase{"http://FORUM.test/p/1", true}, AddressCase{"http://forum.test:80/p/1", true},
+                      AddressCase{"", false}, AddressCase{"javascript:alert(1)", false},
+                      AddressCase{"data:text/html,<b>x</b>", false}, AddressCase{"file:///etc/passwd", false},
+                      AddressCase{"http://other.invalid/p/1", false},
+                      AddressCase{"http://forum.test.evil.invalid/p/1", false},
+                      AddressCase{"http://forum.test:8080/p/1", false},
+                      AddressCase{"http://user@forum.test/p/1", false}, AddressCase{"ftp://forum.test/p/1", false}));
+
+TEST(ForumAddress, PortIsPartOfTheHost)
+{
+    const QString host = QStringLiteral("127.0.0.1:8123");
+    EXPECT_TRUE(ForumWatcher::IsForumAddress(QStringLiteral("http://127.0.0.1:8123/p/3"), host));
+    EXPECT_FALSE(ForumWatcher::IsForumAddress(QStringLiteral("http://127.0.0.1/p/3"), host));
+    EXPECT_FALSE(ForumWatcher::IsForumAddress(QStringLiteral("http://127.0.0.1:8124/p/3"), host));
+}
+
+TEST_F(Cycle, HostileAnchorsBeforeAForumTopicAreSkippedNotFatal)
+{
+    ShowForum({Anchor("vip会员", "javascript:alert(1)"), Anchor("vip会员", ""),
+               Anchor("vip会员", "http://other.invalid/p/9"), Anchor("刷单", Topic(4))});
+    Scan();
+    EXPECT_EQ(topic.navigations, QStringList{Topic(4)});
+}
+
+TEST_F(Cycle, UnreadableTextIsNeverTakenForAMatch)
+{
+    ShowForum({Anchor("vip会员", "javascript:void(0)"), PageAnchor{std::nullopt, Topic(7)}});
+    Scan();
+    EXPECT_TRUE(topic.navigations.isEmpty());
+    EXPECT_EQ(watcher.LinkText(), QStringLiteral("vip会员")) << "the last text read stays";
+}
+
+TEST_F(Cycle, PagesAreScannedWhetherRunningOrNot)
+{
+    running = false;
+    ShowForum({Anchor("vip会员", Topic(1))});
+    Scan();
+    EXPECT_EQ(topic.navigations, QStringList{Topic(1)});
+    EXPECT_EQ(titles.last(), QStringLiteral("已删帖：1次"));
+    EXPECT_EQ(forum.refreshes, 0);
+}
+
+TEST_F(Cycle, RefusedNavigationStillCounts)
+{
+    topic.acceptNavigation = false;
+    ShowForum({Anchor("vip会员", Topic(1))});
+    Scan();
+    EXPECT_EQ(watcher.DeletedCount(), 1);
+    EXPECT_EQ(titles.size(), 1);
+}
+
+TEST_F(Cycle, MoreAnchorsThanACountHoldsWalksThePreviousCount)
+{
+    std::vector<PageAnchor> huge(40000, Anchor("正常的标题", Topic(1)));
+    huge[5] = Anchor("vip会员", Topic(6));
+    ShowForum(huge);
+    Scan();
+    EXPECT_EQ(watcher.PageAnchorCount(), 0);
+    EXPECT_TRUE(topic.navigations.isEmpty());
+    EXPECT_EQ(forum.refreshes, 1);
+
+    ShowForum(std::vector<PageAnchor>(10, Anchor("正常的标题", Topic(1))));
+    Scan();
+    ShowForum(huge);
+    Scan();
+    EXPECT_EQ(watcher.PageAnchorCount(), 10);
+    EXPECT_EQ(topic.navigations, QStringList{Topic(6)}) << "the first ten anchors of the new page are walked";
+}
+
+TEST_F(Cycle, UnreadablePageWalksTheLastReadPageButDoesNotReloadAtOnce)
+{
+    ShowForum({Anchor("正常的标题", Topic(1))});
+    Scan();
+    EXPECT_EQ(forum.refreshes, 1);
+    forum.document.reset();
+    Scan();
+    EXPECT_EQ(watcher.PageAnchorCount(), 1);
+    EXPECT_EQ(forum.refreshes, 1) << "a failed load waits for the timer";
+    watcher.TimerTick();
+    EXPECT_EQ(forum.refreshes, 2);
+}
+
+TEST_F(Cycle, CountStopsAtItsLargestValue)
+{
+    for (int i = 0; i < 3; ++i) {
+        ShowForum({Anchor("vip会员", Topic(i))});
+        Scan();
+    }
+    EXPECT_EQ(watcher.DeletedCount(), 3);
+    EXPECT_EQ(ForumWatcher::TitleFor(std::numeric_limits<std::int32_t>::max()),
+              QStringLiteral("已删帖：2147483647次"));
+}
+
+TEST_F(Cycle, LongScanYieldsAndANewerScanSupersedesIt)
+{
+    loop.autoAdvanceMs = 1; // every reading of the clock costs a millisecond
+    std::vector<PageAnchor> page(2000, Anchor("正常的标题", Topic(1)));
+    ShowForum(page);
+    watcher.ScanForumPage();
+    ASSERT_FALSE(loop.tasks.empty()) << "a long scan lets the window's events run";
+    EXPECT_TRUE(watcher.Scanning());
+    EXPECT_EQ(forum.refreshes, 0);
+
+    // A keyword added between slices applies to the anchors still to come.
+    page[1999] = Anchor("刷单", Topic(2));
+    ShowForum(page);
+    watcher.ScanForumPage(); // the newer scan takes over; the older one ends quietly
+    loop.RunPending();
+    EXPECT_EQ(topic.navigations, QStringList{Topic(2)});
+    EXPECT_EQ(forum.refreshes, 0);
+    EXPECT_FALSE(watcher.Scanning());
+}
+
+TEST_F(Cycle, KeywordChangedDuringAScanAppliesToTheRemainingAnchors)
+{
+    loop.autoAdvanceMs = 1;
+    std::vector<PageAnchor> page(2000, Anchor("正常的标题", Topic(1)));
+    page[1500] = Anchor("新的违规词", Topic(9));
+    ShowForum(page);
+    watcher.ScanForumPage();
+    watcher.SetKeywords({QStringLiteral("违规")});
+    loop.RunPending();
+    EXPECT_EQ(topic.navigations, QStringList{Topic(9)});
+}
+
+TEST_F(Cycle, TimerReloadsOnlyWhileRunning)
+{
+    watcher.TimerTick();
+    running = false;
+    watcher.TimerTick();
+    EXPECT_EQ(forum.refreshes, 1);
+}
+
+// The deleter, on the topic browser's completed pages.
+
+TEST_F(Cycle, DeleterClicksTheFirstExactDeleteLinkAndReloadsWhileRunning)
+{
+    topic.Show({Anchor(" 删除主题", "#"), Anchor("删除主题\n", "#"), Anchor("删除主题", "#"),
+                Anchor("删除主题", "#")});
+    deleter.DeleteTopic();
+    ASSERT_EQ(topic.clicks.size(), 1u);
+    EXPECT_EQ(topic.clicks[0].first, 2);
+    EXPECT_EQ(topic.clicks[0].second, QStringLiteral("删除主题"));
+    EXPECT_EQ(forum.refreshes, 1);
+
+    running = false;
+    deleter.DeleteTopic(); // the same page completing again is clicked again
+    EXPECT_EQ(topic.clicks.size(), 2u);
+    EXPECT_EQ(forum.refreshes, 1);
+}
+
+TEST_F(Cycle, DeleterWaitsForACompletePage)
+{
+    topic.Show({Anchor("删除主题", "#")});
+    topic.readyState = 3;
+    deleter.DeleteTopic();
+    EXPECT_TRUE(topic.clicks.empty());
+    topic.readyState.reset(); // a state that cannot be read counts as complete
+    deleter.DeleteTopic();
+    EXPECT_EQ(topic.clicks.size(), 1u);
+}
+
+TEST_F(Cycle, DeleterDoesNothingWithoutAUsablePage)
+{
+    deleter.DeleteTopic(); // no document yet
+    std::vector<PageAnchor> huge(32768, Anchor("回复", "#"));
+    huge[0] = Anchor("删除主题", "#");
+    topic.Show(huge);
+    deleter.DeleteTopic();
+    EXPECT_TRUE(topic.clicks.empty());
+    EXPECT_EQ(forum.refreshes, 0);
+}
+
+} // namespace

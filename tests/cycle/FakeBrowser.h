@@ -1,0 +1,88 @@
+#pragma once
+
+#include "Browser.h"
+#include "EventLoop.h"
+
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace sorvane::testing {
+
+// Records what the cycle asks of a browser and serves whatever page the test put in it.
+class FakeBrowser : public Browser
+{
+public:
+    bool Navigate(const QString &address) override
+    {
+        navigations.append(address);
+        return acceptNavigation;
+    }
+    bool Refresh() override
+    {
+        ++refreshes;
+        return true;
+    }
+    std::optional<int> ReadyState() const override { return readyState; }
+    std::shared_ptr<const PageDocument> Document() const override { return document; }
+    bool Click(int index, const QString &expectedText) override
+    {
+        clicks.emplace_back(index, expectedText);
+        return true;
+    }
+
+    void Show(std::vector<PageAnchor> anchors, QString url = QStringLiteral("http://forum.test/f?kw=x"))
+    {
+        auto page = std::make_shared<PageDocument>();
+        page->url = std::move(url);
+        page->anchors = std::move(anchors);
+        document = std::move(page);
+        readyState = 4;
+    }
+
+    QStringList navigations;
+    int refreshes = 0;
+    std::vector<std::pair<int, QString>> clicks;
+    std::optional<int> readyState = 4;
+    std::shared_ptr<const PageDocument> document;
+    bool acceptNavigation = true;
+};
+
+// A clock the test sets and a queue the test drains.
+class FakeEventLoop : public EventLoop
+{
+public:
+    qint64 NowMs() const override
+    {
+        now += autoAdvanceMs;
+        return now;
+    }
+    void Post(std::function<void()> task) override { tasks.push_back(std::move(task)); }
+
+    // Runs posted work, including work posted while it runs.
+    int RunPending()
+    {
+        int ran = 0;
+        while (!tasks.empty()) {
+            auto task = std::move(tasks.front());
+            tasks.pop_front();
+            task();
+            ++ran;
+        }
+        return ran;
+    }
+
+    mutable qint64 now = 1000;
+    qint64 autoAdvanceMs = 0;
+    std::deque<std::function<void()>> tasks;
+};
+
+inline PageAnchor Anchor(const QString &text, const QString &href = {})
+{
+    return PageAnchor{text, href};
+}
+
+} // namespace sorvane::testing
