@@ -160,7 +160,6 @@ void Form1::CreateControls(QWebEngineProfile *profile)
                                  m_command3,    m_webBrowser2, m_command2, m_command4};
     for (int i = 0; i + 1 < order.size(); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
-    setFocusProxy(nullptr);
 }
 
 void Form1::LoadKeywords()
@@ -218,6 +217,13 @@ void Form1::closeEvent(QCloseEvent *event)
     // Nothing to save: every change to the list was written when it was made.
     event->accept();
     QCoreApplication::quit();
+}
+
+void Form1::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The moderator's first job is logging in, in the visible browser.
+    m_webBrowser1->setFocus(Qt::OtherFocusReason);
 }
 
 bool Form1::eventFilter(QObject *watched, QEvent *event)

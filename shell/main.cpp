@@ -30,7 +30,6 @@ int main(int argc, char *argv[])
         form.LoadKeywords();
         form.OpenStartPage();
         form.show();
-        form.Browser1()->setFocus();
         result = app.exec();
     } // the window and its pages go before the profile
     return result;
