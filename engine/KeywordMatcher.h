@@ -17,7 +17,8 @@ public:
     KeywordMatcher();
     explicit KeywordMatcher(const QStringList &entries);
 
-    // Index of the first entry in list order that matches normalisedText, or -1.
+    // Index of the first entry in list order that matches normalisedText, or -1. A text that was
+    // not normalised gets the loop's answer too.
     int FirstMatch(const QString &normalisedText) const;
 
     int size() const;

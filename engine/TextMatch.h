@@ -8,6 +8,9 @@ namespace sorvane {
 // U+00FF goes except a-z and 0-9; everything from U+0100 up stays in place. Idempotent.
 QString NormaliseLinkText(const QString &text);
 
+// Whether NormaliseLinkText keeps this unit: a-z, 0-9, or anything from U+0100 up.
+bool IsKeptByNormalisation(char16_t unit);
+
 // 1-based start of the last occurrence of keyword in text (occurrences may overlap), or 0.
 // The empty keyword sits at every position: it gives text.size(), and 0 for an empty text.
 int LastMatchPosition(const QString &keyword, const QString &text);
@@ -15,6 +18,9 @@ int LastMatchPosition(const QString &keyword, const QString &text);
 // Upper-cases unit for unit with the simple (one-to-one) case mapping: the length never changes,
 // and surrogate halves stay as they are.
 QString UpperCaseUnits(const QString &text);
+
+// The mapping UpperCaseUnits applies to each unit.
+char16_t UpperCaseUnit(char16_t unit);
 
 // Whether the upper-cased keyword occurs in the upper-cased, already normalised link text.
 bool KeywordMatches(const QString &keyword, const QString &normalisedText);

@@ -1,0 +1,166 @@
+#include "KeywordMatcher.h"
+#include "RandomText.h"
+#include "TextMatch.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+namespace sorvane {
+namespace {
+
+// What the watcher does without the matcher: try each entry in list order.
+int FirstMatchByLoop(const QStringList &entries, const QString &text)
+{
+    for (int j = 0; j < entries.size(); ++j) {
+        if (KeywordMatches(entries[j], text))
+            return j;
+    }
+    return -1;
+}
+
+struct ListCase
+{
+    const char *what;
+    QStringList entries;
+    QString linkText;
+    int expected;
+};
+
+TEST(KeywordMatcher, Examples)
+{
+    const QString vip = QStringLiteral("免费领取vip会员，速来");
+    const ListCase cases[] = {
+        {"no entries", {}, vip, -1},
+        {"first of several matching entries", {QStringLiteral("速来"), QStringLiteral("VIP会员"), QStringLiteral("vip")}, vip, 0},
+        {"list order, not text order", {QStringLiteral("广告"), QStringLiteral("速来"), QStringLiteral("免费")}, vip, 1},
+        {"entry inside another entry", {QStringLiteral("领取vip会员"), QStringLiteral("vip")}, vip, 0},
+        {"shorter entry later in the list", {QStringLiteral("x"), QStringLiteral("领取vip会员"), QStringLiteral("P")}, vip, 1},
+        {"beginning of a longer entry that fails", {QStringLiteral("领取vip会员x"), QStringLiteral("领取vip会")}, vip, 1},
+        {"none matches", {QStringLiteral("广告"), QStringLiteral("VIP会员 ")}, vip, -1},
+        {"empty entry matches a non-empty text", {QStringLiteral("广告"), QString(), QStringLiteral("vip")}, vip, 1},
+        {"empty entry and the empty text", {QString()}, QString(), -1},
+        {"capitals-only link text", {QString(), QStringLiteral("ABC")}, QStringLiteral("ABC"), -1},
+        {"duplicates keep the first index", {QStringLiteral("广告"), QStringLiteral("会员"), QStringLiteral("会员")}, vip, 1},
+        {"different case, same entry", {QStringLiteral("广告"), QStringLiteral("VIP"), QStringLiteral("vip")}, vip, 1},
+        {"dotless i", {QStringLiteral("q"), QString(QChar(0x0131)) + QStringLiteral("p")}, vip, 1},
+        {"micro sign against Greek mu", {QString(QChar(0x00B5))}, QString(QChar(0x03BC)), 0},
+        {"overlapping occurrences", {QStringLiteral("aba")}, QStringLiteral("ababa"), 0},
+        {"a failed long entry still finds a later short one",
+         {QStringLiteral("abcd"), QStringLiteral("bcx")}, QStringLiteral("abcbcx"), 1},
+    };
+    for (const ListCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString text = NormaliseLinkText(c.linkText);
+        ASSERT_EQ(FirstMatchByLoop(c.entries, text), c.expected);
+        const KeywordMatcher matcher(c.entries);
+        EXPECT_EQ(matcher.FirstMatch(text), c.expected);
+        EXPECT_EQ(matcher.size(), c.entries.size());
+    }
+}
+
+TEST(KeywordMatcher, DefaultMatchesNothing)
+{
+    const KeywordMatcher matcher;
+    EXPECT_EQ(matcher.size(), 0);
+    EXPECT_EQ(matcher.FirstMatch(QStringLiteral("vip")), -1);
+    EXPECT_EQ(matcher.FirstMatch(QString()), -1);
+}
+
+TEST(KeywordMatcher, CopiesAnswerAlike)
+{
+    const QStringList entries = {QStringLiteral("广告"), QStringLiteral("vip")};
+    KeywordMatcher copy;
+    {
+        const KeywordMatcher original(entries);
+        copy = original;
+    }
+    EXPECT_EQ(copy.size(), 2);
+    EXPECT_EQ(copy.FirstMatch(QStringLiteral("免费vip")), 1);
+}
+
+// Entries that no normalised text can hold must still be found in texts that were not normalised,
+// the same as the loop finds them there.
+TEST(KeywordMatcher, TextsThatWereNotNormalised)
+{
+    const QStringList entries = {QStringLiteral("会员"), QStringLiteral("v p"), QStringLiteral("VIP"),
+                                 QStringLiteral("é"), QStringLiteral("*"), QString()};
+    const QStringList foreignFirst = {QStringLiteral("é"), QStringLiteral("会员")};
+    const ListCase cases[] = {
+        {"ordinary entry first", entries, QStringLiteral("免费v p会员"), 0},
+        {"entry with a space", entries, QStringLiteral("免费v p"), 1},
+        {"entry with a space, earlier in the text", entries, QStringLiteral("v p VIP"), 1},
+        {"entry with a space, later in the text", entries, QStringLiteral("VIP v p"), 1},
+        {"capitals", entries, QStringLiteral("vip"), 2},
+        {"Latin-1 letter", entries, QStringLiteral("café"), 3},
+        {"Latin-1 capital", entries, QStringLiteral("CAFÉ"), 3},
+        {"asterisk", entries, QStringLiteral("a*b"), 4},
+        {"only the empty entry", entries, QStringLiteral("ab"), 5},
+        {"empty text", entries, QString(), -1},
+        {"foreign entry first, its unit after the other entry", foreignFirst, QStringLiteral("会员café"), 0},
+        {"foreign entry first, its unit before the other entry", foreignFirst, QStringLiteral("é会员"), 0},
+        {"foreign entry first, absent", foreignFirst, QStringLiteral("会员cafe"), 1},
+    };
+    for (const ListCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(FirstMatchByLoop(c.entries, c.linkText), c.expected);
+        EXPECT_EQ(KeywordMatcher(c.entries).FirstMatch(c.linkText), c.expected);
+    }
+}
+
+struct DrawShape
+{
+    const char *what;
+    int draws;
+    std::size_t maxEntries;
+    std::size_t maxTextPieces;
+    int textsPerList;
+};
+
+// Random lists against random texts, raw and normalised, on every draw the same answer as the loop.
+// Entries are often cut out of the texts or out of each other, so that hits, near misses and
+// entries nested in other entries are common.
+TEST(KeywordMatcher, AgreesWithTheLoop)
+{
+    const DrawShape shapes[] = {
+        {"short lists", 3000, 12, 16, 3},
+        {"long lists", 60, 600, 40, 40},
+    };
+    testsupport::RandomText random(31337);
+    for (const DrawShape &shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        for (int draw = 0; draw < shape.draws; ++draw) {
+            QStringList texts;
+            for (int t = 0; t < shape.textsPerList; ++t)
+                texts << random.Text(shape.maxTextPieces);
+
+            QStringList entries;
+            const std::size_t entryCount = random.Below(shape.maxEntries + 1);
+            for (std::size_t e = 0; e < entryCount; ++e) {
+                const std::size_t kind = random.Below(10);
+                if (kind == 0)
+                    entries << QString();
+                else if (kind < 5 && !texts.isEmpty())
+                    entries << random.Slice(NormaliseLinkText(texts[qsizetype(random.Below(std::size_t(texts.size())))]), 5);
+                else if (kind < 7 && !entries.isEmpty())
+                    entries << random.Slice(entries[qsizetype(random.Below(std::size_t(entries.size())))], 4);
+                else if (kind < 8 && !texts.isEmpty())
+                    entries << random.Slice(texts[qsizetype(random.Below(std::size_t(texts.size())))], 5);
+                else
+                    entries << random.Text(4);
+            }
+
+            const KeywordMatcher matcher(entries);
+            for (const QString &raw : texts) {
+                const QString normalised = NormaliseLinkText(raw);
+                ASSERT_EQ(matcher.FirstMatch(normalised), FirstMatchByLoop(entries, normalised))
+                    << "normalised " << normalised.toStdString() << " draw " << draw;
+                ASSERT_EQ(matcher.FirstMatch(raw), FirstMatchByLoop(entries, raw))
+                    << "raw " << raw.toStdString() << " draw " << draw;
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace sorvane
