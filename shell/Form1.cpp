@@ -66,7 +66,7 @@ QLabel *MakeLabel(QWidget *parent, const char *name, const QString &text, QRect 
 
 Form1::Form1(QWebEngineProfile *profile, Settings settings, QString dataFilePath, QWidget *parent)
     : QWidget(parent), m_settings(std::move(settings)), m_dataFilePath(std::move(dataFilePath)),
-      m_loop(std::make_unique<QtEventLoop>(this))
+      m_endProgram([] { QCoreApplication::quit(); }), m_loop(std::make_unique<QtEventLoop>(this))
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Sorvane 1.01 beta 1"));
@@ -155,9 +155,22 @@ void Form1::CreateControls(QWebEngineProfile *profile)
               Twips(3120, 720, 8280, 255));
     MakeLabel(this, "Label1", QStringLiteral("贴吧名："), Twips(120, 240, 720, 255));
 
+    ApplyTabOrder();
+    // A browser makes the widget that takes its focus only once it shows a page; that widget
+    // must then take the browser's place in the order.
+    m_webBrowser1->installEventFilter(this);
+    m_webBrowser2->installEventFilter(this);
+}
+
+void Form1::ApplyTabOrder()
+{
     // Keyboard focus runs in the order the moderator works in.
-    const QList<QWidget *> order{m_webBrowser1, m_command1, m_text1,     m_list1,   m_text2,
-                                 m_command3,    m_webBrowser2, m_command2, m_command4};
+    QList<QWidget *> order{m_webBrowser1, m_command1, m_text1,     m_list1,   m_text2,
+                           m_command3,    m_webBrowser2, m_command2, m_command4};
+    for (QWidget *&widget : order) {
+        if (widget->focusProxy())
+            widget = widget->focusProxy();
+    }
     for (int i = 0; i + 1 < order.size(); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
 }
@@ -209,14 +222,14 @@ void Form1::Stop()
 
 void Form1::Exit()
 {
-    QCoreApplication::quit();
+    m_endProgram();
 }
 
 void Form1::closeEvent(QCloseEvent *event)
 {
     // Nothing to save: every change to the list was written when it was made.
     event->accept();
-    QCoreApplication::quit();
+    m_endProgram();
 }
 
 void Form1::showEvent(QShowEvent *event)
@@ -230,6 +243,8 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_list1->viewport() && event->type() == QEvent::MouseButtonRelease)
         m_command3->setEnabled(true);
+    if ((watched == m_webBrowser1 || watched == m_webBrowser2) && event->type() == QEvent::ChildAdded)
+        QTimer::singleShot(0, this, &Form1::ApplyTabOrder);
     return QWidget::eventFilter(watched, event);
 }
 

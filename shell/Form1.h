@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QGroupBox;
@@ -44,6 +45,10 @@ public:
     bool Running() const { return m_running; }
     QStringList Keywords() const;
 
+    // How the program ends at once (Exit, or any request to close the window). Tests put their
+    // own here, since there is no application loop of theirs to leave.
+    void SetEndProgram(std::function<void()> endProgram) { m_endProgram = std::move(endProgram); }
+
     const ForumWatcher &Watcher() const { return *m_watcher; }
     ForumWatcher &Watcher() { return *m_watcher; }
     WebBrowser *Browser1() const { return m_webBrowser1; }
@@ -56,6 +61,7 @@ protected:
 
 private:
     void CreateControls(QWebEngineProfile *profile);
+    void ApplyTabOrder();
     void Start();
     void Stop();
     void Exit();
@@ -67,6 +73,7 @@ private:
     Settings m_settings;
     QString m_dataFilePath;
     bool m_running = false;
+    std::function<void()> m_endProgram;
 
     QTimer *m_timer1 = nullptr;
     QPushButton *m_command1 = nullptr;

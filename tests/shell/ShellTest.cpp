@@ -1,0 +1,512 @@
+#include "Form1.h"
+#include "KeywordFile.h"
+#include "LocalServer.h"
+#include "SingleCopyGuard.h"
+#include "Startup.h"
+#include "browser/WebBrowser.h"
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWebEngineProfile>
+
+#include <atomic>
+#include <memory>
+
+using namespace sorvane;
+using sorvane::testing::LocalServer;
+
+namespace {
+
+QByteArray ReadFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+} // namespace
+
+class ShellTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    // A fresh window on its own profile, data folder and local server for every test.
+    void MakeForm()
+    {
+        m_form.reset();
+        m_profile.reset(new QWebEngineProfile()); // off the record: nothing carries over
+        m_form = std::make_unique<Form1>(
+            m_profile.get(),
+            Settings{QString::fromStdString(m_server->Host()),
+                     QString::fromStdString(m_server->Host()) + QStringLiteral("/start")},
+            m_dataPath);
+    }
+    template <typename T> T *Child(const char *name)
+    {
+        auto *child = m_form->findChild<T *>(QLatin1String(name));
+        if (!child)
+            qFatal("no control %s", name);
+        return child;
+    }
+    void TypeKeyword(const QString &text)
+    {
+        auto *text2 = Child<QLineEdit>("Text2");
+        text2->setFocus();
+        text2->insert(text); // as an input method commits it
+        QTest::keyClick(text2, Qt::Key_Return);
+    }
+    QStringList ListEntries() { return m_form->Keywords(); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_dataPath;
+    std::unique_ptr<LocalServer> m_server;
+    std::atomic<bool> m_deleteHadCookie{false};
+    std::unique_ptr<QWebEngineProfile> m_profile;
+    std::unique_ptr<Form1> m_form;
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_dataPath = DataFilePathIn(m_dir->path());
+        m_server = std::make_unique<LocalServer>();
+        m_deleteHadCookie = false;
+        auto page = [](const char *body) {
+            return [body](const httplib::Request &, httplib::Response &res) {
+                res.set_content(std::string("<!doctype html><meta charset=utf-8><body>") + body,
+                                "text/html; charset=utf-8");
+            };
+        };
+        m_server->server.Get("/start", page("<a href='/login'>登录</a>"));
+        m_server->server.Get("/f", page("<a href='/p/1'>一个正常的主题</a>"));
+        m_server->server.Get("/login", [](const httplib::Request &, httplib::Response &res) {
+            res.set_header("Set-Cookie", "sid=s3cret; HttpOnly; Path=/; SameSite=Lax");
+            res.set_content("<meta charset=utf-8>已登录", "text/html; charset=utf-8");
+        });
+        m_server->server.Get("/topic", [](const httplib::Request &req, httplib::Response &res) {
+            const bool owner = req.get_header_value("Cookie").find("sid=s3cret") != std::string::npos;
+            std::string body = "<!doctype html><meta charset=utf-8><h1>主题</h1><a href='/f'>返回</a>";
+            if (owner)
+                body += "<a href='#' id='d'>删除主题</a><script>"
+                        "document.getElementById('d').onclick = function (e) {"
+                        "  e.preventDefault(); alert('提示');"
+                        "  if (confirm('确定要删除这个主题吗？')) fetch('/delete', {method: 'POST'});"
+                        "};</script>";
+            res.set_content(body, "text/html; charset=utf-8");
+        });
+        m_server->server.Post("/delete", [this](const httplib::Request &req, httplib::Response &res) {
+            m_deleteHadCookie = req.get_header_value("Cookie").find("sid=s3cret") != std::string::npos;
+            res.set_content("ok", "text/plain");
+        });
+        m_server->server.Get("/anchors", page(R"HTML(
+            <a href="/p/1">第一 <b>vip</b>会员</a>
+            <a>没有地址</a>
+            <a href="javascript:alert(1)">脚本</a>
+            <svg><a href="/svg"><text>svg</text></a></svg>
+            <a href="/p/2" style="display:none">隐藏的</a>
+            <script>
+              document.getElementsByTagName = function () { return []; };
+              Object.defineProperty(HTMLElement.prototype, 'innerText', { get: function () { return 'fake'; } });
+              JSON.stringify = function () { return '{}'; };
+              Array.prototype.push = function () {};
+            </script>)HTML"));
+        QVERIFY(m_server->Start());
+        MakeForm();
+    }
+
+    void cleanup()
+    {
+        m_form.reset();
+        m_profile.reset();
+        m_server.reset();
+        m_dir.reset();
+    }
+
+    void controls_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<bool>("sizedToText");
+        auto row = [](const char *name, const char *parent, const char *caption, QRect geometry,
+                      bool sizedToText = false) {
+            QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(parent)
+                                << QString::fromUtf8(caption) << geometry << sizedToText;
+        };
+        row("Command4", "Form1", "退出", {472, 8, 81, 33});
+        row("Command2", "Form1", "关闭删帖机", {328, 12, 97, 25});
+        row("Command1", "Form1", "开启删帖机", {224, 12, 97, 25});
+        row("WebBrowser2", "Form1", "", {400, 16, 9, 9});
+        row("Frame1", "Form1", "违规词汇库", {0, 40, 201, 577});
+        row("Command3", "Frame1", "删除所有打钩词汇", {8, 512, 185, 25});
+        row("Text2", "Frame1", "输入后按Enter键存入", {88, 544, 105, 25});
+        row("List1", "Frame1", "", {8, 24, 185, 479});
+        row("Label2", "Frame1", "增加违规词汇：", {0, 548, 84, 17}, true);
+        row("Text1", "Form1", "", {56, 12, 169, 25});
+        row("WebBrowser1", "Form1", "", {208, 72, 577, 497});
+        row("Label5", "Form1", "", {616, 32, 171, 17}, true);
+        row("Label4", "Form1", "", {208, 576, 577, 41});
+        row("Label3", "Form1",
+            "如果你没有登录，请在下边的网页登录，必须是吧主号，否则无法使用，登录后输入贴吧名按开启键开始",
+            {208, 48, 552, 17}, true);
+        row("Label1", "Form1", "贴吧名：", {8, 16, 48, 17}, true);
+    }
+
+    void controls()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, parent);
+        QFETCH(QString, caption);
+        QFETCH(QRect, geometry);
+        QFETCH(bool, sizedToText);
+
+        auto *widget = m_form->findChild<QWidget *>(name);
+        QVERIFY(widget);
+        QCOMPARE(widget->parentWidget()->objectName(), parent);
+        QVERIFY(widget->isEnabled());
+        if (sizedToText) {
+            QCOMPARE(widget->pos(), geometry.topLeft());
+            QCOMPARE(widget->size(), widget->sizeHint());
+        } else {
+            QCOMPARE(widget->geometry(), geometry);
+        }
+        QString shown;
+        if (auto *button = qobject_cast<QPushButton *>(widget)) {
+            shown = button->text();
+            QVERIFY(!button->autoDefault() && !button->isDefault());
+            QVERIFY(!shown.contains(QLatin1Char('&')));
+        } else if (auto *label = qobject_cast<QLabel *>(widget)) {
+            shown = label->text();
+            QVERIFY(!shown.isEmpty());
+        } else if (auto *box = qobject_cast<QGroupBox *>(widget)) {
+            shown = box->title();
+        } else if (auto *edit = qobject_cast<QLineEdit *>(widget)) {
+            QVERIFY(edit->text().isEmpty());
+            shown = edit->placeholderText();
+        }
+        if (!caption.isEmpty())
+            QCOMPARE(shown, caption);
+    }
+
+    void window()
+    {
+        QCOMPARE(m_form->windowTitle(), QStringLiteral("Sorvane 1.01 beta 1"));
+        QCOMPARE(m_form->size(), QSize(790, 620));
+        QCOMPARE(m_form->font().pointSize(), 9);
+        // Whatever face stands in for Microsoft YaHei must draw the captions as Chinese.
+        const QFontMetrics metrics(m_form->font());
+        for (const QChar c : QStringLiteral("删帖机违规词汇库贴吧名"))
+            QVERIFY2(metrics.inFont(c), qPrintable(QFontInfo(m_form->font()).family()));
+        QCOMPARE(m_form->findChild<QTimer *>(QStringLiteral("Timer1"))->interval(), 10000);
+        QVERIFY(m_form->findChild<QTimer *>(QStringLiteral("Timer1"))->isActive());
+        QVERIFY(!m_form->Running());
+    }
+
+    void focusOrder()
+    {
+        m_form->OpenStartPage();
+        QTRY_VERIFY_WITH_TIMEOUT(m_form->Browser1()->Document() != nullptr, 15000);
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        auto *browser1 = Child<QWidget>("WebBrowser1");
+        QTRY_VERIFY(browser1->hasFocus() || browser1->isAncestorOf(QApplication::focusWidget()));
+
+        const QStringList expected{"WebBrowser1", "Command1", "Text1",    "List1",   "Text2",
+                                   "Command3",    "WebBrowser2", "Command2", "Command4"};
+        auto owner = [&expected](QWidget *w) {
+            while (w && !expected.contains(w->objectName()))
+                w = w->parentWidget();
+            return w ? w->objectName() : QStringLiteral("<none>");
+        };
+        // Tab inside a web page moves through the page's own elements first, so each walk starts
+        // on a control outside the browsers.
+        auto walk = [&](const char *from, int steps) {
+            Child<QWidget>(from)->setFocus();
+            QStringList visited{QString::fromLatin1(from)};
+            for (int i = 0; i < steps; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                visited.append(owner(QApplication::focusWidget()));
+            }
+            return visited;
+        };
+        QCOMPARE(walk("Command1", 5), expected.mid(1, 6));
+        QCOMPARE(walk("Command2", 2), (QStringList{"Command2", "Command4", "WebBrowser1"}));
+        for (const char *name : {"Label1", "Label2", "Label3", "Label4", "Label5", "Frame1"})
+            QCOMPARE(Child<QWidget>(name)->focusPolicy(), Qt::NoFocus);
+    }
+
+    void startLoadsTheForumPage_data()
+    {
+        QTest::addColumn<QString>("forum");
+        QTest::addColumn<QString>("request");
+        QTest::newRow("empty") << QString() << "GET /f?kw=";
+        QTest::newRow("spaces") << "练习 吧" << "GET /f?kw=%E7%BB%83%E4%B9%A0%20%E5%90%A7";
+        QTest::newRow("ampersand") << "a&b" << "GET /f?kw=a&b";
+        QTest::newRow("hash") << "a#b" << "GET /f?kw=a";
+        QTest::newRow("chinese") << "中文" << "GET /f?kw=%E4%B8%AD%E6%96%87";
+    }
+
+    void startLoadsTheForumPage()
+    {
+        QFETCH(QString, forum);
+        QFETCH(QString, request);
+        Child<QLineEdit>("Text1")->setText(forum);
+        QTest::mouseClick(Child<QPushButton>("Command1"), Qt::LeftButton);
+        QVERIFY(m_form->Running());
+        QCOMPARE(m_form->ForumPageAddress(),
+                 QStringLiteral("http://") + QString::fromStdString(m_server->Host()) + "/f?kw=" + forum);
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->Received(request.toStdString()), 15000);
+    }
+
+    void startTwiceAndStop()
+    {
+        Child<QLineEdit>("Text1")->setText(QStringLiteral("one"));
+        QTest::mouseClick(Child<QPushButton>("Command1"), Qt::LeftButton);
+        Child<QLineEdit>("Text1")->setText(QStringLiteral("two"));
+        QTest::mouseClick(Child<QPushButton>("Command1"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->Received("GET /f?kw=two"), 15000);
+        QVERIFY(m_form->Running());
+        QCOMPARE(m_form->windowTitle(), QStringLiteral("Sorvane 1.01 beta 1"));
+        QCOMPARE(m_form->Watcher().DeletedCount(), 0);
+
+        QTest::mouseClick(Child<QPushButton>("Command2"), Qt::LeftButton);
+        QVERIFY(!m_form->Running());
+        QTRY_COMPARE_WITH_TIMEOUT(m_form->Browser1()->url().query(), QStringLiteral("kw=two"), 15000);
+    }
+
+    void keywordsLoadSortedAndEnterStoresAWord()
+    {
+        WriteFile(m_dataPath, KeywordFileImage({"zhong中", "b", "a", "刷单"}));
+        MakeForm();
+        m_form->LoadKeywords();
+        const QStringList loaded = ListEntries();
+        QCOMPARE(loaded.size(), 4);
+        QVERIFY(loaded.indexOf("a") < loaded.indexOf("b"));
+
+        TypeKeyword(QStringLiteral(" 加微信 "));
+        QCOMPARE(Child<QLineEdit>("Text2")->text(), QString());
+        QVERIFY(ListEntries().contains(QStringLiteral(" 加微信 ")));
+        QCOMPARE(ReadFile(m_dataPath), KeywordFileImage(ListEntries()));
+
+        TypeKeyword(QString()); // an empty entry is an entry too
+        TypeKeyword(QStringLiteral("刷单"));
+        QCOMPARE(ListEntries().count(QString()), 1);
+        QCOMPARE(ListEntries().count(QStringLiteral("刷单")), 2);
+        QCOMPARE(ReadFile(m_dataPath), KeywordFileImage(ListEntries()));
+        QCOMPARE(sorvane::LoadKeywords(m_dataPath), ListEntries());
+
+        // Other keys neither add nor save.
+        const QByteArray before = ReadFile(m_dataPath);
+        QTest::keyClicks(Child<QLineEdit>("Text2"), QStringLiteral("abc"));
+        QCOMPARE(ListEntries().size(), 7);
+        QCOMPARE(ReadFile(m_dataPath), before);
+    }
+
+    void tickedKeywordsAreDeleted()
+    {
+        WriteFile(m_dataPath, KeywordFileImage({"a", "b", "c", "d"}));
+        MakeForm();
+        m_form->LoadKeywords();
+        auto *list = Child<QListWidget>("List1");
+        auto *command3 = Child<QPushButton>("Command3");
+        QVERIFY(command3->isEnabled());
+        for (int i = 0; i < list->count(); ++i)
+            QCOMPARE(list->item(i)->checkState(), Qt::Unchecked);
+
+        list->item(0)->setCheckState(Qt::Checked);
+        list->item(3)->setCheckState(Qt::Checked);
+        QTest::mouseClick(command3, Qt::LeftButton);
+        QCOMPARE(ListEntries(), (QStringList{"b", "c"}));
+        QVERIFY(!command3->isEnabled());
+        QCOMPARE(ReadFile(m_dataPath), QByteArray("2\r\nb\r\nc\r\n"));
+
+        // Disabled until the list is clicked, whether or not anything gets ticked.
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(150, 400));
+        QVERIFY(command3->isEnabled());
+
+        list->item(0)->setCheckState(Qt::Checked);
+        list->item(1)->setCheckState(Qt::Checked);
+        QTest::mouseClick(command3, Qt::LeftButton);
+        QCOMPARE(list->count(), 0);
+        QCOMPARE(ReadFile(m_dataPath), QByteArray("0\r\n\r\n"));
+    }
+
+    void deleteWithNothingTickedRewritesTheSameFile()
+    {
+        WriteFile(m_dataPath, QByteArray("2\r\nb\r\na\r\nextra\r\n"));
+        MakeForm();
+        m_form->LoadKeywords();
+        Child<QPushButton>("Command3")->click();
+        QCOMPARE(ReadFile(m_dataPath), QByteArray("2\r\na\r\nb\r\n"));
+        QVERIFY(!Child<QPushButton>("Command3")->isEnabled());
+    }
+
+    void fullListKeepsTheWordInTheBox()
+    {
+        QStringList entries;
+        for (int i = 0; i < MaxKeywordEntries; ++i)
+            entries.append(QStringLiteral("词%1").arg(i));
+        WriteFile(m_dataPath, KeywordFileImage(entries));
+        MakeForm();
+        m_form->LoadKeywords();
+        QCOMPARE(Child<QListWidget>("List1")->count(), MaxKeywordEntries);
+        const QByteArray before = ReadFile(m_dataPath);
+        TypeKeyword(QStringLiteral("再来一个"));
+        QCOMPARE(Child<QLineEdit>("Text2")->text(), QStringLiteral("再来一个"));
+        QCOMPARE(Child<QListWidget>("List1")->count(), MaxKeywordEntries);
+        QCOMPARE(ReadFile(m_dataPath), before);
+    }
+
+    void noFileNoChangeCreatesNoFile()
+    {
+        m_form->LoadKeywords();
+        m_form->OpenStartPage();
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->Received("GET /start"), 15000);
+        m_form->close();
+        QVERIFY(!QFile::exists(m_dataPath));
+    }
+
+    void exitAndCloseEndTheProgramWritingNothing()
+    {
+        WriteFile(m_dataPath, QByteArray("1\r\nx\r\n"));
+        MakeForm();
+        m_form->LoadKeywords();
+        int ends = 0;
+        m_form->SetEndProgram([&ends] { ++ends; });
+        m_form->show();
+        Child<QPushButton>("Command4")->click();
+        QCOMPARE(ends, 1);
+        m_form->close(); // no question asked: the request is never refused
+        QCOMPARE(ends, 2);
+        QVERIFY(!m_form->isVisible());
+        QCOMPARE(ReadFile(m_dataPath), QByteArray("1\r\nx\r\n"));
+    }
+
+    void browsersShareTheLoginAndTheDeleterGetsPastDialogs()
+    {
+        m_form->Browser1()->Navigate(QString::fromStdString(m_server->Host()) + "/login");
+        QTRY_VERIFY_WITH_TIMEOUT(m_form->Browser1()->Document() != nullptr, 15000);
+        m_form->Browser2()->Navigate(QString::fromStdString(m_server->Host()) + "/topic");
+        // The topic page completes, the deleter clicks, the page alerts and asks for confirmation.
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->Received("POST /delete"), 15000);
+        QVERIFY(m_deleteHadCookie);
+    }
+
+    void pageIsReadInTheToolsOwnWorld()
+    {
+        QSignalSpy completed(m_form->Browser1(), &WebBrowser::DownloadComplete);
+        m_form->Browser1()->Navigate(QString::fromStdString(m_server->Host()) + "/anchors");
+        QTRY_VERIFY_WITH_TIMEOUT(m_form->Browser1()->Document() != nullptr, 15000);
+        QCOMPARE(completed.count(), 1);
+        QCOMPARE(m_form->Browser1()->ReadyState(), std::optional<int>(4));
+        const auto document = m_form->Browser1()->Document();
+        const QString base = QStringLiteral("http://") + QString::fromStdString(m_server->Host());
+        QCOMPARE(int(document->anchors.size()), 5);
+        QCOMPARE(document->anchors[0].text, std::optional<QString>(QStringLiteral("第一 vip会员")));
+        QCOMPARE(document->anchors[0].href, base + "/p/1");
+        QCOMPARE(document->anchors[1].href, QString());
+        QCOMPARE(document->anchors[2].href, QStringLiteral("javascript:alert(1)"));
+        QVERIFY(!document->anchors[3].text.has_value()); // an SVG anchor has no shown text
+        QCOMPARE(document->anchors[3].href, QString());
+        QCOMPARE(document->anchors[4].href, base + "/p/2");
+    }
+
+    void navigateOpensABareHostAsHttp()
+    {
+        QCOMPARE(WebBrowser::AddressToUrl(QStringLiteral("forum.example.com")),
+                 QUrl(QStringLiteral("http://forum.example.com")));
+        QCOMPARE(WebBrowser::AddressToUrl(QStringLiteral("127.0.0.1:8123/login")),
+                 QUrl(QStringLiteral("http://127.0.0.1:8123/login")));
+        m_form->OpenStartPage();
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->Received("GET /start"), 15000);
+    }
+
+    void secondCopyIsRefused()
+    {
+        QTemporaryDir runtime;
+        const QString lockPath = runtime.filePath(QStringLiteral("sorvane.lock"));
+
+        // The first copy: the real program, holding the lock in this runtime folder.
+        QProcess first;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), runtime.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("SORVANE_START_PAGE"), QString::fromStdString(m_server->Host()) + "/start");
+        first.setProcessEnvironment(env);
+        first.start(QStringLiteral(SORVANE_BINARY), {});
+        QVERIFY(first.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(lockPath), 15000);
+
+        SingleCopyGuard second(lockPath);
+        QVERIFY(!second.Acquire());
+
+        // What the user sees of the second copy.
+        QString text, title;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QList<QAbstractButton *> buttons;
+        QTimer::singleShot(100, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            text = box->text();
+            title = box->windowTitle();
+            icon = box->icon();
+            buttons = box->buttons();
+            box->button(QMessageBox::Ok)->click();
+        });
+        ShowAlreadyRunningMessage();
+        QCOMPARE(text, QStringLiteral("该程序已经运行，禁止重复运行！"));
+        QCOMPARE(title, QStringLiteral("错误"));
+        QCOMPARE(icon, QMessageBox::Critical);
+        QCOMPARE(buttons.size(), 1);
+
+        QCOMPARE(first.state(), QProcess::Running); // the first copy goes on undisturbed
+        first.kill();
+        first.waitForFinished();
+
+        // A copy that died leaves its lock behind; the next start takes it over.
+        SingleCopyGuard next(lockPath);
+        QVERIFY(next.Acquire());
+    }
+
+    void uncheckableCopyCountsAsRunning()
+    {
+        QTemporaryDir dir;
+        WriteFile(dir.filePath(QStringLiteral("file")), "x");
+        SingleCopyGuard guard(dir.filePath(QStringLiteral("file/sorvane.lock")));
+        QVERIFY(!guard.Acquire());
+        QVERIFY(!SingleCopyGuard(QString()).Acquire());
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    sorvane::PrepareBrowserEngine();
+    QApplication app(argc, argv);
+    ShellTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "ShellTest.moc"
