@@ -565,7 +565,7 @@ std::string ForumServer::forumPageBody(const std::string &forum, int page, const
     b += "<div class=\"main\">";
     b += beforeList;
     b += "<map name=\"banner\"><area shape=\"rect\" coords=\"0,0,700,60\" href=\"/promo/banner\" alt=\"活动专区\"></map>"
-         "<img usemap=\"#banner\" alt=\"\" width=\"700\" height=\"4\" src=\"data:image/gif;base64,R0lGODlhAQABAAAAACw=\">\n";
+         "<img usemap=\"#banner\" alt=\"\" width=\"700\" height=\"4\" src=\"data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7\">\n";
     b += "<ul id=\"thread_list\">\n";
     int row = 0;
     for (const Topic &t : shown) {
@@ -573,7 +573,7 @@ std::string ForumServer::forumPageBody(const std::string &forum, int page, const
         if (row == 4 || row == 21) {
             b += "<li class=\"ad\"><map name=\"ad" + std::to_string(row) + "\"><area shape=\"rect\" coords=\"0,0,468,40\" href=\"/promo/" +
                  std::to_string(row) + "\" alt=\"推广\"></map><img usemap=\"#ad" + std::to_string(row) +
-                 "\" alt=\"推广\" width=\"468\" height=\"4\" src=\"data:image/gif;base64,R0lGODlhAQABAAAAACw=\"></li>\n";
+                 "\" alt=\"推广\" width=\"468\" height=\"4\" src=\"data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7\"></li>\n";
         }
         b += "<li class=\"j_thread_list\" data-tid=\"" + std::to_string(t.id) + "\"><span class=\"threadlist_rep_num\" title=\"回复\">" +
              std::to_string(t.replies) + "</span>";
