@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -38,8 +39,10 @@ public:
     virtual std::optional<int> ReadyState() const = 0;
     // The page shown, as read when it completed; null when there is no readable document.
     virtual std::shared_ptr<const PageDocument> Document() const = 0;
-    // Clicks anchor number index of the live page, provided it still reads expectedText.
-    virtual bool Click(int index, const QString &expectedText) = 0;
+    // Clicks anchor number index of the live page, provided it still reads expectedText. done runs
+    // once the page has handled the click (its handlers, dialogs and the requests they start),
+    // with whether the anchor was there to click; it may run before Click returns.
+    virtual void Click(int index, const QString &expectedText, std::function<void(bool clicked)> done) = 0;
 };
 
 } // namespace sorvane

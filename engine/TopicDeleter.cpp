@@ -28,10 +28,13 @@ void TopicDeleter::DeleteTopic()
     for (std::size_t i = 0; i < anchors.size(); ++i) {
         // A text that cannot be read does not match.
         if (anchors[i].text && *anchors[i].text == DeleteLinkText) {
-            m_topicBrowser.Click(int(i), DeleteLinkText);
-            m_watcher.NoteDeleteClicked();
-            if (m_running())
-                m_forumBrowser.Refresh();
+            // The forum page is reloaded once the click has gone through the topic page, so that
+            // the deletion it sends is under way before the list is asked for again.
+            m_topicBrowser.Click(int(i), DeleteLinkText, [this](bool) {
+                m_watcher.NoteDeleteClicked();
+                if (m_running())
+                    m_forumBrowser.Refresh();
+            });
             return;
         }
     }

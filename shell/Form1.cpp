@@ -98,7 +98,9 @@ Form1::Form1(QWebEngineProfile *profile, Settings settings, QString dataFilePath
 
 Form1::~Form1()
 {
-    // Pages go before the profile; the scan's posted slices die with this object.
+    // Pages go before the profile; the scan's posted slices die with this object. A click still
+    // answering while its page goes must not reload anything.
+    m_running = false;
     delete m_webBrowser2;
     delete m_webBrowser1;
 }

@@ -127,15 +127,19 @@ std::shared_ptr<const PageDocument> WebBrowser::Document() const
     return m_document;
 }
 
-bool WebBrowser::Click(int index, const QString &expectedText)
+void WebBrowser::Click(int index, const QString &expectedText, std::function<void(bool)> done)
 {
-    if (index < 0 || !m_document)
-        return false;
+    if (index < 0 || !m_document) {
+        done(false);
+        return;
+    }
+    // Arguments travel as a JSON literal, never spliced into the script as text.
     QJsonObject args{{QStringLiteral("index"), index}, {QStringLiteral("text"), expectedText}};
     const QString script = QString::fromUtf8(ClickScriptHead) + QLatin1Char('(')
         + QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact)) + QLatin1Char(')');
-    page()->runJavaScript(script, QWebEngineScript::ApplicationWorld);
-    return true;
+    // The callback also runs, with nothing, when the page goes away before answering.
+    page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                          [done = std::move(done)](const QVariant &result) { done(result.toBool()); });
 }
 
 std::shared_ptr<const PageDocument> WebBrowser::ParseSnapshot(const QVariant &result)

@@ -47,7 +47,7 @@ public:
     bool Refresh() override;
     std::optional<int> ReadyState() const override;
     std::shared_ptr<const PageDocument> Document() const override;
-    bool Click(int index, const QString &expectedText) override;
+    void Click(int index, const QString &expectedText, std::function<void(bool)> done) override;
 
     // Parses what the reading script returned; null for anything malformed.
     static std::shared_ptr<const PageDocument> ParseSnapshot(const QVariant &result);

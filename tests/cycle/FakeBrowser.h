@@ -28,10 +28,10 @@ public:
     }
     std::optional<int> ReadyState() const override { return readyState; }
     std::shared_ptr<const PageDocument> Document() const override { return document; }
-    bool Click(int index, const QString &expectedText) override
+    void Click(int index, const QString &expectedText, std::function<void(bool)> done) override
     {
         clicks.emplace_back(index, expectedText);
-        return true;
+        done(true);
     }
 
     void Show(std::vector<PageAnchor> anchors, QString url = QStringLiteral("http://forum.test/f?kw=x"))
