@@ -4,6 +4,7 @@
 
 #include <QUrl>
 
+#include <algorithm>
 #include <limits>
 
 namespace sorvane {
@@ -109,12 +110,19 @@ ForumWatcher::Outcome ForumWatcher::TryDispatch(const PageAnchor &anchor)
         return Outcome::PassedOver;
 
     if (address == m_lastThreadUrl) {
-        // Its deletion may still be on its way; once it has had its time, the topic stays
-        // where it is and the scans look past it.
-        if (m_loop.NowMs() - m_lastThreadAtMs < m_undeletableAfterMs)
+        // Its deletion may still be on its way. Once it has had its time, a topic whose delete
+        // link was clicked stays where it is and the scans look past it; one whose page never got
+        // that far is sent again.
+        const qint64 waited = m_loop.NowMs() - m_lastThreadAtMs;
+        if (waited < (m_clickedSinceDispatch ? m_undeletableAfterMs : std::min(ResendAfterMs, m_undeletableAfterMs)))
             return Outcome::Duplicate;
-        m_undeletable.insert(address);
-        return Outcome::PassedOver;
+        if (m_clickedSinceDispatch || m_resends >= MaxResends) {
+            m_undeletable.insert(address);
+            return Outcome::PassedOver;
+        }
+        ++m_resends;
+    } else {
+        m_resends = 0;
     }
 
     m_lastThreadUrl = address;
@@ -139,10 +147,11 @@ void ForumWatcher::NoteDeleteClicked()
     m_lastThreadAtMs = m_loop.NowMs();
 }
 
-void ForumWatcher::NoteNoDeleteLink()
+void ForumWatcher::NoteNoDeleteLink(const QString &pageUrl)
 {
-    // Only the page the dispatch opened tells: what a click leads to has no delete link either.
-    if (!m_clickedSinceDispatch && !m_lastThreadUrl.isEmpty())
+    // Only the topic's own page tells: what a click leads to, or a page that an earlier topic's
+    // script navigated to, has no delete link either.
+    if (!m_clickedSinceDispatch && !m_lastThreadUrl.isEmpty() && pageUrl == m_lastThreadUrl)
         m_undeletable.insert(m_lastThreadUrl);
 }
 

@@ -27,8 +27,12 @@ public:
 
     // A scan works in slices of about this long before it lets the window handle its events.
     static constexpr qint64 SliceMs = 5;
-    // A topic still listed this long after it was sent (or its delete link clicked) cannot be deleted.
+    // A topic still listed this long after its delete link was clicked cannot be deleted.
     static constexpr qint64 DefaultUndeletableAfterMs = 30000;
+    // A topic still listed this long after it was sent, its delete link never clicked (its page was
+    // cut short or failed), is sent again, up to MaxResends times.
+    static constexpr qint64 ResendAfterMs = 10000;
+    static constexpr int MaxResends = 2;
     static constexpr int MaxAnchorCount = 32767;
 
     ForumWatcher(Browser &forumBrowser, Browser &topicBrowser, EventLoop &loop, Hooks hooks,
@@ -45,7 +49,8 @@ public:
 
     // What the deleter saw of the topic last sent.
     void NoteDeleteClicked();
-    void NoteNoDeleteLink();
+    // pageUrl: the address of the page that completed without a delete link.
+    void NoteNoDeleteLink(const QString &pageUrl);
 
     static QString TitleFor(std::int32_t count);
     // Whether address is an http(s) page of forumHost ("host" or "host:port").
@@ -81,6 +86,7 @@ private:
     bool m_scanning = false;
     qint64 m_lastThreadAtMs = 0;
     bool m_clickedSinceDispatch = false;
+    int m_resends = 0;
     qint64 m_undeletableAfterMs = DefaultUndeletableAfterMs;
     QSet<QString> m_undeletable;
 };

@@ -38,7 +38,7 @@ void TopicDeleter::DeleteTopic()
             return;
         }
     }
-    m_watcher.NoteNoDeleteLink();
+    m_watcher.NoteNoDeleteLink(document->url);
 }
 
 } // namespace sorvane

@@ -130,7 +130,7 @@ TEST_F(Cycle, TopicWithoutDeleteLinkIsPassedOverAtOnce)
 {
     ShowForum({Anchor("置顶：vip会员说明", Topic(1)), Anchor("刷单", Topic(2))});
     Scan();
-    topic.Show({Anchor("回复", Topic(1) + "#reply"), Anchor("删除 主题", "http://forum.test/#")});
+    topic.Show({Anchor("回复", Topic(1) + "#reply"), Anchor("删除 主题", "http://forum.test/#")}, Topic(1));
     deleter.DeleteTopic();
     EXPECT_TRUE(topic.clicks.empty());
     Scan();
@@ -147,6 +147,33 @@ TEST_F(Cycle, PageAfterAClickDoesNotMarkTheTopicUndeletable)
     topic.Show({Anchor("返回本吧", "http://forum.test/f?kw=x")}); // where the deletion led
     deleter.DeleteTopic();
     EXPECT_FALSE(watcher.IsUndeletable(Topic(1)));
+}
+
+TEST_F(Cycle, OnlyTheTopicsOwnPageShowsItHasNoDeleteLink)
+{
+    ShowForum({Anchor("vip会员", Topic(1))});
+    Scan();
+    // An earlier topic's script took the small browser elsewhere before this topic loaded.
+    topic.Show({Anchor("返回本吧", "http://forum.test/f?kw=x")}, QStringLiteral("http://forum.test/f?kw=x"));
+    deleter.DeleteTopic();
+    EXPECT_FALSE(watcher.IsUndeletable(Topic(1)));
+}
+
+TEST_F(Cycle, TopicWhosePageNeverGotToItsDeleteLinkIsSentAgain)
+{
+    ShowForum({Anchor("vip会员", Topic(1)), Anchor("刷单", Topic(2))});
+    Scan();
+    for (int resend = 1; resend <= ForumWatcher::MaxResends; ++resend) {
+        loop.now += ForumWatcher::ResendAfterMs;
+        Scan();
+        EXPECT_EQ(topic.navigations.size(), resend + 1);
+        EXPECT_EQ(topic.navigations.last(), Topic(1));
+    }
+    loop.now += ForumWatcher::ResendAfterMs;
+    Scan();
+    EXPECT_TRUE(watcher.IsUndeletable(Topic(1)));
+    EXPECT_EQ(topic.navigations.last(), Topic(2));
+    EXPECT_EQ(watcher.DeletedCount(), ForumWatcher::MaxResends + 2) << "every sending counts";
 }
 
 struct AddressCase
