@@ -21,6 +21,7 @@ struct PageAnchor
 struct PageDocument
 {
     QString url;
+    bool complete = true; // the document had finished loading when it was read
     std::vector<PageAnchor> anchors;
 };
 

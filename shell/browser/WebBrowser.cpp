@@ -23,7 +23,7 @@ const char ReadPageScript[] = R"JS((function () {
     var href = a.href;
     anchors[i] = [typeof text === 'string' ? text : null, typeof href === 'string' ? href : ''];
   }
-  return JSON.stringify({ url: String(location.href), anchors: anchors });
+  return JSON.stringify({ url: String(location.href), state: String(document.readyState), anchors: anchors });
 })())JS";
 
 // Clicks by position in the live page, only if the anchor still reads what the tool saw.
@@ -157,6 +157,7 @@ std::shared_ptr<const PageDocument> WebBrowser::ParseSnapshot(const QVariant &re
 
     auto document = std::make_shared<PageDocument>();
     document->url = root.value(QStringLiteral("url")).toString();
+    document->complete = root.value(QStringLiteral("state")).toString() == QLatin1String("complete");
     const QJsonArray anchors = anchorsValue.toArray();
     document->anchors.reserve(std::size_t(anchors.size()));
     for (const QJsonValue &value : anchors) {
@@ -200,7 +201,8 @@ void WebBrowser::finishLoad(quint64 serial, std::shared_ptr<const PageDocument> 
     if (serial != m_loadSerial)
         return; // a newer load has started; its own completion will follow
     m_document = std::move(document);
-    m_readyState = 4;
+    // A document still being parsed when it was read (a load cut short by another) is not complete.
+    m_readyState = (m_document && !m_document->complete) ? 3 : 4;
     emit DownloadComplete();
     emit DocumentComplete(url());
 }

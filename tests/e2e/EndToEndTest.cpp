@@ -61,8 +61,10 @@ private:
         m_form->OpenStartPage();
         m_form->show();
         // Every browser the program opens is recorded, to show where it went.
-        connect(m_form->Browser2(), &WebBrowser::loadStarted, this,
-                [this] { m_topicPages.append(m_form->Browser2()->url().toString()); });
+        connect(m_form->Browser2(), &WebBrowser::urlChanged, this, [this](const QUrl &url) {
+            if (!url.isEmpty())
+                m_topicPages.append(url.toString());
+        });
     }
 
     void LogIn()
@@ -192,10 +194,10 @@ private slots:
             if (t.value("deleted").toBool())
                 QCOMPARE(t.value("deleted_by").toString(), QStringLiteral("moderator"));
         }
-        // Every dispatch shows in the title: the deleted topics, and the protected spam topic that
-        // was tried once and then passed over.
+        // Every topic sent shows in the title: the deleted ones, the protected spam topic that was
+        // tried and passed over, and any topic sent again after its page was cut short.
         const int count = m_form->Watcher().DeletedCount();
-        QVERIFY2(count >= Deleted(MainForum) && count <= Deleted(MainForum) + 1, qPrintable(m_form->windowTitle()));
+        QVERIFY2(count > Deleted(MainForum), qPrintable(m_form->windowTitle()));
         QCOMPARE(m_form->windowTitle(), QStringLiteral("已删帖：%1次").arg(count));
         VerifyOnlyForumPagesOpened();
     }
