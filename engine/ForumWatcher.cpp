@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 
 namespace sorvane {
@@ -50,6 +51,24 @@ bool ForumWatcher::IsForumAddress(const QString &address, const QString &forumHo
     return url.port(defaultPort) == (wanted == -1 ? defaultPort : wanted);
 }
 
+namespace {
+// Adds the lifetime of the scope to a running total.
+class ScopeTimer
+{
+public:
+    explicit ScopeTimer(qint64 &total) : m_total(total), m_start(std::chrono::steady_clock::now()) {}
+    ~ScopeTimer()
+    {
+        m_total += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - m_start)
+                       .count();
+    }
+
+private:
+    qint64 &m_total;
+    std::chrono::steady_clock::time_point m_start;
+};
+} // namespace
+
 void ForumWatcher::ScanForumPage()
 {
     // A scan that starts while an older one is waiting between slices supersedes it.
@@ -69,6 +88,7 @@ void ForumWatcher::Walk(quint64 scan, int from, int bound, bool readable)
 {
     if (scan != m_scanSerial)
         return;
+    ScopeTimer timer(m_scanNs);
     m_scanning = true;
     const qint64 sliceStart = m_loop.NowMs();
     const auto anchors = m_pageAnchors; // kept alive for the slice whatever the handlers do

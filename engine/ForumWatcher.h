@@ -62,6 +62,8 @@ public:
     int PageAnchorCount() const { return m_pageAnchorCount; }
     bool IsUndeletable(const QString &address) const { return m_undeletable.contains(address); }
     bool Scanning() const { return m_scanning; }
+    // Time spent scanning and sending, all scans together, for the cycle benchmark.
+    qint64 ScanNs() const { return m_scanNs; }
 
 private:
     enum class Outcome { Dispatched, Duplicate, PassedOver };
@@ -89,6 +91,7 @@ private:
     int m_resends = 0;
     qint64 m_undeletableAfterMs = DefaultUndeletableAfterMs;
     QSet<QString> m_undeletable;
+    qint64 m_scanNs = 0;
 };
 
 } // namespace sorvane

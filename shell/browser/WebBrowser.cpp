@@ -174,6 +174,7 @@ std::shared_ptr<const PageDocument> WebBrowser::ParseSnapshot(const QVariant &re
 
 void WebBrowser::onLoadStarted()
 {
+    m_loadClock.start();
     ++m_loadSerial;
     m_readyState = 1;
     m_document.reset();
@@ -182,6 +183,7 @@ void WebBrowser::onLoadStarted()
 void WebBrowser::onLoadFinished(bool ok)
 {
     const quint64 serial = m_loadSerial;
+    m_loadFinishedNs = m_loadClock.isValid() ? m_loadClock.nsecsElapsed() : 0;
     if (!ok) {
         // An error page is nothing the tool reads.
         finishLoad(serial, nullptr);
@@ -201,6 +203,11 @@ void WebBrowser::finishLoad(quint64 serial, std::shared_ptr<const PageDocument> 
     if (serial != m_loadSerial)
         return; // a newer load has started; its own completion will follow
     m_document = std::move(document);
+    if (m_loadClock.isValid()) {
+        ++m_timings.loads;
+        m_timings.loadNs += m_loadFinishedNs;
+        m_timings.readNs += m_loadClock.nsecsElapsed() - m_loadFinishedNs;
+    }
     // A document still being parsed when it was read (a load cut short by another) is not complete.
     m_readyState = (m_document && !m_document->complete) ? 3 : 4;
     emit DownloadComplete();

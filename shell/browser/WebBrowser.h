@@ -3,6 +3,7 @@
 #include "Browser.h"
 #include "DialogPolicy.h"
 
+#include <QElapsedTimer>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -49,6 +50,16 @@ public:
     std::shared_ptr<const PageDocument> Document() const override;
     void Click(int index, const QString &expectedText, std::function<void(bool)> done) override;
 
+    // Where the time of completed loads went, for the cycle benchmark: the engine's own loading,
+    // and the tool's reading of the page once loaded.
+    struct Timings
+    {
+        int loads = 0;
+        qint64 loadNs = 0;
+        qint64 readNs = 0;
+    };
+    const Timings &LoadTimings() const { return m_timings; }
+
     // Parses what the reading script returned; null for anything malformed.
     static std::shared_ptr<const PageDocument> ParseSnapshot(const QVariant &result);
 
@@ -65,6 +76,9 @@ private:
     quint64 m_loadSerial = 0;
     int m_readyState = 0;
     std::shared_ptr<const PageDocument> m_document;
+    QElapsedTimer m_loadClock;
+    qint64 m_loadFinishedNs = 0;
+    Timings m_timings;
 };
 
 } // namespace sorvane
