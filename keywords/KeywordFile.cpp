@@ -117,6 +117,15 @@ char32_t SwappedFourByteMeaning(char32_t partner)
     return gb.at(0).unicode();
 }
 
+// QString::fromUcs4 would drop U+FEFF as a byte-order mark.
+QString FromCodePoint(char32_t cp)
+{
+    if (!QChar::requiresSurrogates(cp))
+        return QString(QChar(char16_t(cp)));
+    const QChar pair[2] = {QChar(QChar::highSurrogate(cp)), QChar(QChar::lowSurrogate(cp))};
+    return QString(pair, 2);
+}
+
 QByteArray EncodeCodePoint(char32_t cp)
 {
     if (cp < 0x10000) {
@@ -125,7 +134,7 @@ QByteArray EncodeCodePoint(char32_t cp)
             return bytes;
     }
     bool ok = false;
-    QByteArray gb = EncodeWhole(Gb18030, QString::fromUcs4(&cp, 1), &ok);
+    QByteArray gb = EncodeWhole(Gb18030, FromCodePoint(cp), &ok);
     if (!ok)
         return QByteArrayLiteral("?");
     if (gb.size() == 2) {

@@ -146,7 +146,7 @@ void Form1::CreateControls(QWebEngineProfile *profile)
     m_webBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
     m_webBrowser1->setGeometry(Twips(3120, 1080, 8655, 7455));
 
-    MakeLabel(this, "Label5", QStringLiteral("Sorvane 删帖机 · 吧主自用，免费软件"),
+    MakeLabel(this, "Label5", QStringLiteral("Sorvane 删帖机 · 吧主自用"),
               Twips(9240, 480, 2565, 255));
     MakeLabel(this, "Label4",
               QStringLiteral("开启后，本工具会自动删除标题含有违规词汇的主题，并在窗口标题显示已删帖次数。\n"

@@ -21,7 +21,13 @@ QByteArray Bytes(std::initializer_list<unsigned char> list)
     return out;
 }
 
-QString FromCodePoint(char32_t cp) { return QString::fromUcs4(&cp, 1); }
+QString FromCodePoint(char32_t cp)
+{
+    if (!QChar::requiresSurrogates(cp))
+        return QString(QChar(char16_t(cp))); // fromUcs4 would drop U+FEFF
+    const QChar pair[2] = {QChar(QChar::highSurrogate(cp)), QChar(QChar::lowSurrogate(cp))};
+    return QString(pair, 2);
+}
 
 bool IsFourByteUnit(const QByteArray &b)
 {
@@ -91,6 +97,7 @@ TEST(KeywordEncoding, EveryBmpCharacterRoundTrips)
         if (cp >= 0xD800 && cp <= 0xDFFF)
             continue;
         const QString text = FromCodePoint(cp);
+        ASSERT_EQ(text.size(), 1);
         all += text;
         const QByteArray bytes = EncodeKeywordText(text);
         ASSERT_EQ(DecodeKeywordText(bytes), text) << std::hex << "U+" << unsigned(cp);
