@@ -40,6 +40,9 @@ public:
     virtual std::optional<int> ReadyState() const = 0;
     // The page shown, as read when it completed; null when there is no readable document.
     virtual std::shared_ptr<const PageDocument> Document() const = 0;
+    // Reads the page shown once more, as when it completed; the completion events follow. Does
+    // nothing while a page is loading (its own completion will come).
+    virtual void Reread() = 0;
     // Clicks anchor number index of the live page, provided it still reads expectedText. done runs
     // once the page has handled the click (its handlers, dialogs and the requests they start),
     // with whether the anchor was there to click; it may run before Click returns.

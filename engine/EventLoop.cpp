@@ -3,6 +3,8 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <chrono>
+
 namespace sorvane {
 
 QtEventLoop::QtEventLoop(QObject *context) : m_context(context) {}
@@ -20,6 +22,11 @@ qint64 QtEventLoop::NowMs() const
 void QtEventLoop::Post(std::function<void()> task)
 {
     QTimer::singleShot(0, m_context, std::move(task));
+}
+
+void QtEventLoop::PostAfter(qint64 ms, std::function<void()> task)
+{
+    QTimer::singleShot(std::chrono::milliseconds(ms), m_context, std::move(task));
 }
 
 } // namespace sorvane

@@ -17,6 +17,8 @@ public:
     virtual qint64 NowMs() const = 0;
     // Runs task once every event already pending has been handled.
     virtual void Post(std::function<void()> task) = 0;
+    // Runs task after ms milliseconds.
+    virtual void PostAfter(qint64 ms, std::function<void()> task) = 0;
 };
 
 // The real one: Qt's event loop and a monotonic clock. Tasks posted through it die with context.
@@ -26,6 +28,7 @@ public:
     explicit QtEventLoop(QObject *context);
     qint64 NowMs() const override;
     void Post(std::function<void()> task) override;
+    void PostAfter(qint64 ms, std::function<void()> task) override;
 
 private:
     QObject *m_context;

@@ -148,6 +148,7 @@ ForumWatcher::Outcome ForumWatcher::TryDispatch(const PageAnchor &anchor)
     m_lastThreadUrl = address;
     m_lastThreadAtMs = m_loop.NowMs();
     m_clickedSinceDispatch = false;
+    m_lookedAgain = false;
     m_topicBrowser.Navigate(address);
     if (m_deletedCount < std::numeric_limits<std::int32_t>::max())
         ++m_deletedCount;
@@ -167,12 +168,18 @@ void ForumWatcher::NoteDeleteClicked()
     m_lastThreadAtMs = m_loop.NowMs();
 }
 
-void ForumWatcher::NoteNoDeleteLink(const QString &pageUrl)
+ForumWatcher::NoLinkVerdict ForumWatcher::NoteNoDeleteLink(const QString &pageUrl)
 {
     // Only the topic's own page tells: what a click leads to, or a page that an earlier topic's
     // script navigated to, has no delete link either.
-    if (!m_clickedSinceDispatch && !m_lastThreadUrl.isEmpty() && pageUrl == m_lastThreadUrl)
-        m_undeletable.insert(m_lastThreadUrl);
+    if (m_clickedSinceDispatch || m_lastThreadUrl.isEmpty() || pageUrl != m_lastThreadUrl)
+        return NoLinkVerdict::NotTheTopic;
+    if (!m_lookedAgain) {
+        m_lookedAgain = true;
+        return NoLinkVerdict::LookAgain;
+    }
+    m_undeletable.insert(m_lastThreadUrl);
+    return NoLinkVerdict::Undeletable;
 }
 
 } // namespace sorvane

@@ -49,8 +49,11 @@ public:
 
     // What the deleter saw of the topic last sent.
     void NoteDeleteClicked();
-    // pageUrl: the address of the page that completed without a delete link.
-    void NoteNoDeleteLink(const QString &pageUrl);
+    // pageUrl: the address of the page that completed without a delete link. The first time the
+    // topic last sent shows no delete link, the answer is to look again a little later (pages that
+    // add the link by script); the second time, the topic is remembered as undeletable.
+    enum class NoLinkVerdict { LookAgain, Undeletable, NotTheTopic };
+    NoLinkVerdict NoteNoDeleteLink(const QString &pageUrl);
 
     static QString TitleFor(std::int32_t count);
     // Whether address is an http(s) page of forumHost ("host" or "host:port").
@@ -89,6 +92,7 @@ private:
     qint64 m_lastThreadAtMs = 0;
     bool m_clickedSinceDispatch = false;
     int m_resends = 0;
+    bool m_lookedAgain = false;
     qint64 m_undeletableAfterMs = DefaultUndeletableAfterMs;
     QSet<QString> m_undeletable;
     qint64 m_scanNs = 0;

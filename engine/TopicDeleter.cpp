@@ -6,9 +6,9 @@ namespace sorvane {
 
 const QString TopicDeleter::DeleteLinkText = QStringLiteral("删除主题");
 
-TopicDeleter::TopicDeleter(Browser &topicBrowser, Browser &forumBrowser,
+TopicDeleter::TopicDeleter(Browser &topicBrowser, Browser &forumBrowser, EventLoop &loop,
                            std::function<bool()> running, ForumWatcher &watcher)
-    : m_topicBrowser(topicBrowser), m_forumBrowser(forumBrowser), m_running(std::move(running)),
+    : m_topicBrowser(topicBrowser), m_forumBrowser(forumBrowser), m_loop(loop), m_running(std::move(running)),
       m_watcher(watcher)
 {
 }
@@ -38,7 +38,8 @@ void TopicDeleter::DeleteTopic()
             return;
         }
     }
-    m_watcher.NoteNoDeleteLink(document->url);
+    if (m_watcher.NoteNoDeleteLink(document->url) == ForumWatcher::NoLinkVerdict::LookAgain)
+        m_loop.PostAfter(LookAgainAfterMs, [this] { m_topicBrowser.Reread(); });
 }
 
 } // namespace sorvane

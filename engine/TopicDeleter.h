@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Browser.h"
+#include "EventLoop.h"
 
 #include <QString>
 
@@ -16,9 +17,11 @@ class TopicDeleter
 {
 public:
     static const QString DeleteLinkText;
+    // A topic page without a delete link is read once more after this long.
+    static constexpr qint64 LookAgainAfterMs = 2500;
 
-    TopicDeleter(Browser &topicBrowser, Browser &forumBrowser, std::function<bool()> running,
-                 ForumWatcher &watcher);
+    TopicDeleter(Browser &topicBrowser, Browser &forumBrowser, EventLoop &loop,
+                 std::function<bool()> running, ForumWatcher &watcher);
 
     // DocumentComplete of the topic browser.
     void DeleteTopic();
@@ -26,6 +29,7 @@ public:
 private:
     Browser &m_topicBrowser;
     Browser &m_forumBrowser;
+    EventLoop &m_loop;
     std::function<bool()> m_running;
     ForumWatcher &m_watcher;
 };

@@ -84,7 +84,7 @@ QByteArray Encode936(char16_t c)
     if (c < 0x80)
         return QByteArray(1, static_cast<char>(c));
     bool ok = false;
-    const QByteArray bytes = EncodeWhole(Codepage936, QString(QChar(c)), &ok);
+    QByteArray bytes = EncodeWhole(Codepage936, QString(QChar(c)), &ok);
     if (!ok)
         return {};
     const auto &table = Table936();
@@ -129,7 +129,7 @@ QString FromCodePoint(char32_t cp)
 QByteArray EncodeCodePoint(char32_t cp)
 {
     if (cp < 0x10000) {
-        const QByteArray bytes = Encode936(static_cast<char16_t>(cp));
+        QByteArray bytes = Encode936(static_cast<char16_t>(cp));
         if (!bytes.isEmpty())
             return bytes;
     }

@@ -80,7 +80,7 @@ Form1::Form1(QWebEngineProfile *profile, Settings settings, QString dataFilePath
     hooks.showTitle = [this](const QString &title) { setWindowTitle(title); };
     m_watcher = std::make_unique<ForumWatcher>(*m_webBrowser1, *m_webBrowser2, *m_loop,
                                                std::move(hooks), m_settings.forumHost);
-    m_deleter = std::make_unique<TopicDeleter>(*m_webBrowser2, *m_webBrowser1,
+    m_deleter = std::make_unique<TopicDeleter>(*m_webBrowser2, *m_webBrowser1, *m_loop,
                                                [this] { return m_running; }, *m_watcher);
 
     connect(m_webBrowser1, &WebBrowser::DownloadComplete, this, [this] { m_watcher->ScanForumPage(); });

@@ -160,7 +160,7 @@ std::shared_ptr<const PageDocument> WebBrowser::ParseSnapshot(const QVariant &re
     document->complete = root.value(QStringLiteral("state")).toString() == QLatin1String("complete");
     const QJsonArray anchors = anchorsValue.toArray();
     document->anchors.reserve(std::size_t(anchors.size()));
-    for (const QJsonValue &value : anchors) {
+    for (const auto &value : anchors) {
         const QJsonArray pair = value.toArray();
         PageAnchor anchor;
         if (pair.size() >= 1 && pair.at(0).isString())
@@ -189,6 +189,19 @@ void WebBrowser::onLoadFinished(bool ok)
         finishLoad(serial, nullptr);
         return;
     }
+    ReadPage(serial);
+}
+
+void WebBrowser::Reread()
+{
+    if (m_readyState != 4 || !m_document)
+        return;
+    m_loadClock.invalidate(); // not a load: nothing to add to the load timings
+    ReadPage(m_loadSerial);
+}
+
+void WebBrowser::ReadPage(quint64 serial)
+{
     QPointer<WebBrowser> self(this);
     page()->runJavaScript(QString::fromUtf8(ReadPageScript), QWebEngineScript::ApplicationWorld,
                           [self, serial](const QVariant &result) {

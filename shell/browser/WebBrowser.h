@@ -48,6 +48,7 @@ public:
     bool Refresh() override;
     std::optional<int> ReadyState() const override;
     std::shared_ptr<const PageDocument> Document() const override;
+    void Reread() override;
     void Click(int index, const QString &expectedText, std::function<void(bool)> done) override;
 
     // Where the time of completed loads went, for the cycle benchmark: the engine's own loading,
@@ -71,6 +72,7 @@ signals:
 private:
     void onLoadStarted();
     void onLoadFinished(bool ok);
+    void ReadPage(quint64 serial);
     void finishLoad(quint64 serial, std::shared_ptr<const PageDocument> document);
 
     quint64 m_loadSerial = 0;

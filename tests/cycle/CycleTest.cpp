@@ -23,7 +23,7 @@ class Cycle : public ::testing::Test
 protected:
     Cycle()
         : watcher(forum, topic, loop, Hooks(), Host),
-          deleter(topic, forum, [this] { return running; }, watcher)
+          deleter(topic, forum, loop, [this] { return running; }, watcher)
     {
         watcher.SetKeywords({QStringLiteral("vip会员"), QStringLiteral("刷单")});
     }
@@ -126,13 +126,19 @@ TEST_F(Cycle, TopicStillListedLongAfterItsClickIsPassedOver)
     EXPECT_EQ(watcher.DeletedCount(), 2) << "a topic passed over is not counted";
 }
 
-TEST_F(Cycle, TopicWithoutDeleteLinkIsPassedOverAtOnce)
+TEST_F(Cycle, TopicWithoutDeleteLinkIsLookedAtAgainThenPassedOver)
 {
     ShowForum({Anchor("置顶：vip会员说明", Topic(1)), Anchor("刷单", Topic(2))});
     Scan();
     topic.Show({Anchor("回复", Topic(1) + "#reply"), Anchor("删除 主题", "http://forum.test/#")}, Topic(1));
     deleter.DeleteTopic();
+    EXPECT_FALSE(watcher.IsUndeletable(Topic(1)));
+    loop.Advance(TopicDeleter::LookAgainAfterMs);
+    ASSERT_EQ(topic.rereads, 1);
+    deleter.DeleteTopic(); // the page read again: still no delete link
     EXPECT_TRUE(topic.clicks.empty());
+    EXPECT_TRUE(watcher.IsUndeletable(Topic(1)));
+    EXPECT_EQ(forum.refreshes, 0);
     Scan();
     EXPECT_EQ(topic.navigations, (QStringList{Topic(1), Topic(2)}));
     EXPECT_EQ(watcher.DeletedCount(), 2);
@@ -147,6 +153,24 @@ TEST_F(Cycle, PageAfterAClickDoesNotMarkTheTopicUndeletable)
     topic.Show({Anchor("返回本吧", "http://forum.test/f?kw=x")}); // where the deletion led
     deleter.DeleteTopic();
     EXPECT_FALSE(watcher.IsUndeletable(Topic(1)));
+}
+
+TEST_F(Cycle, DeleteLinkAddedAfterLoadIsFoundWhenThePageIsReadAgain)
+{
+    ShowForum({Anchor("vip会员", Topic(1))});
+    Scan();
+    topic.Show({Anchor("回复", "#")}, Topic(1));
+    deleter.DeleteTopic();
+    loop.Advance(TopicDeleter::LookAgainAfterMs - 1);
+    EXPECT_EQ(topic.rereads, 0);
+    loop.Advance(1);
+    EXPECT_EQ(topic.rereads, 1);
+    topic.Show({Anchor("回复", "#"), Anchor("删除主题", "#")}, Topic(1));
+    deleter.DeleteTopic();
+    ASSERT_EQ(topic.clicks.size(), 1u);
+    EXPECT_EQ(topic.clicks[0].first, 1);
+    EXPECT_FALSE(watcher.IsUndeletable(Topic(1)));
+    EXPECT_EQ(forum.refreshes, 1);
 }
 
 TEST_F(Cycle, OnlyTheTopicsOwnPageShowsItHasNoDeleteLink)

@@ -28,6 +28,7 @@ public:
     }
     std::optional<int> ReadyState() const override { return readyState; }
     std::shared_ptr<const PageDocument> Document() const override { return document; }
+    void Reread() override { ++rereads; }
     void Click(int index, const QString &expectedText, std::function<void(bool)> done) override
     {
         clicks.emplace_back(index, expectedText);
@@ -45,6 +46,7 @@ public:
 
     QStringList navigations;
     int refreshes = 0;
+    int rereads = 0;
     std::vector<std::pair<int, QString>> clicks;
     std::optional<int> readyState = 4;
     std::shared_ptr<const PageDocument> document;
@@ -61,6 +63,25 @@ public:
         return now;
     }
     void Post(std::function<void()> task) override { tasks.push_back(std::move(task)); }
+    void PostAfter(qint64 ms, std::function<void()> task) override
+    {
+        delayed.emplace_back(now + ms, std::move(task));
+    }
+
+    // Moves the clock on and runs the delayed work that has come due.
+    void Advance(qint64 ms)
+    {
+        now += ms;
+        for (auto it = delayed.begin(); it != delayed.end();) {
+            if (it->first <= now) {
+                auto task = std::move(it->second);
+                it = delayed.erase(it);
+                task();
+            } else {
+                ++it;
+            }
+        }
+    }
 
     // Runs posted work, including work posted while it runs.
     int RunPending()
@@ -78,6 +99,7 @@ public:
     mutable qint64 now = 1000;
     qint64 autoAdvanceMs = 0;
     std::deque<std::function<void()>> tasks;
+    std::vector<std::pair<qint64, std::function<void()>>> delayed;
 };
 
 inline PageAnchor Anchor(const QString &text, const QString &href = {})
