@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <QWebEngineProfile>
 
@@ -37,6 +38,27 @@ bool WaitFor(const std::function<bool()> &condition, int timeoutMs)
     }
     return true;
 }
+
+// Measures how long the window's event loop was ever kept from running a 10 ms timer.
+class LatencyProbe : public QObject
+{
+public:
+    LatencyProbe()
+    {
+        m_clock.start();
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_worstMs = std::max(m_worstMs, m_clock.restart());
+        });
+        m_timer.start();
+    }
+    qint64 WorstMs() const { return m_worstMs; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_worstMs = 0;
+};
 
 class EndToEndTest : public QObject
 {
@@ -77,6 +99,10 @@ private:
             "document.getElementById('password').value = 'practice';"
             "document.getElementById('login-submit').click();"));
         QVERIFY2(WaitFor([&] { return Counter("logins") == 1; }, 20000), qPrintable(Diagnosis()));
+        // The login lands on the forum page; Start must not race that load.
+        QTRY_VERIFY_WITH_TIMEOUT(m_form->Browser1()->url().path() == QStringLiteral("/f")
+                                     && m_form->Browser1()->ReadyState() == std::optional<int>(4),
+                                 20000);
     }
 
     void StartWatching(const QString &forum)
@@ -259,6 +285,62 @@ private slots:
         QVERIFY(!m_topicPages.isEmpty());
         VerifyOnlyForumPagesOpened();
         QCOMPARE(DeletedInnocent(QStringLiteral("hostile-anchors")), 0);
+    }
+
+    void hostileForumPagesKeepTheWindowServed_data()
+    {
+        QTest::addColumn<QString>("forum");
+        QTest::addColumn<bool>("spamReachable");
+        // 40,000 anchors are more than a count of the page holds: the walk keeps the last count.
+        QTest::newRow("many anchors") << "many-anchors" << false;
+        QTest::newRow("a megabyte of link text") << "huge-text" << true;
+        QTest::newRow("deeply nested") << "deep" << true;
+        QTest::newRow("scripts that tamper with the DOM") << "tamper" << true;
+    }
+
+    void hostileForumPagesKeepTheWindowServed()
+    {
+        QFETCH(QString, forum);
+        QFETCH(bool, spamReachable);
+        LatencyProbe probe;
+        const int loads = Counter("forum_page_loads");
+        StartWatching(forum);
+        if (spamReachable) {
+            QVERIFY2(WaitFor([&] { return SpamLeft(forum) == 0; }, CycleTimeoutMs), qPrintable(Diagnosis()));
+        } else {
+            QVERIFY2(WaitFor([&] { return Counter("forum_page_loads") > loads + 3; }, CycleTimeoutMs),
+                     qPrintable(Diagnosis()));
+        }
+        QVERIFY2(probe.WorstMs() < 3000, qPrintable(QString::number(probe.WorstMs())));
+        VerifyOnlyForumPagesOpened();
+        QCOMPARE(DeletedInnocent(forum), 0);
+
+        // Still at work on an ordinary forum afterwards.
+        const qint64 id = PostTopic(QStringLiteral("加微信，带你网赚"));
+        StartWatching(MainForum);
+        QVERIFY2(WaitFor([&] { return Topic(id).value("deleted").toBool(); }, CycleTimeoutMs), qPrintable(Diagnosis()));
+    }
+
+    void brokenForumPagesAreSurvived()
+    {
+        for (const char *forum : {"never-loads", "redirect-loop", "error500"}) {
+            StartWatching(QString::fromLatin1(forum));
+            QTest::qWait(5000);
+        }
+        const qint64 id = PostTopic(QStringLiteral("代开发票，量大从优"));
+        StartWatching(MainForum);
+        QVERIFY2(WaitFor([&] { return Topic(id).value("deleted").toBool(); }, CycleTimeoutMs), qPrintable(Diagnosis()));
+        VerifyOnlyForumPagesOpened();
+    }
+
+    void awkwardTopicPagesAreStillDeleted()
+    {
+        // One asks "leave this page?", one opens alert() and prompt(), one adds its delete link a
+        // second after loading.
+        StartWatching(QStringLiteral("topic-variants"));
+        QVERIFY2(WaitFor([&] { return SpamLeft(QStringLiteral("topic-variants")) == 0; }, CycleTimeoutMs),
+                 qPrintable(Diagnosis()));
+        QCOMPARE(DeletedInnocent(QStringLiteral("topic-variants")), 0);
     }
 
     void serverGoingDownAndComingBackIsSurvived()
