@@ -6,6 +6,7 @@
 #include "browser/WebBrowser.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -411,6 +412,28 @@ private slots:
         // The topic page completes, the deleter clicks, the page alerts and asks for confirmation.
         QTRY_VERIFY_WITH_TIMEOUT(m_server->Received("POST /delete"), 15000);
         QVERIFY(m_deleteHadCookie);
+    }
+
+    void loginSurvivesARestart()
+    {
+        // The program's own profile, kept in this test's data folder; each visit is a new
+        // profile object on that folder, as after a restart of the program.
+        auto visit = [this](const char *path) -> std::shared_ptr<const PageDocument> {
+            std::unique_ptr<QWebEngineProfile> profile(CreateSharedProfile());
+            profile->setPersistentStoragePath(m_dir->filePath(QStringLiteral("profile")));
+            auto browser = std::make_unique<WebBrowser>(profile.get(), DialogMode::Unattended);
+            browser->Navigate(QString::fromStdString(m_server->Host()) + QLatin1String(path));
+            QElapsedTimer clock;
+            clock.start();
+            while (!browser->Document() && clock.elapsed() < 15000)
+                QTest::qWait(50);
+            return browser->Document();
+        };
+        QVERIFY(visit("/login"));
+        const auto topic = visit("/topic");
+        QVERIFY(topic);
+        QVERIFY(std::any_of(topic->anchors.begin(), topic->anchors.end(),
+                            [](const PageAnchor &a) { return a.text == QStringLiteral("删除主题"); }));
     }
 
     void pageIsReadInTheToolsOwnWorld()
