@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <limits>
+#include <string>
 
 using namespace sorvane;
 using namespace sorvane::testing;
@@ -206,6 +208,15 @@ struct AddressCase
     bool sent;
 };
 
+// "http://forum.test/p/1" -> "http_forum_test_p_1", for readable test names.
+std::string CaseName(const ::testing::TestParamInfo<AddressCase> &info)
+{
+    std::string name = std::to_string(info.index) + "_";
+    for (const char *c = info.param.address; *c; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return name;
+}
+
 class Addresses : public Cycle, public ::testing::WithParamInterface<AddressCase>
 {
 };
@@ -229,7 +240,8 @@ INSTANTIATE_TEST_SUITE_P(
                       AddressCase{"http://other.invalid/p/1", false},
                       AddressCase{"http://forum.test.evil.invalid/p/1", false},
                       AddressCase{"http://forum.test:8080/p/1", false},
-                      AddressCase{"http://user@forum.test/p/1", false}, AddressCase{"ftp://forum.test/p/1", false}));
+                      AddressCase{"http://user@forum.test/p/1", false}, AddressCase{"ftp://forum.test/p/1", false}),
+    CaseName);
 
 TEST(ForumAddress, PortIsPartOfTheHost)
 {
