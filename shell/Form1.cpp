@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <limits>
+
 namespace sorvane {
 
 namespace {
@@ -130,6 +132,7 @@ void Form1::CreateControls(QWebEngineProfile *profile)
     m_text2->setObjectName(QStringLiteral("Text2"));
     m_text2->setGeometry(Twips(1320, 8160, 1575, 375));
     m_text2->setPlaceholderText(QStringLiteral("输入后按Enter键存入"));
+    m_text2->setMaxLength(std::numeric_limits<int>::max());
 
     m_list1 = new QListWidget(m_frame1);
     m_list1->setObjectName(QStringLiteral("List1"));
@@ -141,6 +144,7 @@ void Form1::CreateControls(QWebEngineProfile *profile)
     m_text1 = new QLineEdit(this);
     m_text1->setObjectName(QStringLiteral("Text1"));
     m_text1->setGeometry(Twips(840, 180, 2535, 375));
+    m_text1->setMaxLength(std::numeric_limits<int>::max()); // no limit of its own
 
     m_webBrowser1 = new WebBrowser(profile, DialogMode::Interactive, this);
     m_webBrowser1->setObjectName(QStringLiteral("WebBrowser1"));

@@ -202,6 +202,7 @@ private slots:
             shown = box->title();
         } else if (auto *edit = qobject_cast<QLineEdit *>(widget)) {
             QVERIFY(edit->text().isEmpty());
+            QVERIFY(edit->maxLength() > 1000000); // a forum name or word of any length
             shown = edit->placeholderText();
         }
         if (!caption.isEmpty())
