@@ -105,12 +105,19 @@ bool WebBrowser::Navigate(const QString &address)
     const QUrl url = AddressToUrl(address);
     if (!url.isValid() || url.isEmpty())
         return false;
+    m_requested = url;
     load(url);
     return true;
 }
 
 bool WebBrowser::Refresh()
 {
+    // A reload while an address asked for is still loading would reload the page before it and
+    // drop that address (Start pressed while a deletion finishes): load the address again instead.
+    if (!m_requested.isEmpty()) {
+        load(m_requested);
+        return true;
+    }
     if (url().isEmpty())
         return false;
     reload();
@@ -183,6 +190,7 @@ void WebBrowser::onLoadStarted()
 void WebBrowser::onLoadFinished(bool ok)
 {
     const quint64 serial = m_loadSerial;
+    m_requested.clear();
     m_loadFinishedNs = m_loadClock.isValid() ? m_loadClock.nsecsElapsed() : 0;
     if (!ok) {
         // An error page is nothing the tool reads.

@@ -75,6 +75,7 @@ private:
     void ReadPage(quint64 serial);
     void finishLoad(quint64 serial, std::shared_ptr<const PageDocument> document);
 
+    QUrl m_requested; // asked for by Navigate and not yet finished loading
     quint64 m_loadSerial = 0;
     int m_readyState = 0;
     std::shared_ptr<const PageDocument> m_document;

@@ -311,6 +311,7 @@ private slots:
             QVERIFY2(WaitFor([&] { return Counter("forum_page_loads") > loads + 3; }, CycleTimeoutMs),
                      qPrintable(Diagnosis()));
         }
+        qInfo("longest stall of the window: %lld ms", probe.WorstMs());
         QVERIFY2(probe.WorstMs() < 3000, qPrintable(QString::number(probe.WorstMs())));
         VerifyOnlyForumPagesOpened();
         QCOMPARE(DeletedInnocent(forum), 0);

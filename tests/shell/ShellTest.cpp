@@ -21,7 +21,10 @@
 #include <QTimer>
 #include <QWebEngineProfile>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <memory>
 
 using namespace sorvane;
@@ -98,6 +101,10 @@ private slots:
         };
         m_server->server.Get("/start", page("<a href='/login'>登录</a>"));
         m_server->server.Get("/f", page("<a href='/p/1'>一个正常的主题</a>"));
+        m_server->server.Get("/slow", [](const httplib::Request &, httplib::Response &res) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            res.set_content("<meta charset=utf-8>慢", "text/html; charset=utf-8");
+        });
         m_server->server.Get("/login", [](const httplib::Request &, httplib::Response &res) {
             res.set_header("Set-Cookie", "sid=s3cret; HttpOnly; Path=/; SameSite=Lax");
             res.set_content("<meta charset=utf-8>已登录", "text/html; charset=utf-8");
@@ -454,6 +461,29 @@ private slots:
         QVERIFY(!document->anchors[3].text.has_value()); // an SVG anchor has no shown text
         QCOMPARE(document->anchors[3].href, QString());
         QCOMPARE(document->anchors[4].href, base + "/p/2");
+    }
+
+    void refreshWhileANewAddressLoadsKeepsThatAddress()
+    {
+        // Start pressed for another forum just as a deletion reloads the watched page.
+        const QString host = QString::fromStdString(m_server->Host());
+        m_form->Browser1()->Navigate(host + "/f?kw=old");
+        QTRY_VERIFY_WITH_TIMEOUT(m_form->Browser1()->Document() != nullptr, 15000);
+        QSignalSpy completed(m_form->Browser1(), &WebBrowser::DownloadComplete);
+        m_form->Browser1()->Navigate(host + "/slow");
+        QVERIFY(m_form->Browser1()->Refresh());
+        QTRY_VERIFY_WITH_TIMEOUT(completed.count() >= 1 && m_form->Browser1()->ReadyState() == std::optional<int>(4),
+                                 15000);
+        QCOMPARE(m_form->Browser1()->url().path(), QStringLiteral("/slow"));
+        // Once loaded, a refresh reloads the page shown.
+        auto slowRequests = [this] {
+            const auto requests = m_server->Requests();
+            return int(std::count(requests.begin(), requests.end(), std::string("GET /slow")));
+        };
+        const int before = slowRequests();
+        QVERIFY(m_form->Browser1()->Refresh());
+        QTRY_COMPARE_WITH_TIMEOUT(slowRequests(), before + 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_form->Browser1()->url().path(), QStringLiteral("/slow"), 15000);
     }
 
     void navigateOpensABareHostAsHttp()
