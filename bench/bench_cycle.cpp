@@ -1,0 +1,266 @@
+// The watch, match and delete cycle against a live practice forum, measured end to end.
+//
+// Starts the practice forum (30 seeded topics), opens the real window offscreen with the forum's
+// banned words, logs in, starts watching 练习吧 and lets the seeded spam be cleared. Then N spam
+// topics are posted at a steady rate (one every --interval-ms, an innocent one between each two)
+// and the run waits, at most --timeout-s, until they are all deleted.
+//
+// Reported, all from this one run:
+//   - time from posting to deletion of each flooded spam topic (the server's created_ms and
+//     deleted_ms): median, 90th percentile, worst;
+//   - spam deleted and missed, innocent topics deleted (must be 0);
+//   - the program's own share of the cycle during the flood: (page reads of both browsers + the
+//     watcher's scanning) / (the same + the engine's page loading in both browsers). Target: < 5%.
+//
+// Exit status: 0 when the measurement ran, targets met or not ("target missed" is printed);
+// non-zero only when the harness itself failed (server, window or login).
+
+#include "ModeratorSession.h"
+#include "PracticeForum.h"
+#include "Startup.h"
+
+#include <QApplication>
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+using namespace sorvane;
+using namespace sorvane::bench;
+
+namespace {
+
+const QString MainForum = QStringLiteral("练习吧");
+
+struct Options
+{
+    int spam = 20;
+    int intervalMs = 500;
+    int timeoutS = 300;
+    bool verbose = false;
+    bool trace = false;
+};
+
+bool ParseOptions(int argc, char **argv, Options &options)
+{
+    for (int i = 1; i < argc; ++i) {
+        const auto value = [&](int &out) {
+            if (i + 1 >= argc)
+                return false;
+            out = std::atoi(argv[++i]);
+            return true;
+        };
+        bool ok = false;
+        if (!std::strcmp(argv[i], "--trace"))
+            ok = options.trace = true;
+        else if (!std::strcmp(argv[i], "--verbose"))
+            ok = options.verbose = true;
+        else if (!std::strcmp(argv[i], "--spam"))
+            ok = value(options.spam) && options.spam > 0;
+        else if (!std::strcmp(argv[i], "--interval-ms"))
+            ok = value(options.intervalMs) && options.intervalMs >= 2;
+        else if (!std::strcmp(argv[i], "--timeout-s"))
+            ok = value(options.timeoutS) && options.timeoutS > 0;
+        if (!ok) {
+            std::fprintf(stderr,
+                         "usage: bench_cycle [--spam N (20)] [--interval-ms MS between spam topics (500)] "
+                         "[--timeout-s S to wait for the deletions (300)] [--verbose: every flooded topic] [--trace: every load on stderr]\n");
+            return false;
+        }
+    }
+    return true;
+}
+
+// Nearest-rank percentile of sorted values.
+double Percentile(const std::vector<double> &sorted, double p)
+{
+    if (sorted.empty())
+        return 0;
+    const auto rank = std::size_t(std::ceil(p / 100.0 * double(sorted.size())));
+    return sorted[std::min(sorted.size() - 1, rank == 0 ? 0 : rank - 1)];
+}
+
+double Ms(qint64 ns) { return double(ns) / 1e6; }
+
+void PrintTimes(const char *label, const CycleTimes &t)
+{
+    std::printf("  %-14s %6d loads  load %9.1f ms  read %8.1f ms  scan %8.1f ms  own share %6.2f%%\n", label,
+                t.loads, Ms(t.loadNs), Ms(t.readNs), Ms(t.scanNs), t.OwnSharePercent());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Options options;
+    if (!ParseOptions(argc, argv, options))
+        return 2;
+
+    sorvane::PrepareBrowserEngine();
+    QApplication app(argc, argv);
+    QElapsedTimer runClock;
+    runClock.start();
+
+    sorvane::testing::PracticeForum server({QStringLiteral("--topics"), QStringLiteral("30")});
+    if (!server.Start()) {
+        std::fprintf(stderr, "harness failure: the practice forum did not start\n");
+        return 1;
+    }
+    ForumApi api(server.Port());
+    auto session = std::make_unique<ModeratorSession>(api);
+    if (!session->OpenAndLogIn()) {
+        std::fprintf(stderr, "harness failure: could not open the window and log in\n");
+        return 1;
+    }
+    Form1 &form = session->Form();
+    if (options.trace)
+        session->Trace(stderr);
+    std::printf("window open and logged in after %.1f s\n", double(runClock.elapsed()) / 1000.0);
+
+    const CycleTimes atStart = CycleTimes::Of(form);
+    if (!session->StartWatching(MainForum)) {
+        std::fprintf(stderr, "harness failure: Start did not set the window running\n");
+        return 1;
+    }
+    QElapsedTimer phase;
+    phase.start();
+    const bool seededCleared =
+        WaitFor([&] { return ForumApi::DeletableSpamLeft(api.State(), MainForum) == 0; }, 120000);
+    const double seededS = double(phase.elapsed()) / 1000.0;
+    std::printf("seeded spam %s after %.1f s\n", seededCleared ? "cleared" : "NOT cleared", seededS);
+
+    // The seeded protected spam topic is sent, its deletion refused, and from then on passed over
+    // once the watcher gives it up; the flood starts once that has happened, in the steady state.
+    QStringList protectedSpam;
+    for (const QJsonObject &t : ForumApi::TopicsOf(api.State(), MainForum)) {
+        if (t.value("spam").toBool() && t.value("protected").toBool() && !t.value("pinned").toBool())
+            protectedSpam.append(QStringLiteral("http://%1/p/%2").arg(api.Host()).arg(t.value("id").toInteger()));
+    }
+    phase.restart();
+    const bool givenUp = WaitFor([&] {
+        return std::all_of(protectedSpam.begin(), protectedSpam.end(),
+                           [&](const QString &a) { return form.Watcher().IsUndeletable(a); });
+    }, 60000);
+    std::printf("%lld protected spam topic(s) %s after another %.1f s\n", qlonglong(protectedSpam.size()),
+                givenUp ? "passed over" : "NOT yet passed over", double(phase.elapsed()) / 1000.0);
+
+    // The flood: 2N topics, every second one spam, one every interval/2 ms.
+    QJsonObject state = api.State();
+    QSet<qint64> before;
+    for (const QJsonObject &t : ForumApi::TopicsOf(state, MainForum))
+        before.insert(t.value("id").toInteger());
+    const int innocentDeletedBefore = ForumApi::InnocentDeleted(state, MainForum);
+    const int forumLoadsBefore = ForumApi::Counter(state, "forum_page_loads");
+    const int dispatchesBefore = form.Watcher().DeletedCount();
+    const CycleTimes atFlood = CycleTimes::Of(form);
+    phase.restart();
+    const QJsonObject flood = api.Post("/_test/flood",
+                                       {{"count", std::to_string(2 * options.spam)},
+                                        {"interval_ms", std::to_string(options.intervalMs / 2)},
+                                        {"spam_every", "2"}});
+    if (!flood.value("ok").toBool()) {
+        std::fprintf(stderr, "harness failure: the flood request was refused\n");
+        return 1;
+    }
+
+    QList<QJsonObject> floodTopics;
+    const auto collect = [&] {
+        state = api.State();
+        floodTopics.clear();
+        for (const QJsonObject &t : ForumApi::TopicsOf(state, MainForum)) {
+            if (!before.contains(t.value("id").toInteger()))
+                floodTopics.append(t);
+        }
+    };
+    const auto allSpamGone = [&] {
+        collect();
+        if (floodTopics.size() < 2 * options.spam)
+            return false;
+        return std::none_of(floodTopics.begin(), floodTopics.end(), [](const QJsonObject &t) {
+            return t.value("spam").toBool() && !t.value("deleted").toBool();
+        });
+    };
+    const bool finished = WaitFor(allSpamGone, qint64(options.timeoutS) * 1000);
+    const CycleTimes floodTimes = CycleTimes::Of(form) - atFlood;
+    const double floodS = double(phase.elapsed()) / 1000.0;
+    const CycleTimes wholeRun = CycleTimes::Of(form) - atStart;
+    collect();
+
+    std::vector<double> latencyMs;
+    int spamPosted = 0, spamMissed = 0, innocentPosted = 0, innocentDeleted = 0;
+    for (const QJsonObject &t : std::as_const(floodTopics)) {
+        const bool deleted = t.value("deleted").toBool();
+        if (t.value("spam").toBool()) {
+            ++spamPosted;
+            if (deleted)
+                latencyMs.push_back(double(t.value("deleted_ms").toInteger() - t.value("created_ms").toInteger()));
+            else
+                ++spamMissed;
+        } else {
+            ++innocentPosted;
+            innocentDeleted += deleted;
+        }
+    }
+    const int innocentDeletedAll = ForumApi::InnocentDeleted(state, MainForum);
+    std::sort(latencyMs.begin(), latencyMs.end());
+    const int forumLoads = ForumApi::Counter(state, "forum_page_loads") - forumLoadsBefore;
+    const int dispatches = form.Watcher().DeletedCount() - dispatchesBefore;
+
+    std::printf("\ncycle against the practice forum: %d spam among %d topics, one spam every %d ms\n",
+                spamPosted, spamPosted + innocentPosted, options.intervalMs);
+    std::printf("  %-34s %s after %.1f s\n", "flood", finished ? "all spam deleted" : "TIMED OUT", floodS);
+    std::printf("  %-34s %d deleted, %d missed\n", "spam", int(latencyMs.size()), spamMissed);
+    std::printf("  %-34s %d of %d (whole forum, whole run: %d)\n", "innocent topics deleted", innocentDeleted,
+                innocentPosted, innocentDeletedAll);
+    std::printf("  %-34s median %7.0f ms  p90 %7.0f ms  worst %7.0f ms\n", "posted -> deleted",
+                Percentile(latencyMs, 50), Percentile(latencyMs, 90), latencyMs.empty() ? 0.0 : latencyMs.back());
+    std::printf("  %-34s %d sent (title: %s), %d forum page loads (%.1f/s)\n", "window during the flood", dispatches,
+                qPrintable(form.windowTitle()), forumLoads, floodS > 0 ? forumLoads / floodS : 0.0);
+    std::printf("\nwhere the time went (both browsers; read = the tool reading each loaded page):\n");
+    PrintTimes("flood", floodTimes);
+    PrintTimes("whole run", wholeRun);
+    if (floodTimes.loads > 0)
+        std::printf("  per load during the flood: load %.1f ms, read %.2f ms, scan %.2f ms\n",
+                    Ms(floodTimes.loadNs) / floodTimes.loads, Ms(floodTimes.readNs) / floodTimes.loads,
+                    Ms(floodTimes.scanNs) / floodTimes.loads);
+
+    if (options.verbose) {
+        qint64 first = -1;
+        for (const QJsonObject &t : std::as_const(floodTopics)) {
+            const qint64 created = t.value("created_ms").toInteger();
+            first = first < 0 ? created : std::min(first, created);
+        }
+        std::printf("\nflooded topics (ms from the first post, at %lld):\n", first);
+        for (const QJsonObject &t : std::as_const(floodTopics)) {
+            const qint64 created = t.value("created_ms").toInteger();
+            const bool deleted = t.value("deleted").toBool();
+            std::printf("  %lld %-5s posted %6lld  deleted %6s  %s\n", t.value("id").toInteger(),
+                        t.value("spam").toBool() ? "spam" : "-", created - first,
+                        deleted ? qPrintable(QString::number(t.value("deleted_ms").toInteger() - first)) : "-",
+                        qPrintable(t.value("title").toString()));
+        }
+    }
+
+    QStringList missed;
+    if (!finished || spamMissed > 0)
+        missed << QStringLiteral("%1 spam topic(s) not deleted within %2 s").arg(spamMissed).arg(options.timeoutS);
+    if (spamPosted != options.spam)
+        missed << QStringLiteral("%1 spam topics posted, %2 asked for").arg(spamPosted).arg(options.spam);
+    if (innocentDeletedAll - innocentDeletedBefore > 0 || innocentDeletedAll > 0)
+        missed << QStringLiteral("%1 innocent topic(s) deleted").arg(innocentDeletedAll);
+    if (!seededCleared)
+        missed << QStringLiteral("seeded spam not cleared within 120 s");
+    const double share = floodTimes.OwnSharePercent();
+    if (share < 0 || share >= 5.0)
+        missed << QStringLiteral("own share %1% (target < 5%)").arg(share, 0, 'f', 2);
+    std::printf("\n%s\n", missed.isEmpty() ? "all targets met"
+                                           : qPrintable(QStringLiteral("target missed: ") + missed.join(QStringLiteral("; "))));
+    std::printf("run took %.1f s\n", double(runClock.elapsed()) / 1000.0);
+
+    session.reset();
+    server.Stop();
+    return 0;
+}
