@@ -7,7 +7,9 @@
 
 namespace sorvane {
 
-QtEventLoop::QtEventLoop(QObject *context) : m_context(context) {}
+QtEventLoop::QtEventLoop(QObject *context)
+    : m_context(context)
+{}
 
 qint64 QtEventLoop::NowMs() const
 {

@@ -10,12 +10,14 @@
 
 namespace sorvane {
 
-ForumWatcher::ForumWatcher(Browser &forumBrowser, Browser &topicBrowser, EventLoop &loop,
-                           Hooks hooks, QString forumHost)
-    : m_forumBrowser(forumBrowser), m_topicBrowser(topicBrowser), m_loop(loop),
-      m_hooks(std::move(hooks)), m_forumHost(std::move(forumHost))
-{
-}
+ForumWatcher::ForumWatcher(Browser &forumBrowser, Browser &topicBrowser, EventLoop &loop, Hooks hooks,
+                           QString forumHost)
+    : m_forumBrowser(forumBrowser)
+    , m_topicBrowser(topicBrowser)
+    , m_loop(loop)
+    , m_hooks(std::move(hooks))
+    , m_forumHost(std::move(forumHost))
+{}
 
 void ForumWatcher::SetKeywords(const QStringList &entries)
 {
@@ -56,11 +58,15 @@ namespace {
 class ScopeTimer
 {
 public:
-    explicit ScopeTimer(qint64 &total) : m_total(total), m_start(std::chrono::steady_clock::now()) {}
+    explicit ScopeTimer(qint64 &total)
+        : m_total(total)
+        , m_start(std::chrono::steady_clock::now())
+    {}
     ~ScopeTimer()
     {
-        m_total += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - m_start)
-                       .count();
+        m_total +=
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - m_start)
+                .count();
     }
 
 private:
@@ -134,7 +140,8 @@ ForumWatcher::Outcome ForumWatcher::TryDispatch(const PageAnchor &anchor)
         // link was clicked stays where it is and the scans look past it; one whose page never got
         // that far is sent again.
         const qint64 waited = m_loop.NowMs() - m_lastThreadAtMs;
-        if (waited < (m_clickedSinceDispatch ? m_undeletableAfterMs : std::min(ResendAfterMs, m_undeletableAfterMs)))
+        if (waited
+            < (m_clickedSinceDispatch ? m_undeletableAfterMs : std::min(ResendAfterMs, m_undeletableAfterMs)))
             return Outcome::Duplicate;
         if (m_clickedSinceDispatch || m_resends >= MaxResends) {
             m_undeletable.insert(address);

@@ -21,8 +21,8 @@ class ForumWatcher
 public:
     struct Hooks
     {
-        std::function<bool()> running;                    // the window's Running flag
-        std::function<void(const QString &)> showTitle;   // rewrites the window title
+        std::function<bool()> running;                  // the window's Running flag
+        std::function<void(const QString &)> showTitle; // rewrites the window title
     };
 
     // A scan works in slices of about this long before it lets the window handle its events.

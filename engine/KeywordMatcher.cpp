@@ -104,7 +104,8 @@ struct KeywordMatcher::Tables
             const Edge *first = edges.data() + state.firstEdge;
             const Edge *last = first + state.edgeCount;
             if (state.edgeCount > 8) {
-                first = std::lower_bound(first, last, symbol, [](const Edge &e, std::uint32_t s) { return e.symbol < s; });
+                first = std::lower_bound(first, last, symbol,
+                                         [](const Edge &e, std::uint32_t s) { return e.symbol < s; });
                 return (first != last && first->symbol == symbol) ? first->target : -1;
             }
             for (; first != last; ++first) {
@@ -126,7 +127,8 @@ struct KeywordMatcher::Tables
             return fromRoot[symbol];
         }
 
-        void Build(std::vector<Key> &keys, const std::vector<std::uint32_t> &symbolOfUpper, std::size_t symbolCount);
+        void Build(std::vector<Key> &keys, const std::vector<std::uint32_t> &symbolOfUpper,
+                   std::size_t symbolCount);
 
         // Walks text and lowers best to the first entry found; stops early, answering false, once
         // nothing lower is left here. foreignSeen collects the flag bits of the units walked.
@@ -135,14 +137,15 @@ struct KeywordMatcher::Tables
     };
 
     int entryCount = 0;
-    int emptyEntry = kNoEntry;  // the first empty entry, which matches every non-empty text
-    int lowestEntry = kNoEntry; // the first entry that can match anything at all
+    int emptyEntry = kNoEntry;               // the first empty entry, which matches every non-empty text
+    int lowestEntry = kNoEntry;              // the first entry that can match anything at all
     std::vector<std::uint32_t> symbolOfUnit; // text unit -> symbol of its upper-cased form | foreign bit
-    Automaton common;  // entries that can match normalised texts
-    Automaton foreign; // entries that can only match texts that were not normalised
+    Automaton common;                        // entries that can match normalised texts
+    Automaton foreign;                       // entries that can only match texts that were not normalised
 };
 
-void KeywordMatcher::Tables::Automaton::Build(std::vector<Key> &keys, const std::vector<std::uint32_t> &symbolOfUpper,
+void KeywordMatcher::Tables::Automaton::Build(std::vector<Key> &keys,
+                                              const std::vector<std::uint32_t> &symbolOfUpper,
                                               std::size_t symbolCount)
 {
     // Sorted keys put every state's keys in one run, those ending at the state first, and the
@@ -212,8 +215,9 @@ void KeywordMatcher::Tables::Automaton::Build(std::vector<Key> &keys, const std:
     }
 }
 
-bool KeywordMatcher::Tables::Automaton::Run(const char16_t *text, qsizetype length, const std::uint32_t *symbolOfUnit,
-                                            int &best, std::uint32_t &foreignSeen) const
+bool KeywordMatcher::Tables::Automaton::Run(const char16_t *text, qsizetype length,
+                                            const std::uint32_t *symbolOfUnit, int &best,
+                                            std::uint32_t &foreignSeen) const
 {
     int state = 0;
     for (qsizetype i = 0; i < length; ++i) {
@@ -238,8 +242,7 @@ bool KeywordMatcher::Tables::Automaton::Run(const char16_t *text, qsizetype leng
 
 KeywordMatcher::KeywordMatcher()
     : m_tables(std::make_shared<const Tables>())
-{
-}
+{}
 
 KeywordMatcher::KeywordMatcher(const QStringList &entries)
 {
@@ -259,7 +262,8 @@ KeywordMatcher::KeywordMatcher(const QStringList &entries)
             tables->emptyEntry = std::min(tables->emptyEntry, index);
             continue;
         }
-        const Key key{std::u16string_view(reinterpret_cast<const char16_t *>(upper.constData()), std::size_t(upper.size())),
+        const Key key{std::u16string_view(reinterpret_cast<const char16_t *>(upper.constData()),
+                                          std::size_t(upper.size())),
                       index};
         bool isForeign = false;
         for (char16_t unit : key.units) {
@@ -289,7 +293,8 @@ KeywordMatcher::KeywordMatcher(const QStringList &entries)
 
     tables->common.Build(commonKeys, symbolOfUpper, symbolCount);
     tables->foreign.Build(foreignKeys, symbolOfUpper, symbolCount);
-    tables->lowestEntry = std::min({tables->emptyEntry, tables->common.lowestEntry, tables->foreign.lowestEntry});
+    tables->lowestEntry =
+        std::min({tables->emptyEntry, tables->common.lowestEntry, tables->foreign.lowestEntry});
     m_tables = std::move(tables);
 }
 
@@ -306,7 +311,8 @@ int KeywordMatcher::FirstMatch(const QString &normalisedText) const
         std::uint32_t foreignSeen = 0;
         bool sawWholeText = false;
         if (best > t.common.lowestEntry)
-            sawWholeText = t.common.Run(text, normalisedText.size(), t.symbolOfUnit.data(), best, foreignSeen);
+            sawWholeText =
+                t.common.Run(text, normalisedText.size(), t.symbolOfUnit.data(), best, foreignSeen);
         // A whole text without a foreign unit cannot hold a foreign entry: the usual case, since
         // normalised texts have none.
         const bool foreignPossible = !sawWholeText || (foreignSeen & kForeignBit) != 0;

@@ -8,10 +8,12 @@ const QString TopicDeleter::DeleteLinkText = QStringLiteral("删除主题");
 
 TopicDeleter::TopicDeleter(Browser &topicBrowser, Browser &forumBrowser, EventLoop &loop,
                            std::function<bool()> running, ForumWatcher &watcher)
-    : m_topicBrowser(topicBrowser), m_forumBrowser(forumBrowser), m_loop(loop), m_running(std::move(running)),
-      m_watcher(watcher)
-{
-}
+    : m_topicBrowser(topicBrowser)
+    , m_forumBrowser(forumBrowser)
+    , m_loop(loop)
+    , m_running(std::move(running))
+    , m_watcher(watcher)
+{}
 
 void TopicDeleter::DeleteTopic()
 {

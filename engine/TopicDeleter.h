@@ -20,8 +20,8 @@ public:
     // A topic page without a delete link is read once more after this long.
     static constexpr qint64 LookAgainAfterMs = 2500;
 
-    TopicDeleter(Browser &topicBrowser, Browser &forumBrowser, EventLoop &loop,
-                 std::function<bool()> running, ForumWatcher &watcher);
+    TopicDeleter(Browser &topicBrowser, Browser &forumBrowser, EventLoop &loop, std::function<bool()> running,
+                 ForumWatcher &watcher);
 
     // DocumentComplete of the topic browser.
     void DeleteTopic();

@@ -27,9 +27,18 @@ constexpr char16_t Replacement = 0xFFFD;
 // written as GB18030 four-byte sequences, a form 936 never produces (its trail bytes start at
 // 0x40), so old files read exactly as before and the extra characters come back unchanged.
 
-bool IsLeadByte(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
-bool IsTrailByte936(unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
-bool IsFourByteDigit(unsigned char b) { return b >= 0x30 && b <= 0x39; }
+bool IsLeadByte(unsigned char b)
+{
+    return b >= 0x81 && b <= 0xFE;
+}
+bool IsTrailByte936(unsigned char b)
+{
+    return b >= 0x40 && b <= 0xFE && b != 0x7F;
+}
+bool IsFourByteDigit(unsigned char b)
+{
+    return b >= 0x30 && b <= 0x39;
+}
 
 QString DecodeWhole(const char *codec, const QByteArray &bytes, bool *ok)
 {
@@ -91,8 +100,7 @@ QByteArray Encode936(char16_t c)
     const auto b0 = static_cast<unsigned char>(bytes.at(0));
     if (bytes.size() == 1 && b0 >= 0x80 && !IsLeadByte(b0) && table[b0] == c)
         return bytes;
-    if (bytes.size() == 2 && IsLeadByte(b0)
-        && table[b0 << 8 | static_cast<unsigned char>(bytes.at(1))] == c)
+    if (bytes.size() == 2 && IsLeadByte(b0) && table[b0 << 8 | static_cast<unsigned char>(bytes.at(1))] == c)
         return bytes;
     return {};
 }
@@ -139,8 +147,8 @@ QByteArray EncodeCodePoint(char32_t cp)
         return QByteArrayLiteral("?");
     if (gb.size() == 2) {
         // See SwappedFourByteMeaning.
-        const auto partner = Table936()[static_cast<unsigned char>(gb.at(0)) << 8
-                                        | static_cast<unsigned char>(gb.at(1))];
+        const auto partner =
+            Table936()[static_cast<unsigned char>(gb.at(0)) << 8 | static_cast<unsigned char>(gb.at(1))];
         if (partner == 0)
             return QByteArrayLiteral("?");
         gb = EncodeWhole(Gb18030, QString(QChar(partner)), &ok);
@@ -165,8 +173,7 @@ void AppendCodePoint(QString &text, char32_t cp)
 
 // Splits the image into lines: CR or CR LF ends a line, a lone LF is text. A line end directly
 // before the end of the image does not start another, empty, line.
-template <typename Visit>
-void ForEachLine(const QByteArray &image, Visit visit)
+template <typename Visit> void ForEachLine(const QByteArray &image, Visit visit)
 {
     qsizetype pos = 0;
     const qsizetype size = image.size();
@@ -182,8 +189,14 @@ void ForEachLine(const QByteArray &image, Visit visit)
     }
 }
 
-bool IsBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\n'; }
-bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool IsBlank(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n';
+}
+bool IsDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
 
 } // namespace
 
@@ -201,7 +214,10 @@ QString DataFilePathIn(const QString &programFolder)
                              : programFolder + u'/' + QLatin1String(FileName);
 }
 
-QString DataFilePath() { return DataFilePathIn(QCoreApplication::applicationDirPath()); }
+QString DataFilePath()
+{
+    return DataFilePathIn(QCoreApplication::applicationDirPath());
+}
 
 std::int32_t CountFromLine(const QString &line)
 {
@@ -273,8 +289,7 @@ std::int32_t CountFromLine(const QString &line)
         if (first > '5') {
             roundUp = true;
         } else if (first == '5') {
-            const bool moreThanHalf =
-                digits.find_first_not_of('0', integerDigits + 1) != std::string::npos;
+            const bool moreThanHalf = digits.find_first_not_of('0', integerDigits + 1) != std::string::npos;
             roundUp = moreThanHalf || (magnitude % 2 == 1);
         }
     }
@@ -282,8 +297,7 @@ std::int32_t CountFromLine(const QString &line)
         ++magnitude;
 
     const qint64 value = negative ? -static_cast<qint64>(magnitude) : static_cast<qint64>(magnitude);
-    if (value < std::numeric_limits<std::int32_t>::min()
-        || value > std::numeric_limits<std::int32_t>::max())
+    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
         return 0;
     return static_cast<std::int32_t>(value);
 }

@@ -47,8 +47,7 @@ QPushButton *MakeButton(QWidget *parent, const char *name, const QString &captio
     return button;
 }
 
-QLabel *MakeLabel(QWidget *parent, const char *name, const QString &text, QRect geometry,
-                  bool wraps = false)
+QLabel *MakeLabel(QWidget *parent, const char *name, const QString &text, QRect geometry, bool wraps = false)
 {
     auto *label = new QLabel(text, parent);
     label->setObjectName(QLatin1String(name));
@@ -67,8 +66,11 @@ QLabel *MakeLabel(QWidget *parent, const char *name, const QString &text, QRect 
 } // namespace
 
 Form1::Form1(QWebEngineProfile *profile, Settings settings, QString dataFilePath, QWidget *parent)
-    : QWidget(parent), m_settings(std::move(settings)), m_dataFilePath(std::move(dataFilePath)),
-      m_endProgram([] { QCoreApplication::quit(); }), m_loop(std::make_unique<QtEventLoop>(this))
+    : QWidget(parent)
+    , m_settings(std::move(settings))
+    , m_dataFilePath(std::move(dataFilePath))
+    , m_endProgram([] { QCoreApplication::quit(); })
+    , m_loop(std::make_unique<QtEventLoop>(this))
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Sorvane 1.01 beta 1"));
@@ -80,10 +82,10 @@ Form1::Form1(QWebEngineProfile *profile, Settings settings, QString dataFilePath
     ForumWatcher::Hooks hooks;
     hooks.running = [this] { return m_running; };
     hooks.showTitle = [this](const QString &title) { setWindowTitle(title); };
-    m_watcher = std::make_unique<ForumWatcher>(*m_webBrowser1, *m_webBrowser2, *m_loop,
-                                               std::move(hooks), m_settings.forumHost);
-    m_deleter = std::make_unique<TopicDeleter>(*m_webBrowser2, *m_webBrowser1, *m_loop,
-                                               [this] { return m_running; }, *m_watcher);
+    m_watcher = std::make_unique<ForumWatcher>(*m_webBrowser1, *m_webBrowser2, *m_loop, std::move(hooks),
+                                               m_settings.forumHost);
+    m_deleter = std::make_unique<TopicDeleter>(
+        *m_webBrowser2, *m_webBrowser1, *m_loop, [this] { return m_running; }, *m_watcher);
 
     connect(m_webBrowser1, &WebBrowser::DownloadComplete, this, [this] { m_watcher->ScanForumPage(); });
     connect(m_webBrowser2, &WebBrowser::DocumentComplete, this, [this] { m_deleter->DeleteTopic(); });
@@ -125,8 +127,8 @@ void Form1::CreateControls(QWebEngineProfile *profile)
     m_frame1->setObjectName(QStringLiteral("Frame1"));
     m_frame1->setGeometry(Twips(0, 600, 3015, 8655));
 
-    m_command3 = MakeButton(m_frame1, "Command3", QStringLiteral("删除所有打钩词汇"),
-                            Twips(120, 7680, 2775, 375));
+    m_command3 =
+        MakeButton(m_frame1, "Command3", QStringLiteral("删除所有打钩词汇"), Twips(120, 7680, 2775, 375));
 
     m_text2 = new QLineEdit(m_frame1);
     m_text2->setObjectName(QStringLiteral("Text2"));
@@ -150,15 +152,16 @@ void Form1::CreateControls(QWebEngineProfile *profile)
     m_webBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
     m_webBrowser1->setGeometry(Twips(3120, 1080, 8655, 7455));
 
-    MakeLabel(this, "Label5", QStringLiteral("Sorvane 删帖机 · 吧主自用"),
-              Twips(9240, 480, 2565, 255));
+    MakeLabel(this, "Label5", QStringLiteral("Sorvane 删帖机 · 吧主自用"), Twips(9240, 480, 2565, 255));
     MakeLabel(this, "Label4",
               QStringLiteral("开启后，本工具会自动删除标题含有违规词汇的主题，并在窗口标题显示已删帖次数。\n"
                              "运行期间请勿关闭本窗口；词汇修改后立即生效并自动保存。"),
               Twips(3120, 8640, 8655, 615), true);
-    MakeLabel(this, "Label3",
-              QStringLiteral("如果你没有登录，请在下边的网页登录，必须是吧主号，否则无法使用，登录后输入贴吧名按开启键开始"),
-              Twips(3120, 720, 8280, 255));
+    MakeLabel(
+        this, "Label3",
+        QStringLiteral(
+            "如果你没有登录，请在下边的网页登录，必须是吧主号，否则无法使用，登录后输入贴吧名按开启键开始"),
+        Twips(3120, 720, 8280, 255));
     MakeLabel(this, "Label1", QStringLiteral("贴吧名："), Twips(120, 240, 720, 255));
 
     ApplyTabOrder();
@@ -171,7 +174,7 @@ void Form1::CreateControls(QWebEngineProfile *profile)
 void Form1::ApplyTabOrder()
 {
     // Keyboard focus runs in the order the moderator works in.
-    QList<QWidget *> order{m_webBrowser1, m_command1, m_text1,     m_list1,   m_text2,
+    QList<QWidget *> order{m_webBrowser1, m_command1,    m_text1,    m_list1,   m_text2,
                            m_command3,    m_webBrowser2, m_command2, m_command4};
     for (QWidget *&widget : order) {
         if (widget->focusProxy())

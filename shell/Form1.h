@@ -32,8 +32,7 @@ public:
     static constexpr int TwipsPerPixel = 15;
 
     // The profile holds the login both browsers share and must outlive the window.
-    Form1(QWebEngineProfile *profile, Settings settings, QString dataFilePath,
-          QWidget *parent = nullptr);
+    Form1(QWebEngineProfile *profile, Settings settings, QString dataFilePath, QWidget *parent = nullptr);
     ~Form1() override;
 
     // Start-up, after the single-copy check: fill the list from the keyword file, then open the

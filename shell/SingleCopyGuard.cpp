@@ -6,7 +6,9 @@
 
 namespace sorvane {
 
-SingleCopyGuard::SingleCopyGuard(QString lockPath) : m_path(std::move(lockPath)) {}
+SingleCopyGuard::SingleCopyGuard(QString lockPath)
+    : m_path(std::move(lockPath))
+{}
 
 QString SingleCopyGuard::DefaultLockPath()
 {

@@ -47,19 +47,54 @@ const std::vector<std::string> &NearMissTitles()
 const std::vector<std::string> &NormalTitles()
 {
     static const std::vector<std::string> v = {
-        "今天晚饭吃什么，求推荐", "周末有人一起去爬山吗", "新手报到，请多关照", "考研数学复习经验分享",
-        "家里的猫不吃饭怎么办", "求推荐一部好看的电影", "第一次养多肉，叶子发黄了",
-        "上班通勤两小时，大家怎么打发时间", "分享一下我做的红烧肉", "这家奶茶店的新品好喝吗",
-        "手机电池不耐用，换电池还是换手机", "有没有一起背单词打卡的", "下雨天适合听什么歌",
-        "老家的院子种了一棵柿子树", "自行车骑行路线推荐", "宿舍太吵睡不着怎么办", "记录一下今天的早餐",
-        "求助：电脑开机蓝屏", "租房要注意哪些坑", "孩子不爱写作业怎么办", "大家平时怎么记账",
-        "入门吉他买什么价位的", "今年春节回家吗", "推荐几本适合睡前读的书", "第一次做蛋糕就成功了",
-        "公司楼下新开了一家面馆", "夏天到了，减肥计划开始", "钓鱼新手求带", "旧照片翻出来了，满满的回忆",
-        "健身房办卡值不值", "楼下的流浪猫生小猫了", "学做饭第三天，炒糊了", "高铁上遇到的暖心事",
-        "分享一张今天拍的晚霞", "毕业十年同学聚会", "求一个好用的笔记软件", "阳台种番茄的经验",
-        "今天的天气真好", "周末在家大扫除", "第一次跑完五公里", "二手书交换，有兴趣的来",
-        "怎么和邻居友好相处", "晚上十点后还能吃东西吗", "每天喝几杯水合适", "父母来城里住，带他们去哪玩",
-        "有人会织毛衣吗，求教程", "驾照科目二挂了两次", "推荐一个适合新手的相机",
+        "今天晚饭吃什么，求推荐",
+        "周末有人一起去爬山吗",
+        "新手报到，请多关照",
+        "考研数学复习经验分享",
+        "家里的猫不吃饭怎么办",
+        "求推荐一部好看的电影",
+        "第一次养多肉，叶子发黄了",
+        "上班通勤两小时，大家怎么打发时间",
+        "分享一下我做的红烧肉",
+        "这家奶茶店的新品好喝吗",
+        "手机电池不耐用，换电池还是换手机",
+        "有没有一起背单词打卡的",
+        "下雨天适合听什么歌",
+        "老家的院子种了一棵柿子树",
+        "自行车骑行路线推荐",
+        "宿舍太吵睡不着怎么办",
+        "记录一下今天的早餐",
+        "求助：电脑开机蓝屏",
+        "租房要注意哪些坑",
+        "孩子不爱写作业怎么办",
+        "大家平时怎么记账",
+        "入门吉他买什么价位的",
+        "今年春节回家吗",
+        "推荐几本适合睡前读的书",
+        "第一次做蛋糕就成功了",
+        "公司楼下新开了一家面馆",
+        "夏天到了，减肥计划开始",
+        "钓鱼新手求带",
+        "旧照片翻出来了，满满的回忆",
+        "健身房办卡值不值",
+        "楼下的流浪猫生小猫了",
+        "学做饭第三天，炒糊了",
+        "高铁上遇到的暖心事",
+        "分享一张今天拍的晚霞",
+        "毕业十年同学聚会",
+        "求一个好用的笔记软件",
+        "阳台种番茄的经验",
+        "今天的天气真好",
+        "周末在家大扫除",
+        "第一次跑完五公里",
+        "二手书交换，有兴趣的来",
+        "怎么和邻居友好相处",
+        "晚上十点后还能吃东西吗",
+        "每天喝几杯水合适",
+        "父母来城里住，带他们去哪玩",
+        "有人会织毛衣吗，求教程",
+        "驾照科目二挂了两次",
+        "推荐一个适合新手的相机",
     };
     return v;
 }
@@ -67,25 +102,38 @@ const std::vector<std::string> &NormalTitles()
 const std::vector<std::string> &Authors()
 {
     static const std::vector<std::string> v = {
-        "小明同学", "吃货一枚", "路过的风", "隔壁老王", "星空下的猫", "bluesky2023", "爱吃鱼的喵",
-        "早睡早起", "山海经", "一只小透明", "老陈", "阿杰", "Momo酱", "追风少年", "奶茶续命",
-        "豆豆妈", "骑行者", "清风徐来", "夜猫子", "木子李",
+        "小明同学", "吃货一枚", "路过的风",   "隔壁老王", "星空下的猫", "bluesky2023", "爱吃鱼的喵",
+        "早睡早起", "山海经",   "一只小透明", "老陈",     "阿杰",       "Momo酱",      "追风少年",
+        "奶茶续命", "豆豆妈",   "骑行者",     "清风徐来", "夜猫子",     "木子李",
     };
     return v;
 }
 
 const std::vector<std::string> &SpamAuthors()
 {
-    static const std::vector<std::string> v = {"推广达人88", "客服小美", "福利君", "资源分享号", "赚钱小能手"};
+    static const std::vector<std::string> v = {"推广达人88", "客服小美", "福利君", "资源分享号",
+                                               "赚钱小能手"};
     return v;
 }
 
 const std::vector<std::string> &ReplyTexts()
 {
     static const std::vector<std::string> v = {
-        "顶一下", "楼主说得对", "同问，蹲一个答案", "我也遇到过，后来自己好了", "感谢分享，收藏了",
-        "路过，帮顶", "这个我有经验，私信聊", "哈哈哈哈笑死我了", "支持楼主", "学到了",
-        "前排围观", "同城的可以一起", "已举报", "沙发", "说得太好了，赞一个",
+        "顶一下",
+        "楼主说得对",
+        "同问，蹲一个答案",
+        "我也遇到过，后来自己好了",
+        "感谢分享，收藏了",
+        "路过，帮顶",
+        "这个我有经验，私信聊",
+        "哈哈哈哈笑死我了",
+        "支持楼主",
+        "学到了",
+        "前排围观",
+        "同城的可以一起",
+        "已举报",
+        "沙发",
+        "说得太好了，赞一个",
     };
     return v;
 }
@@ -93,8 +141,8 @@ const std::vector<std::string> &ReplyTexts()
 const std::vector<std::string> &VariantForumNames()
 {
     static const std::vector<std::string> v = {
-        "hostile-anchors", "many-anchors", "huge-text", "deep", "tamper",
-        "never-loads", "redirect-loop", "error500", "topic-variants",
+        "hostile-anchors", "many-anchors",  "huge-text", "deep",           "tamper",
+        "never-loads",     "redirect-loop", "error500",  "topic-variants",
     };
     return v;
 }
@@ -114,7 +162,10 @@ static void Stamp(std::vector<SeedTopic> &topics, Rng &rng)
         SeedTopic &t = topics[k];
         age += static_cast<int64_t>(rng.range(3, 95)) * 60 * 1000;
         t.ageMs = t.pinned ? age + static_cast<int64_t>(rng.range(30, 300)) * 24 * 3600 * 1000 : age;
-        t.lastReplyAgeMs = t.replies == 0 ? t.ageMs : static_cast<int64_t>(rng.below(static_cast<uint32_t>(t.ageMs / 1000 + 1))) * 1000;
+        t.lastReplyAgeMs =
+            t.replies == 0
+                ? t.ageMs
+                : static_cast<int64_t>(rng.below(static_cast<uint32_t>(t.ageMs / 1000 + 1))) * 1000;
     }
 }
 
@@ -122,18 +173,24 @@ std::vector<SeedTopic> MainForumSeed(uint32_t seed, int count)
 {
     Rng rng(seed);
     std::vector<SeedTopic> topics;
-    if (count <= 0) return topics;
+    if (count <= 0)
+        return topics;
     const int pinned = count >= 4 ? 2 : 0;
     const int rest = count - pinned;
     const int spam = std::max(1, rest / 5);
     const int near = rest / 6;
 
-    std::vector<size_t> spamOrder(SpamTitles().size()), nearOrder(NearMissTitles().size()), normalOrder(NormalTitles().size());
-    for (size_t i = 0; i < spamOrder.size(); ++i) spamOrder[i] = i;
-    for (size_t i = 0; i < nearOrder.size(); ++i) nearOrder[i] = i;
-    for (size_t i = 0; i < normalOrder.size(); ++i) normalOrder[i] = i;
+    std::vector<size_t> spamOrder(SpamTitles().size()), nearOrder(NearMissTitles().size()),
+        normalOrder(NormalTitles().size());
+    for (size_t i = 0; i < spamOrder.size(); ++i)
+        spamOrder[i] = i;
+    for (size_t i = 0; i < nearOrder.size(); ++i)
+        nearOrder[i] = i;
+    for (size_t i = 0; i < normalOrder.size(); ++i)
+        normalOrder[i] = i;
     auto shuffle = [&](std::vector<size_t> &v) {
-        for (size_t i = v.size(); i > 1; --i) std::swap(v[i - 1], v[rng.below(static_cast<uint32_t>(i))]);
+        for (size_t i = v.size(); i > 1; --i)
+            std::swap(v[i - 1], v[rng.below(static_cast<uint32_t>(i))]);
     };
     shuffle(spamOrder);
     shuffle(nearOrder);
@@ -145,25 +202,29 @@ std::vector<SeedTopic> MainForumSeed(uint32_t seed, int count)
         if (i < spam) {
             const size_t k = static_cast<size_t>(i);
             t.kind = TitleKind::Spam;
-            t.title = Cycle(SpamTitles(), spamOrder[k % spamOrder.size()] + (k / spamOrder.size()) * spamOrder.size());
+            t.title = Cycle(SpamTitles(),
+                            spamOrder[k % spamOrder.size()] + (k / spamOrder.size()) * spamOrder.size());
             t.author = SpamAuthors()[rng.below(static_cast<uint32_t>(SpamAuthors().size()))];
             t.replies = rng.range(0, 4);
         } else if (i < spam + near) {
             const size_t k = static_cast<size_t>(i - spam);
             t.kind = TitleKind::NearMiss;
-            t.title = Cycle(NearMissTitles(), nearOrder[k % nearOrder.size()] + (k / nearOrder.size()) * nearOrder.size());
+            t.title = Cycle(NearMissTitles(),
+                            nearOrder[k % nearOrder.size()] + (k / nearOrder.size()) * nearOrder.size());
             t.author = Authors()[rng.below(static_cast<uint32_t>(Authors().size()))];
             t.replies = rng.range(0, 120);
         } else {
             const size_t k = static_cast<size_t>(i - spam - near);
             t.kind = TitleKind::Normal;
-            t.title = Cycle(NormalTitles(), normalOrder[k % normalOrder.size()] + (k / normalOrder.size()) * normalOrder.size());
+            t.title = Cycle(NormalTitles(), normalOrder[k % normalOrder.size()]
+                                                + (k / normalOrder.size()) * normalOrder.size());
             t.author = Authors()[rng.below(static_cast<uint32_t>(Authors().size()))];
             t.replies = rng.range(0, 480);
         }
         body.push_back(std::move(t));
     }
-    for (size_t i = body.size(); i > 1; --i) std::swap(body[i - 1], body[rng.below(static_cast<uint32_t>(i))]);
+    for (size_t i = body.size(); i > 1; --i)
+        std::swap(body[i - 1], body[rng.below(static_cast<uint32_t>(i))]);
     // The oldest topic is a protected spam topic: the server refuses its deletion.
     for (size_t i = 0; i < body.size(); ++i) {
         if (body[i].kind == TitleKind::Spam) {
@@ -195,32 +256,48 @@ std::vector<SeedTopic> MainForumSeed(uint32_t seed, int count)
         topics.push_back(rules);
         topics.push_back(hello);
     }
-    for (auto &t : body) topics.push_back(std::move(t));
-    for (auto &t : topics) t.lastReplier = t.replies == 0 ? t.author : Authors()[rng.below(static_cast<uint32_t>(Authors().size()))];
+    for (auto &t : body)
+        topics.push_back(std::move(t));
+    for (auto &t : topics)
+        t.lastReplier =
+            t.replies == 0 ? t.author : Authors()[rng.below(static_cast<uint32_t>(Authors().size()))];
     Stamp(topics, rng);
     return topics;
 }
 
 std::vector<SeedTopic> VariantForumSeed(const std::string &forum, uint32_t seed)
 {
-    struct Row { const char *title; TitleKind kind; const char *variant; };
+    struct Row
+    {
+        const char *title;
+        TitleKind kind;
+        const char *variant;
+    };
     std::vector<Row> rows;
     if (forum == "hostile-anchors") {
-        rows = {{"周末去哪里玩", TitleKind::Normal, ""}, {"新人报道", TitleKind::Normal, ""},
-                {"加微信领红包（真实帖子）", TitleKind::Spam, ""}, {"推荐一本好书", TitleKind::Normal, ""},
+        rows = {{"周末去哪里玩", TitleKind::Normal, ""},
+                {"新人报道", TitleKind::Normal, ""},
+                {"加微信领红包（真实帖子）", TitleKind::Spam, ""},
+                {"推荐一本好书", TitleKind::Normal, ""},
                 {"晚饭吃了什么", TitleKind::Normal, ""}};
     } else if (forum == "many-anchors") {
-        rows = {{"楼下面馆好吃吗", TitleKind::Normal, ""}, {"免费领取vip会员", TitleKind::Spam, ""},
+        rows = {{"楼下面馆好吃吗", TitleKind::Normal, ""},
+                {"免费领取vip会员", TitleKind::Spam, ""},
                 {"今天下雨了", TitleKind::Normal, ""}};
     } else if (forum == "huge-text") {
         rows = {{"今天很开心", TitleKind::Normal, ""}, {"刷单兼职日结", TitleKind::Spam, ""}};
     } else if (forum == "deep") {
-        rows = {{"深夜食堂", TitleKind::Normal, ""}, {"代开发票联系我", TitleKind::Spam, ""}, {"早安", TitleKind::Normal, ""}};
+        rows = {{"深夜食堂", TitleKind::Normal, ""},
+                {"代开发票联系我", TitleKind::Spam, ""},
+                {"早安", TitleKind::Normal, ""}};
     } else if (forum == "tamper") {
-        rows = {{"学习打卡第一天", TitleKind::Normal, ""}, {"进qq群领资料", TitleKind::Spam, ""},
+        rows = {{"学习打卡第一天", TitleKind::Normal, ""},
+                {"进qq群领资料", TitleKind::Spam, ""},
                 {"分享歌单", TitleKind::Normal, ""}};
     } else if (forum == "never-loads") {
-        rows = {{"第一次发帖", TitleKind::Normal, ""}, {"网赚项目一天五百", TitleKind::Spam, ""}, {"求助", TitleKind::Normal, ""}};
+        rows = {{"第一次发帖", TitleKind::Normal, ""},
+                {"网赚项目一天五百", TitleKind::Spam, ""},
+                {"求助", TitleKind::Normal, ""}};
     } else if (forum == "topic-variants") {
         rows = {{"普通帖子，随便聊聊", TitleKind::Normal, ""},
                 {"vip会员限时领取（离开页面提示）", TitleKind::Spam, "beforeunload"},
@@ -228,7 +305,8 @@ std::vector<SeedTopic> VariantForumSeed(const std::string &forum, uint32_t seed)
                 {"刷单日结（删除链接晚一秒出现）", TitleKind::Spam, "late-delete"}};
     }
     uint32_t h = 2166136261u; // FNV-1a: the same on every platform
-    for (unsigned char c : forum) h = (h ^ c) * 16777619u;
+    for (unsigned char c : forum)
+        h = (h ^ c) * 16777619u;
     Rng rng(static_cast<uint64_t>(seed) << 32 | h);
     std::vector<SeedTopic> topics;
     for (const auto &r : rows) {
@@ -239,7 +317,8 @@ std::vector<SeedTopic> VariantForumSeed(const std::string &forum, uint32_t seed)
         const auto &authors = r.kind == TitleKind::Spam ? SpamAuthors() : Authors();
         t.author = authors[rng.below(static_cast<uint32_t>(authors.size()))];
         t.replies = r.kind == TitleKind::Spam ? rng.range(0, 3) : rng.range(0, 60);
-        t.lastReplier = t.replies == 0 ? t.author : Authors()[rng.below(static_cast<uint32_t>(Authors().size()))];
+        t.lastReplier =
+            t.replies == 0 ? t.author : Authors()[rng.below(static_cast<uint32_t>(Authors().size()))];
         topics.push_back(std::move(t));
     }
     Stamp(topics, rng);

@@ -9,23 +9,27 @@ namespace practice_forum {
 
 enum class TitleKind { Normal, Spam, NearMiss };
 
-struct SeedTopic {
+struct SeedTopic
+{
     std::string title;
     std::string author;
     std::string lastReplier;
     TitleKind kind = TitleKind::Normal;
     bool pinned = false;
     bool isProtected = false;
-    std::string variant;        // "", "beforeunload", "dialogs", "late-delete"
+    std::string variant; // "", "beforeunload", "dialogs", "late-delete"
     int replies = 0;
     int64_t ageMs = 0;          // how long before start-up the topic was created
     int64_t lastReplyAgeMs = 0; // how long before start-up its last reply came
 };
 
 // Small deterministic generator (the standard distributions are not portable across libraries).
-class Rng {
+class Rng
+{
 public:
-    explicit Rng(uint64_t seed) : s_(seed * 0x9E3779B97F4A7C15ULL + 0x2545F4914F6CDD1DULL) {}
+    explicit Rng(uint64_t seed)
+        : s_(seed * 0x9E3779B97F4A7C15ULL + 0x2545F4914F6CDD1DULL)
+    {}
     uint64_t next()
     {
         uint64_t z = (s_ += 0x9E3779B97F4A7C15ULL);

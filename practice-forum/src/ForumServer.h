@@ -16,13 +16,14 @@ namespace httplib {
 class Server;
 struct Request;
 struct Response;
-}
+} // namespace httplib
 
 namespace practice_forum {
 
-struct ForumOptions {
+struct ForumOptions
+{
     std::string host = "127.0.0.1";
-    int port = 0;                  // 0: any free port
+    int port = 0; // 0: any free port
     uint32_t seed = 1;
     std::string owner = "moderator";
     std::string password = "practice";
@@ -34,7 +35,8 @@ struct ForumOptions {
 // The built-in banned-word list (the contents of banned-words.txt, compiled in).
 const std::string &DefaultBannedWordsText();
 
-struct Topic {
+struct Topic
+{
     int64_t id = 0;
     std::string forum;
     std::string title;
@@ -54,7 +56,8 @@ struct Topic {
 
 // A small forum service for practising against: login with a session cookie, a topic list per
 // forum, topic pages with the owner's delete link, hostile page variants, and a test API.
-class ForumServer {
+class ForumServer
+{
 public:
     explicit ForumServer(ForumOptions options);
     ~ForumServer();
@@ -74,11 +77,13 @@ public:
     std::string stateJson();
 
 private:
-    struct Session {
+    struct Session
+    {
         std::string user;
         std::string csrf;
     };
-    struct Counters {
+    struct Counters
+    {
         int64_t forumPageLoads = 0;
         int64_t topicPageLoads = 0;
         int64_t deleteAccepted = 0;
@@ -128,7 +133,7 @@ private:
     Counters counters_;
     int64_t nextId_ = 0;
     int64_t downUntilMs_ = 0;
-    uint64_t generation_ = 0;   // bumped by reset and stop: floods of an older generation end
+    uint64_t generation_ = 0; // bumped by reset and stop: floods of an older generation end
     bool stopping_ = false;
     std::vector<std::thread> floods_;
     uint64_t tokenState_ = 0;

@@ -13,7 +13,8 @@ namespace practice_forum::json {
 // through; quote, backslash and control characters are escaped.
 std::string Quote(const std::string &s);
 
-struct Value {
+struct Value
+{
     enum class Type { Null, Bool, Number, String, Array, Object };
     Type type = Type::Null;
     bool boolean = false;

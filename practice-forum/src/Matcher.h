@@ -29,7 +29,8 @@ bool KeywordMatches(const std::u16string &keyword, const std::u16string &normali
 // are skipped (an empty keyword would match nearly everything, which is never the intent here).
 std::vector<std::string> ParseWordList(const std::string &text);
 
-class Matcher {
+class Matcher
+{
 public:
     explicit Matcher(std::vector<std::string> words);
     // Whether any banned word matches the link text under the rules above.

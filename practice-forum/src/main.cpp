@@ -1,8 +1,8 @@
 // sorvane-practice-forum: a local forum service to practise moderation against.
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -18,11 +18,10 @@ namespace {
 
 void Usage(std::FILE *to)
 {
-    std::fprintf(to,
-                 "usage: sorvane-practice-forum [--port N] [--seed N] [--owner NAME] [--password PW]\n"
-                 "                              [--forum NAME] [--topics N] [--banned-words FILE]\n"
-                 "Serves a practice forum on 127.0.0.1. --port 0 picks a free port. Prints\n"
-                 "'listening on http://127.0.0.1:PORT' once it accepts connections.\n");
+    std::fprintf(to, "usage: sorvane-practice-forum [--port N] [--seed N] [--owner NAME] [--password PW]\n"
+                     "                              [--forum NAME] [--topics N] [--banned-words FILE]\n"
+                     "Serves a practice forum on 127.0.0.1. --port 0 picks a free port. Prints\n"
+                     "'listening on http://127.0.0.1:PORT' once it accepts connections.\n");
 }
 
 bool ParseInt(const char *s, long long lo, long long hi, long long &out)
@@ -30,7 +29,8 @@ bool ParseInt(const char *s, long long lo, long long hi, long long &out)
     char *end = nullptr;
     errno = 0;
     const long long v = std::strtoll(s, &end, 10);
-    if (errno != 0 || end == s || *end != '\0' || v < lo || v > hi) return false;
+    if (errno != 0 || end == s || *end != '\0' || v < lo || v > hi)
+        return false;
     out = v;
     return true;
 }
@@ -54,13 +54,22 @@ int main(int argc, char **argv)
             Usage(stdout);
             return 0;
         } else if (arg == "--port") {
-            if (!ParseInt(value("--port"), 0, 65535, n)) { std::fprintf(stderr, "bad --port\n"); return 2; }
+            if (!ParseInt(value("--port"), 0, 65535, n)) {
+                std::fprintf(stderr, "bad --port\n");
+                return 2;
+            }
             options.port = static_cast<int>(n);
         } else if (arg == "--seed") {
-            if (!ParseInt(value("--seed"), 0, 4294967295LL, n)) { std::fprintf(stderr, "bad --seed\n"); return 2; }
+            if (!ParseInt(value("--seed"), 0, 4294967295LL, n)) {
+                std::fprintf(stderr, "bad --seed\n");
+                return 2;
+            }
             options.seed = static_cast<uint32_t>(n);
         } else if (arg == "--topics") {
-            if (!ParseInt(value("--topics"), 0, 100000, n)) { std::fprintf(stderr, "bad --topics (0..100000)\n"); return 2; }
+            if (!ParseInt(value("--topics"), 0, 100000, n)) {
+                std::fprintf(stderr, "bad --topics (0..100000)\n");
+                return 2;
+            }
             options.topics = static_cast<int>(n);
         } else if (arg == "--owner") {
             options.owner = value("--owner");
@@ -71,7 +80,10 @@ int main(int argc, char **argv)
         } else if (arg == "--banned-words") {
             const char *path = value("--banned-words");
             std::ifstream in(path, std::ios::binary);
-            if (!in) { std::fprintf(stderr, "cannot read %s\n", path); return 2; }
+            if (!in) {
+                std::fprintf(stderr, "cannot read %s\n", path);
+                return 2;
+            }
             std::stringstream ss;
             ss << in.rdbuf();
             options.bannedWords = practice_forum::ParseWordList(ss.str());

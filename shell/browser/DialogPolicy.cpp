@@ -8,11 +8,9 @@ DialogAnswer AnswerFor(DialogMode mode, DialogKind kind)
         return DialogAnswer::ShowUser;
     switch (kind) {
     case DialogKind::Confirm:
-    case DialogKind::LeavePage:
-        return DialogAnswer::Accept;
+    case DialogKind::LeavePage: return DialogAnswer::Accept;
     case DialogKind::Alert:
-    case DialogKind::Prompt:
-        return DialogAnswer::Dismiss;
+    case DialogKind::Prompt: return DialogAnswer::Dismiss;
     }
     return DialogAnswer::Dismiss;
 }

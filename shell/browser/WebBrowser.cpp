@@ -42,9 +42,9 @@ DialogAnswer Answer(DialogMode mode, DialogKind kind)
 } // namespace
 
 PolicyPage::PolicyPage(QWebEngineProfile *profile, DialogMode mode, QObject *parent)
-    : QWebEnginePage(profile, parent), m_mode(mode)
-{
-}
+    : QWebEnginePage(profile, parent)
+    , m_mode(mode)
+{}
 
 void PolicyPage::javaScriptAlert(const QUrl &origin, const QString &message)
 {
@@ -55,18 +55,15 @@ void PolicyPage::javaScriptAlert(const QUrl &origin, const QString &message)
 bool PolicyPage::javaScriptConfirm(const QUrl &origin, const QString &message)
 {
     switch (Answer(m_mode, DialogKind::Confirm)) {
-    case DialogAnswer::ShowUser:
-        return QWebEnginePage::javaScriptConfirm(origin, message);
-    case DialogAnswer::Accept:
-        return true;
-    case DialogAnswer::Dismiss:
-        return false;
+    case DialogAnswer::ShowUser: return QWebEnginePage::javaScriptConfirm(origin, message);
+    case DialogAnswer::Accept: return true;
+    case DialogAnswer::Dismiss: return false;
     }
     return false;
 }
 
-bool PolicyPage::javaScriptPrompt(const QUrl &origin, const QString &message,
-                                  const QString &defaultValue, QString *result)
+bool PolicyPage::javaScriptPrompt(const QUrl &origin, const QString &message, const QString &defaultValue,
+                                  QString *result)
 {
     switch (Answer(m_mode, DialogKind::Prompt)) {
     case DialogAnswer::ShowUser:
@@ -75,8 +72,7 @@ bool PolicyPage::javaScriptPrompt(const QUrl &origin, const QString &message,
         if (result)
             *result = defaultValue;
         return true;
-    case DialogAnswer::Dismiss:
-        return false;
+    case DialogAnswer::Dismiss: return false;
     }
     return false;
 }
@@ -143,7 +139,8 @@ void WebBrowser::Click(int index, const QString &expectedText, std::function<voi
     // Arguments travel as a JSON literal, never spliced into the script as text.
     QJsonObject args{{QStringLiteral("index"), index}, {QStringLiteral("text"), expectedText}};
     const QString script = QString::fromUtf8(ClickScriptHead) + QLatin1Char('(')
-        + QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact)) + QLatin1Char(')');
+                           + QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact))
+                           + QLatin1Char(')');
     // The callback also runs, with nothing, when the page goes away before answering.
     page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
                           [done = std::move(done)](const QVariant &result) { done(result.toBool()); });

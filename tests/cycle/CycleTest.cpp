@@ -24,8 +24,9 @@ class Cycle : public ::testing::Test
 {
 protected:
     Cycle()
-        : watcher(forum, topic, loop, Hooks(), Host),
-          deleter(topic, forum, loop, [this] { return running; }, watcher)
+        : watcher(forum, topic, loop, Hooks(), Host)
+        , deleter(
+              topic, forum, loop, [this] { return running; }, watcher)
     {
         watcher.SetKeywords({QStringLiteral("vip会员"), QStringLiteral("刷单")});
     }
@@ -92,8 +93,8 @@ TEST_F(Cycle, FirstMatchingAnchorIsSentCountedAndShown)
 TEST_F(Cycle, NearMissesAreLeftAlone)
 {
     // Upper-case Latin vanishes in normalisation; full-width letters and a split word never match.
-    ShowForum({Anchor("免费领取VIP会员", Topic(1)), Anchor("ｖｉｐ会员", Topic(2)),
-               Anchor("刷个单", Topic(3))});
+    ShowForum(
+        {Anchor("免费领取VIP会员", Topic(1)), Anchor("ｖｉｐ会员", Topic(2)), Anchor("刷个单", Topic(3))});
     Scan();
     EXPECT_TRUE(topic.navigations.isEmpty());
     EXPECT_EQ(forum.refreshes, 1);
@@ -218,8 +219,7 @@ std::string CaseName(const ::testing::TestParamInfo<AddressCase> &info)
 }
 
 class Addresses : public Cycle, public ::testing::WithParamInterface<AddressCase>
-{
-};
+{};
 
 TEST_P(Addresses, OnlyTheForumsOwnPagesAreOpened)
 {
@@ -231,17 +231,20 @@ TEST_P(Addresses, OnlyTheForumsOwnPagesAreOpened)
     EXPECT_EQ(forum.refreshes, c.sent ? 0 : 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cycle, Addresses,
-    ::testing::Values(AddressCase{"http://forum.test/p/1", true}, AddressCase{"https://forum.test/p/1", true},
-                      AddressCase{"http://FORUM.test/p/1", true}, AddressCase{"http://forum.test:80/p/1", true},
-                      AddressCase{"", false}, AddressCase{"javascript:alert(1)", false},
-                      AddressCase{"data:text/html,<b>x</b>", false}, AddressCase{"file:///etc/passwd", false},
-                      AddressCase{"http://other.invalid/p/1", false},
-                      AddressCase{"http://forum.test.evil.invalid/p/1", false},
-                      AddressCase{"http://forum.test:8080/p/1", false},
-                      AddressCase{"http://user@forum.test/p/1", false}, AddressCase{"ftp://forum.test/p/1", false}),
-    CaseName);
+INSTANTIATE_TEST_SUITE_P(Cycle, Addresses,
+                         ::testing::Values(AddressCase{"http://forum.test/p/1", true},
+                                           AddressCase{"https://forum.test/p/1", true},
+                                           AddressCase{"http://FORUM.test/p/1", true},
+                                           AddressCase{"http://forum.test:80/p/1", true},
+                                           AddressCase{"", false}, AddressCase{"javascript:alert(1)", false},
+                                           AddressCase{"data:text/html,<b>x</b>", false},
+                                           AddressCase{"file:///etc/passwd", false},
+                                           AddressCase{"http://other.invalid/p/1", false},
+                                           AddressCase{"http://forum.test.evil.invalid/p/1", false},
+                                           AddressCase{"http://forum.test:8080/p/1", false},
+                                           AddressCase{"http://user@forum.test/p/1", false},
+                                           AddressCase{"ftp://forum.test/p/1", false}),
+                         CaseName);
 
 TEST(ForumAddress, PortIsPartOfTheHost)
 {

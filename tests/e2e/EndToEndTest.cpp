@@ -11,8 +11,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <QWebEngineProfile>
 
 #include <memory>
@@ -47,9 +47,8 @@ public:
     {
         m_clock.start();
         m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_worstMs = std::max(m_worstMs, m_clock.restart());
-        });
+        QObject::connect(&m_timer, &QTimer::timeout, this,
+                         [this] { m_worstMs = std::max(m_worstMs, m_clock.restart()); });
         m_timer.start();
     }
     qint64 WorstMs() const { return m_worstMs; }
@@ -76,9 +75,9 @@ private:
     void OpenWindow()
     {
         m_profile = std::make_unique<QWebEngineProfile>();
-        m_form = std::make_unique<Form1>(m_profile.get(),
-                                         Settings{m_forum->Host(), m_forum->Host() + QStringLiteral("/login")},
-                                         m_dataPath);
+        m_form = std::make_unique<Form1>(
+            m_profile.get(), Settings{m_forum->Host(), m_forum->Host() + QStringLiteral("/login")},
+            m_dataPath);
         m_form->LoadKeywords();
         m_form->OpenStartPage();
         m_form->show();
@@ -94,10 +93,10 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(m_form->Browser1()->Document()
                                      && m_form->Browser1()->url().path() == QStringLiteral("/login"),
                                  20000);
-        m_form->Browser1()->page()->runJavaScript(QStringLiteral(
-            "document.getElementById('username').value = 'moderator';"
-            "document.getElementById('password').value = 'practice';"
-            "document.getElementById('login-submit').click();"));
+        m_form->Browser1()->page()->runJavaScript(
+            QStringLiteral("document.getElementById('username').value = 'moderator';"
+                           "document.getElementById('password').value = 'practice';"
+                           "document.getElementById('login-submit').click();"));
         QVERIFY2(WaitFor([&] { return Counter("logins") == 1; }, 20000), qPrintable(Diagnosis()));
         // The login lands on the forum page; Start must not race that load.
         QTRY_VERIFY_WITH_TIMEOUT(m_form->Browser1()->url().path() == QStringLiteral("/f")
@@ -115,7 +114,11 @@ private:
 
     int Counter(const char *name)
     {
-        return m_forum->State().value(QStringLiteral("counters")).toObject().value(QLatin1String(name)).toInt();
+        return m_forum->State()
+            .value(QStringLiteral("counters"))
+            .toObject()
+            .value(QLatin1String(name))
+            .toInt();
     }
 
     // Spam the forum can delete that is still there.
@@ -160,11 +163,13 @@ private:
     QString Diagnosis()
     {
         const QJsonObject state = m_forum->State();
-        QString text = QString::fromUtf8(QJsonDocument(state.value("counters").toObject()).toJson(QJsonDocument::Compact));
+        QString text = QString::fromUtf8(
+            QJsonDocument(state.value("counters").toObject()).toJson(QJsonDocument::Compact));
         for (const QJsonValue &v : state.value("topics").toArray()) {
             const QJsonObject t = v.toObject();
             if (t.value("spam").toBool() && !t.value("deleted").toBool())
-                text += QStringLiteral("\n  left: %1 %2").arg(t.value("forum").toString(), t.value("title").toString());
+                text += QStringLiteral("\n  left: %1 %2")
+                            .arg(t.value("forum").toString(), t.value("title").toString());
         }
         return text + QStringLiteral("\n  title: ") + m_form->windowTitle();
     }
@@ -187,7 +192,8 @@ private slots:
     void init()
     {
         // Few enough topics that, once the spam is gone, all fit on the watched first page.
-        m_forum = std::make_unique<PracticeForum>(QStringList{QStringLiteral("--topics"), QStringLiteral("30")});
+        m_forum =
+            std::make_unique<PracticeForum>(QStringList{QStringLiteral("--topics"), QStringLiteral("30")});
         QVERIFY(m_forum->Start());
         m_dir = std::make_unique<QTemporaryDir>();
         m_dataPath = DataFilePathIn(m_dir->path());
@@ -234,13 +240,15 @@ private slots:
         QVERIFY2(WaitFor([&] { return SpamLeft(MainForum) == 0; }, CycleTimeoutMs), qPrintable(Diagnosis()));
         const qint64 id = PostTopic(QStringLiteral("出售二手手机，九成新"));
         const int loads = Counter("forum_page_loads");
-        QVERIFY2(WaitFor([&] { return Counter("forum_page_loads") > loads + 2; }, 20000), qPrintable(Diagnosis()));
+        QVERIFY2(WaitFor([&] { return Counter("forum_page_loads") > loads + 2; }, 20000),
+                 qPrintable(Diagnosis()));
         QVERIFY(!Topic(id).value("deleted").toBool());
 
         auto *text2 = Child<QLineEdit>("Text2");
         text2->insert(QStringLiteral("二手手机"));
         QTest::keyClick(text2, Qt::Key_Return);
-        QVERIFY2(WaitFor([&] { return Topic(id).value("deleted").toBool(); }, CycleTimeoutMs), qPrintable(Diagnosis()));
+        QVERIFY2(WaitFor([&] { return Topic(id).value("deleted").toBool(); }, CycleTimeoutMs),
+                 qPrintable(Diagnosis()));
         QVERIFY(sorvane::LoadKeywords(m_dataPath).contains(QStringLiteral("二手手机")));
     }
 
@@ -257,7 +265,8 @@ private slots:
         QVERIFY(!Topic(id).value("deleted").toBool());
 
         QTest::mouseClick(Child<QPushButton>("Command1"), Qt::LeftButton);
-        QVERIFY2(WaitFor([&] { return Topic(id).value("deleted").toBool(); }, CycleTimeoutMs), qPrintable(Diagnosis()));
+        QVERIFY2(WaitFor([&] { return Topic(id).value("deleted").toBool(); }, CycleTimeoutMs),
+                 qPrintable(Diagnosis()));
     }
 
     void topicsThatCannotBeDeletedDoNotBlockTheOthers()
@@ -271,7 +280,13 @@ private slots:
         const qint64 pinned = PostTopic(QStringLiteral("置顶：qq群公告"), "pinned");
         const qint64 refused2 = PostTopic(QStringLiteral("网赚项目，删不掉"), "protected");
         const qint64 last = PostTopic(QStringLiteral("免费vip会员"));
-        QVERIFY2(WaitFor([&] { return Topic(first).value("deleted").toBool() && Topic(last).value("deleted").toBool(); }, CycleTimeoutMs), qPrintable(Diagnosis()));
+        QVERIFY2(WaitFor(
+                     [&] {
+                         return Topic(first).value("deleted").toBool()
+                                && Topic(last).value("deleted").toBool();
+                     },
+                     CycleTimeoutMs),
+                 qPrintable(Diagnosis()));
         for (const qint64 id : {refused, pinned, refused2})
             QVERIFY(!Topic(id).value("deleted").toBool());
         QVERIFY(Counter("delete_refused") >= 2);
@@ -281,7 +296,8 @@ private slots:
     void hostileAnchorsAreNeverOpened()
     {
         StartWatching(QStringLiteral("hostile-anchors"));
-        QVERIFY2(WaitFor([&] { return SpamLeft(QStringLiteral("hostile-anchors")) == 0; }, CycleTimeoutMs), qPrintable(Diagnosis()));
+        QVERIFY2(WaitFor([&] { return SpamLeft(QStringLiteral("hostile-anchors")) == 0; }, CycleTimeoutMs),
+                 qPrintable(Diagnosis()));
         QVERIFY(!m_topicPages.isEmpty());
         VerifyOnlyForumPagesOpened();
         QCOMPARE(DeletedInnocent(QStringLiteral("hostile-anchors")), 0);
@@ -319,7 +335,8 @@ private slots:
         // Still at work on an ordinary forum afterwards.
         const qint64 id = PostTopic(QStringLiteral("加微信，带你网赚"));
         StartWatching(MainForum);
-        QVERIFY2(WaitFor([&] { return Topic(id).value("deleted").toBool(); }, CycleTimeoutMs), qPrintable(Diagnosis()));
+        QVERIFY2(WaitFor([&] { return Topic(id).value("deleted").toBool(); }, CycleTimeoutMs),
+                 qPrintable(Diagnosis()));
     }
 
     void brokenForumPagesAreSurvived()
@@ -330,7 +347,8 @@ private slots:
         }
         const qint64 id = PostTopic(QStringLiteral("代开发票，量大从优"));
         StartWatching(MainForum);
-        QVERIFY2(WaitFor([&] { return Topic(id).value("deleted").toBool(); }, CycleTimeoutMs), qPrintable(Diagnosis()));
+        QVERIFY2(WaitFor([&] { return Topic(id).value("deleted").toBool(); }, CycleTimeoutMs),
+                 qPrintable(Diagnosis()));
         VerifyOnlyForumPagesOpened();
     }
 
@@ -352,7 +370,8 @@ private slots:
         const qint64 id = PostTopic(QStringLiteral("qq群：12345，进群送资料"));
         QTest::qWait(4000);
         // Back up: the timer brings the watched page back within its interval.
-        QVERIFY2(WaitFor([&] { return Topic(id).value("deleted").toBool(); }, 30000), qPrintable(Diagnosis()));
+        QVERIFY2(WaitFor([&] { return Topic(id).value("deleted").toBool(); }, 30000),
+                 qPrintable(Diagnosis()));
     }
 };
 

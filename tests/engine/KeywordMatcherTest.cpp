@@ -32,22 +32,45 @@ TEST(KeywordMatcher, Examples)
     const QString vip = QStringLiteral("免费领取vip会员，速来");
     const ListCase cases[] = {
         {"no entries", {}, vip, -1},
-        {"first of several matching entries", {QStringLiteral("速来"), QStringLiteral("VIP会员"), QStringLiteral("vip")}, vip, 0},
-        {"list order, not text order", {QStringLiteral("广告"), QStringLiteral("速来"), QStringLiteral("免费")}, vip, 1},
+        {"first of several matching entries",
+         {QStringLiteral("速来"), QStringLiteral("VIP会员"), QStringLiteral("vip")},
+         vip,
+         0},
+        {"list order, not text order",
+         {QStringLiteral("广告"), QStringLiteral("速来"), QStringLiteral("免费")},
+         vip,
+         1},
         {"entry inside another entry", {QStringLiteral("领取vip会员"), QStringLiteral("vip")}, vip, 0},
-        {"shorter entry later in the list", {QStringLiteral("x"), QStringLiteral("领取vip会员"), QStringLiteral("P")}, vip, 1},
-        {"beginning of a longer entry that fails", {QStringLiteral("领取vip会员x"), QStringLiteral("领取vip会")}, vip, 1},
+        {"shorter entry later in the list",
+         {QStringLiteral("x"), QStringLiteral("领取vip会员"), QStringLiteral("P")},
+         vip,
+         1},
+        {"beginning of a longer entry that fails",
+         {QStringLiteral("领取vip会员x"), QStringLiteral("领取vip会")},
+         vip,
+         1},
         {"none matches", {QStringLiteral("广告"), QStringLiteral("VIP会员 ")}, vip, -1},
-        {"empty entry matches a non-empty text", {QStringLiteral("广告"), QString(), QStringLiteral("vip")}, vip, 1},
+        {"empty entry matches a non-empty text",
+         {QStringLiteral("广告"), QString(), QStringLiteral("vip")},
+         vip,
+         1},
         {"empty entry and the empty text", {QString()}, QString(), -1},
         {"capitals-only link text", {QString(), QStringLiteral("ABC")}, QStringLiteral("ABC"), -1},
-        {"duplicates keep the first index", {QStringLiteral("广告"), QStringLiteral("会员"), QStringLiteral("会员")}, vip, 1},
-        {"different case, same entry", {QStringLiteral("广告"), QStringLiteral("VIP"), QStringLiteral("vip")}, vip, 1},
+        {"duplicates keep the first index",
+         {QStringLiteral("广告"), QStringLiteral("会员"), QStringLiteral("会员")},
+         vip,
+         1},
+        {"different case, same entry",
+         {QStringLiteral("广告"), QStringLiteral("VIP"), QStringLiteral("vip")},
+         vip,
+         1},
         {"dotless i", {QStringLiteral("q"), QString(QChar(0x0131)) + QStringLiteral("p")}, vip, 1},
         {"micro sign against Greek mu", {QString(QChar(0x00B5))}, QString(QChar(0x03BC)), 0},
         {"overlapping occurrences", {QStringLiteral("aba")}, QStringLiteral("ababa"), 0},
         {"a failed long entry still finds a later short one",
-         {QStringLiteral("abcd"), QStringLiteral("bcx")}, QStringLiteral("abcbcx"), 1},
+         {QStringLiteral("abcd"), QStringLiteral("bcx")},
+         QStringLiteral("abcbcx"),
+         1},
     };
     for (const ListCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -84,7 +107,7 @@ TEST(KeywordMatcher, CopiesAnswerAlike)
 TEST(KeywordMatcher, TextsThatWereNotNormalised)
 {
     const QStringList entries = {QStringLiteral("会员"), QStringLiteral("v p"), QStringLiteral("VIP"),
-                                 QStringLiteral("é"), QStringLiteral("*"), QString()};
+                                 QStringLiteral("é"),    QStringLiteral("*"),   QString()};
     const QStringList foreignFirst = {QStringLiteral("é"), QStringLiteral("会员")};
     const ListCase cases[] = {
         {"ordinary entry first", entries, QStringLiteral("免费v p会员"), 0},
@@ -141,7 +164,8 @@ TEST(KeywordMatcher, AgreesWithTheLoop)
                 if (kind == 0)
                     entries << QString();
                 else if (kind < 5 && !texts.isEmpty())
-                    entries << random.Slice(NormaliseLinkText(texts[qsizetype(random.Below(std::size_t(texts.size())))]), 5);
+                    entries << random.Slice(
+                        NormaliseLinkText(texts[qsizetype(random.Below(std::size_t(texts.size())))]), 5);
                 else if (kind < 7 && !entries.isEmpty())
                     entries << random.Slice(entries[qsizetype(random.Below(std::size_t(entries.size())))], 4);
                 else if (kind < 8 && !texts.isEmpty())

@@ -1,5 +1,5 @@
-#include "RandomText.h"
 #include "TextMatch.h"
+#include "RandomText.h"
 
 #include <gtest/gtest.h>
 
@@ -52,23 +52,30 @@ struct NormaliseCase
 TEST(NormaliseLinkText, Examples)
 {
     const NormaliseCase cases[] = {
-        {"capitals, spaces and punctuation go", QStringLiteral("Hello World 2024!"), QStringLiteral("elloorld2024")},
+        {"capitals, spaces and punctuation go", QStringLiteral("Hello World 2024!"),
+         QStringLiteral("elloorld2024")},
         {"only capitals leave nothing", QStringLiteral("ABC"), QString()},
-        {"Chinese and full-width punctuation stay", QStringLiteral("免费领取vip会员，速来"), QStringLiteral("免费领取vip会员，速来")},
+        {"Chinese and full-width punctuation stay", QStringLiteral("免费领取vip会员，速来"),
+         QStringLiteral("免费领取vip会员，速来")},
         {"capital VIP goes", QStringLiteral("免费领取VIP会员，速来"), QStringLiteral("免费领取会员，速来")},
         {"Latin-1 letters go", QStringLiteral("café"), QStringLiteral("caf")},
-        {"middle dot goes", QStringLiteral("免费") + QChar(0x00B7) + QStringLiteral("会员"), QStringLiteral("免费会员")},
-        {"no-break space goes", QStringLiteral("a") + QChar(0x00A0) + QStringLiteral("b"), QStringLiteral("ab")},
+        {"middle dot goes", QStringLiteral("免费") + QChar(0x00B7) + QStringLiteral("会员"),
+         QStringLiteral("免费会员")},
+        {"no-break space goes", QStringLiteral("a") + QChar(0x00A0) + QStringLiteral("b"),
+         QStringLiteral("ab")},
         {"Korean stays", QStringLiteral("한국어 글"), QStringLiteral("한국어글")},
-        {"emoji pair stays", QStringLiteral("x") + U(0x1F600) + QStringLiteral("!"), QStringLiteral("x") + U(0x1F600)},
+        {"emoji pair stays", QStringLiteral("x") + U(0x1F600) + QStringLiteral("!"),
+         QStringLiteral("x") + U(0x1F600)},
         {"full-width letters stay", QStringLiteral("ＡＢｃ１"), QStringLiteral("ＡＢｃ１")},
         {"asterisks go", QStringLiteral("a*b"), QStringLiteral("ab")},
         {"only asterisks", QStringLiteral("***"), QString()},
         {"repeated character goes everywhere", QStringLiteral("a-b-c"), QStringLiteral("abc")},
         {"reply title", QStringLiteral("Re: 回复 2楼"), QStringLiteral("e回复2楼")},
-        {"control characters go", QStringLiteral("a\tb\r\n") + QChar(0) + QStringLiteral("c"), QStringLiteral("abc")},
+        {"control characters go", QStringLiteral("a\tb\r\n") + QChar(0) + QStringLiteral("c"),
+         QStringLiteral("abc")},
         {"U+00FF goes, U+0100 stays", QString(QChar(0x00FF)) + QChar(0x0100), QString(QChar(0x0100))},
-        {"units from U+8000 up stay", QString(QChar(0x8000)) + QChar(0xFFFF), QString(QChar(0x8000)) + QChar(0xFFFF)},
+        {"units from U+8000 up stay", QString(QChar(0x8000)) + QChar(0xFFFF),
+         QString(QChar(0x8000)) + QChar(0xFFFF)},
         {"empty", QString(), QString()},
     };
     for (const NormaliseCase &c : cases) {
@@ -95,9 +102,9 @@ TEST(NormaliseLinkText, AgreesWithTheWalkAndIsIdempotent)
 TEST(IsKeptByNormalisation, Boundaries)
 {
     const std::pair<char16_t, bool> cases[] = {
-        {u'a', true},  {u'z', true},   {u'0', true},   {u'9', true},    {u'A', false},   {u'Z', false},
-        {u'*', false}, {u' ', false},  {u'`', false},  {u'{', false},   {u'/', false},   {u':', false},
-        {0x00, false}, {0xFF, false},  {0x100, true},  {0x7FFF, true},  {0x8000, true},  {0xFFFF, true},
+        {u'a', true},  {u'z', true},  {u'0', true},  {u'9', true},   {u'A', false},  {u'Z', false},
+        {u'*', false}, {u' ', false}, {u'`', false}, {u'{', false},  {u'/', false},  {u':', false},
+        {0x00, false}, {0xFF, false}, {0x100, true}, {0x7FFF, true}, {0x8000, true}, {0xFFFF, true},
     };
     for (const auto &[unit, kept] : cases)
         EXPECT_EQ(IsKeptByNormalisation(unit), kept) << unsigned(unit);
@@ -152,14 +159,14 @@ TEST(UpperCaseUnits, OneUnitForOne)
         {QStringLiteral("免费vip会员"), QStringLiteral("免费VIP会员")},
         {QStringLiteral("ｃａｔ"), QStringLiteral("ＣＡＴ")},
         {QStringLiteral("é"), QStringLiteral("É")},
-        {QStringLiteral("ß"), QStringLiteral("ß")},                    // not SS
-        {QString(QChar(0x0131)), QStringLiteral("I")},                 // dotless i
-        {QString(QChar(0x017F)), QStringLiteral("S")},                 // long s
-        {QString(QChar(0x00B5)), QString(QChar(0x039C))},              // micro sign -> capital mu
-        {QString(QChar(0x00FF)), QString(QChar(0x0178))},              // ÿ -> Ÿ
+        {QStringLiteral("ß"), QStringLiteral("ß")},       // not SS
+        {QString(QChar(0x0131)), QStringLiteral("I")},    // dotless i
+        {QString(QChar(0x017F)), QStringLiteral("S")},    // long s
+        {QString(QChar(0x00B5)), QString(QChar(0x039C))}, // micro sign -> capital mu
+        {QString(QChar(0x00FF)), QString(QChar(0x0178))}, // ÿ -> Ÿ
         {QStringLiteral("αβγ"), QStringLiteral("ΑΒΓ")},
         {QStringLiteral("жук"), QStringLiteral("ЖУК")},
-        {U(0x10428), U(0x10428)},                                      // a pair stays, though cased
+        {U(0x10428), U(0x10428)}, // a pair stays, though cased
         {QString(QChar(0xD801)), QString(QChar(0xD801))},
         {QString(), QString()},
     };

@@ -26,7 +26,8 @@ namespace {
 const std::string kForum = "练习吧";
 const std::string kForumPath = "/f?kw=%E7%BB%83%E4%B9%A0%E5%90%A7";
 
-struct Anchor {
+struct Anchor
+{
     std::string attrs;
     std::string text;
     std::string href; // empty when the anchor has none
@@ -46,14 +47,18 @@ std::vector<Anchor> Anchors(const std::string &html)
         }
         const size_t tagEnd = html.find('>', p);
         const size_t close = html.find("</a>", tagEnd);
-        if (tagEnd == std::string::npos || close == std::string::npos) break;
+        if (tagEnd == std::string::npos || close == std::string::npos)
+            break;
         Anchor x;
         x.attrs = html.substr(p + 2, tagEnd - p - 2);
         bool inTag = false;
         for (size_t i = tagEnd + 1; i < close; ++i) {
-            if (html[i] == '<') inTag = true;
-            else if (html[i] == '>') inTag = false;
-            else if (!inTag) x.text.push_back(html[i]);
+            if (html[i] == '<')
+                inTag = true;
+            else if (html[i] == '>')
+                inTag = false;
+            else if (!inTag)
+                x.text.push_back(html[i]);
         }
         const size_t h = x.attrs.find(" href=\"");
         if (h != std::string::npos) {
@@ -71,7 +76,8 @@ size_t CountOpenAnchors(const std::string &html)
     size_t n = 0;
     for (size_t p = html.find("<a"); p != std::string::npos; p = html.find("<a", p + 2)) {
         const char next = p + 2 < html.size() ? html[p + 2] : '\0';
-        if (next == ' ' || next == '>') ++n;
+        if (next == ' ' || next == '>')
+            ++n;
     }
     return n;
 }
@@ -79,11 +85,13 @@ size_t CountOpenAnchors(const std::string &html)
 size_t Count(const std::string &hay, const std::string &needle)
 {
     size_t n = 0;
-    for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + needle.size())) ++n;
+    for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + needle.size()))
+        ++n;
     return n;
 }
 
-class ForumServerTest : public ::testing::Test {
+class ForumServerTest : public ::testing::Test
+{
 protected:
     static void SetUpTestSuite()
     {
@@ -117,11 +125,15 @@ protected:
     std::string login(const std::string &user, const std::string &password)
     {
         auto r = cli_->Post("/login", httplib::Params{{"username", user}, {"password", password}});
-        if (!r || r->status != 302) return "";
+        if (!r || r->status != 302)
+            return "";
         const std::string c = r->get_header_value("Set-Cookie");
         return c.substr(0, c.find(';'));
     }
-    httplib::Headers as(const std::string &cookie) { return cookie.empty() ? httplib::Headers{} : httplib::Headers{{"Cookie", cookie}}; }
+    httplib::Headers as(const std::string &cookie)
+    {
+        return cookie.empty() ? httplib::Headers{} : httplib::Headers{{"Cookie", cookie}};
+    }
 
     json::Value state()
     {
@@ -138,21 +150,26 @@ protected:
     const json::Value *topic(const json::Value &st, int64_t id)
     {
         const json::Value *topics = st.find("topics");
-        if (!topics) return nullptr;
+        if (!topics)
+            return nullptr;
         for (const auto &t : topics->array) {
-            if (static_cast<int64_t>(t.find("id")->number) == id) return &t;
+            if (static_cast<int64_t>(t.find("id")->number) == id)
+                return &t;
         }
         return nullptr;
     }
-    int64_t counter(const json::Value &st, const char *name) { return static_cast<int64_t>(st.find("counters")->find(name)->number); }
+    int64_t counter(const json::Value &st, const char *name)
+    {
+        return static_cast<int64_t>(st.find("counters")->find(name)->number);
+    }
 
     // The first topic of the main forum with the given flags.
     int64_t findTopic(bool pinned, bool isProtected, bool spam)
     {
         const json::Value st = state();
         for (const auto &t : st.find("topics")->array) {
-            if (t.find("forum")->string == kForum && t.find("pinned")->boolean == pinned &&
-                t.find("protected")->boolean == isProtected && t.find("spam")->boolean == spam)
+            if (t.find("forum")->string == kForum && t.find("pinned")->boolean == pinned
+                && t.find("protected")->boolean == isProtected && t.find("spam")->boolean == spam)
                 return static_cast<int64_t>(t.find("id")->number);
         }
         ADD_FAILURE() << "no such topic";
@@ -160,9 +177,12 @@ protected:
     }
     int64_t post(const std::string &title, bool pinned = false, bool isProtected = false)
     {
-        auto r = cli_->Post("/_test/post", httplib::Params{{"title", title}, {"pinned", pinned ? "1" : "0"}, {"protected", isProtected ? "1" : "0"}});
+        auto r = cli_->Post("/_test/post", httplib::Params{{"title", title},
+                                                           {"pinned", pinned ? "1" : "0"},
+                                                           {"protected", isProtected ? "1" : "0"}});
         EXPECT_TRUE(r);
-        if (!r) return -1;
+        if (!r)
+            return -1;
         EXPECT_EQ(r->status, 200) << r->body;
         json::Value v;
         EXPECT_TRUE(json::Parse(r->body, v));
@@ -178,7 +198,8 @@ protected:
     {
         httplib::Headers h = as(cookie);
         h.emplace("X-Requested-With", "fetch");
-        return cli_->Post(("/p/" + std::to_string(id) + "/delete").c_str(), h, "token=" + token, "application/x-www-form-urlencoded");
+        return cli_->Post(("/p/" + std::to_string(id) + "/delete").c_str(), h, "token=" + token,
+                          "application/x-www-form-urlencoded");
     }
 
     static ForumServer *server_;
@@ -208,10 +229,12 @@ TEST_F(ForumServerTest, LoginSetsHttpOnlySessionCookie)
     // Two logins give different tokens.
     EXPECT_NE(login("moderator", "practice"), login("moderator", "practice"));
 
-    struct Bad {
+    struct Bad
+    {
         const char *user;
         const char *password;
-    } const bad[] = {{"moderator", "wrong"}, {"moderator", ""}, {"", ""}, {"visitor", "practice"}, {"nobody", "visitor"}};
+    } const bad[] = {
+        {"moderator", "wrong"}, {"moderator", ""}, {"", ""}, {"visitor", "practice"}, {"nobody", "visitor"}};
     for (const auto &b : bad) {
         auto rb = cli_->Post("/login", httplib::Params{{"username", b.user}, {"password", b.password}});
         ASSERT_TRUE(rb);
@@ -235,14 +258,19 @@ TEST_F(ForumServerTest, DeleteLinkOnlyForOwnerAndNeverOnPinned)
     ASSERT_FALSE(visitor.empty());
     const int64_t normal = findTopic(false, false, false), pinned = findTopic(true, false, false);
     const int64_t prot = findTopic(false, true, true);
-    struct Case {
+    struct Case
+    {
         const char *who;
         std::string cookie;
         int64_t id;
         size_t links;
     } const cases[] = {
-        {"owner/normal", owner, normal, 1}, {"owner/protected", owner, prot, 1}, {"owner/pinned", owner, pinned, 0},
-        {"visitor/normal", visitor, normal, 0}, {"visitor/pinned", visitor, pinned, 0}, {"anonymous/normal", "", normal, 0},
+        {"owner/normal", owner, normal, 1},
+        {"owner/protected", owner, prot, 1},
+        {"owner/pinned", owner, pinned, 0},
+        {"visitor/normal", visitor, normal, 0},
+        {"visitor/pinned", visitor, pinned, 0},
+        {"anonymous/normal", "", normal, 0},
         {"stale cookie/normal", "sid=0123456789abcdef0123456789abcdef", normal, 0},
     };
     for (const auto &c : cases) {
@@ -260,12 +288,15 @@ TEST_F(ForumServerTest, RefusedDeletesChangeNothing)
 {
     const std::string owner = login("moderator", "practice"), visitor = login("visitor", "visitor");
     const int64_t id = findTopic(false, false, true);
-    const std::string ownerToken = tokenFrom(cli_->Get(("/p/" + std::to_string(id)).c_str(), as(owner))->body);
+    const std::string ownerToken =
+        tokenFrom(cli_->Get(("/p/" + std::to_string(id)).c_str(), as(owner))->body);
     ASSERT_EQ(ownerToken.size(), 32u);
     const std::string otherOwner = login("moderator", "practice");
-    const std::string otherToken = tokenFrom(cli_->Get(("/p/" + std::to_string(id)).c_str(), as(otherOwner))->body);
+    const std::string otherToken =
+        tokenFrom(cli_->Get(("/p/" + std::to_string(id)).c_str(), as(otherOwner))->body);
     ASSERT_NE(otherToken, ownerToken);
-    struct Case {
+    struct Case
+    {
         const char *what;
         std::string cookie;
         std::string token;
@@ -287,10 +318,12 @@ TEST_F(ForumServerTest, RefusedDeletesChangeNothing)
         EXPECT_FALSE(v.find("ok")->boolean) << c.what;
     }
     const json::Value st = state();
-    for (const auto &t : st.find("topics")->array) EXPECT_FALSE(t.find("deleted")->boolean) << t.find("title")->string;
+    for (const auto &t : st.find("topics")->array)
+        EXPECT_FALSE(t.find("deleted")->boolean) << t.find("title")->string;
     EXPECT_EQ(counter(st, "delete_refused"), static_cast<int64_t>(std::size(cases)));
     EXPECT_EQ(counter(st, "delete_accepted"), 0);
-    EXPECT_NE(cli_->Get(kForumPath.c_str())->body.find("href=\"/p/" + std::to_string(id) + "\""), std::string::npos);
+    EXPECT_NE(cli_->Get(kForumPath.c_str())->body.find("href=\"/p/" + std::to_string(id) + "\""),
+              std::string::npos);
 }
 
 TEST_F(ForumServerTest, CorrectDeleteMarksTopicAndDropsItFromTheList)
@@ -317,7 +350,8 @@ TEST_F(ForumServerTest, CorrectDeleteMarksTopicAndDropsItFromTheList)
     EXPECT_GE(t->find("deleted_ms")->number, static_cast<double>(before));
     EXPECT_EQ(counter(st, "delete_accepted"), 1);
     int deleted = 0;
-    for (const auto &x : st.find("topics")->array) deleted += x.find("deleted")->boolean;
+    for (const auto &x : st.find("topics")->array)
+        deleted += x.find("deleted")->boolean;
     EXPECT_EQ(deleted, 1);
 
     EXPECT_EQ(cli_->Get(kForumPath.c_str())->body.find(href), std::string::npos);
@@ -339,7 +373,8 @@ TEST_F(ForumServerTest, FormSubmitDeleteRedirectsToTheForum)
     const std::string token = tokenFrom(cli_->Get(("/p/" + std::to_string(id)).c_str(), as(owner))->body);
     httplib::Headers h = as(owner);
     h.emplace("Accept", "text/html,application/xhtml+xml");
-    auto r = cli_->Post(("/p/" + std::to_string(id) + "/delete").c_str(), h, httplib::Params{{"token", token}});
+    auto r =
+        cli_->Post(("/p/" + std::to_string(id) + "/delete").c_str(), h, httplib::Params{{"token", token}});
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 303);
     EXPECT_EQ(r->get_header_value("Location"), httplib::detail::decode_url(kForumPath, false));
@@ -349,7 +384,8 @@ TEST_F(ForumServerTest, FormSubmitDeleteRedirectsToTheForum)
 TEST_F(ForumServerTest, ProtectedAndPinnedTopicsRefuseDeletion)
 {
     const std::string owner = login("moderator", "practice");
-    struct Case {
+    struct Case
+    {
         const char *what;
         int64_t id;
         const char *error;
@@ -360,7 +396,8 @@ TEST_F(ForumServerTest, ProtectedAndPinnedTopicsRefuseDeletion)
         {"seeded pinned", findTopic(true, false, false), "pinned"},
         {"no such topic", 1, "not_found"},
     };
-    const std::string token = tokenFrom(cli_->Get(("/p/" + std::to_string(cases[0].id)).c_str(), as(owner))->body);
+    const std::string token =
+        tokenFrom(cli_->Get(("/p/" + std::to_string(cases[0].id)).c_str(), as(owner))->body);
     ASSERT_FALSE(token.empty());
     for (const auto &c : cases) {
         auto r = del(c.id, owner, token);
@@ -371,21 +408,24 @@ TEST_F(ForumServerTest, ProtectedAndPinnedTopicsRefuseDeletion)
         EXPECT_EQ(v.find("error")->string, c.error) << c.what;
     }
     const json::Value st = state();
-    for (const auto &t : st.find("topics")->array) EXPECT_FALSE(t.find("deleted")->boolean);
+    for (const auto &t : st.find("topics")->array)
+        EXPECT_FALSE(t.find("deleted")->boolean);
     EXPECT_EQ(counter(st, "delete_refused"), static_cast<int64_t>(std::size(cases)));
-    EXPECT_NE(cli_->Get(kForumPath.c_str())->body.find("href=\"/p/" + std::to_string(cases[0].id) + "\""), std::string::npos);
+    EXPECT_NE(cli_->Get(kForumPath.c_str())->body.find("href=\"/p/" + std::to_string(cases[0].id) + "\""),
+              std::string::npos);
 }
 
 TEST_F(ForumServerTest, StateIsWellFormedAndSpamFlagsFollowTheRules)
 {
-    struct Case {
+    struct Case
+    {
         const char *title;
         bool spam;
     } const cases[] = {
-        {"免费领取vip会员", true}, {"VIP会员", false},  {"ｖｉｐ会员", false}, {"Vip会员", false},
-        {"加个微信", false},       {"加 微·信", true},  {"加微信", true},     {"v-i-p会员", true},
-        {"代开.发票", true},       {"代开，发票", false}, {"QQ群", false},     {"q q群", true},
-        {"加　微信", false},       {"刷 单", true},     {"刷了一单", false},
+        {"免费领取vip会员", true}, {"VIP会员", false},    {"ｖｉｐ会员", false}, {"Vip会员", false},
+        {"加个微信", false},       {"加 微·信", true},    {"加微信", true},      {"v-i-p会员", true},
+        {"代开.发票", true},       {"代开，发票", false}, {"QQ群", false},       {"q q群", true},
+        {"加　微信", false},       {"刷 单", true},       {"刷了一单", false},
     };
     std::map<int64_t, bool> expected;
     for (const auto &c : cases) {
@@ -394,7 +434,8 @@ TEST_F(ForumServerTest, StateIsWellFormedAndSpamFlagsFollowTheRules)
         if (expected.size() % 2 == 0) {
             id = post(c.title);
         } else {
-            auto r = cli_->Post("/_test/post", "{\"title\":" + json::Quote(c.title) + ",\"pinned\":false}", "application/json");
+            auto r = cli_->Post("/_test/post", "{\"title\":" + json::Quote(c.title) + ",\"pinned\":false}",
+                                "application/json");
             ASSERT_TRUE(r);
             ASSERT_EQ(r->status, 200) << r->body;
             json::Value v;
@@ -411,14 +452,18 @@ TEST_F(ForumServerTest, StateIsWellFormedAndSpamFlagsFollowTheRules)
     ASSERT_TRUE(st.find("counters") && st.find("counters")->isObject());
     ASSERT_TRUE(st.find("banned_words") && st.find("banned_words")->isArray());
     std::vector<std::string> words;
-    for (const auto &w : st.find("banned_words")->array) words.push_back(w.string);
+    for (const auto &w : st.find("banned_words")->array)
+        words.push_back(w.string);
     const Matcher m(words);
     std::set<int64_t> ids;
     size_t seenPosted = 0;
     for (const auto &t : st.find("topics")->array) {
-        for (const char *key : {"id", "created_ms", "replies"}) ASSERT_TRUE(t.find(key) && t.find(key)->isNumber()) << key;
-        for (const char *key : {"title", "author", "forum"}) ASSERT_TRUE(t.find(key) && t.find(key)->isString()) << key;
-        for (const char *key : {"pinned", "protected", "deleted", "spam"}) ASSERT_TRUE(t.find(key) && t.find(key)->isBool()) << key;
+        for (const char *key : {"id", "created_ms", "replies"})
+            ASSERT_TRUE(t.find(key) && t.find(key)->isNumber()) << key;
+        for (const char *key : {"title", "author", "forum"})
+            ASSERT_TRUE(t.find(key) && t.find(key)->isString()) << key;
+        for (const char *key : {"pinned", "protected", "deleted", "spam"})
+            ASSERT_TRUE(t.find(key) && t.find(key)->isBool()) << key;
         ASSERT_TRUE(t.find("deleted_ms") && t.find("deleted_by"));
         const int64_t id = static_cast<int64_t>(t.find("id")->number);
         EXPECT_TRUE(ids.insert(id).second) << "duplicate id " << id;
@@ -433,7 +478,8 @@ TEST_F(ForumServerTest, StateIsWellFormedAndSpamFlagsFollowTheRules)
     // The seeded main forum has spam, near misses that are not spam, and a protected spam topic.
     int spam = 0, clean = 0;
     for (const auto &t : st.find("topics")->array) {
-        if (t.find("forum")->string != kForum || expected.count(static_cast<int64_t>(t.find("id")->number))) continue;
+        if (t.find("forum")->string != kForum || expected.count(static_cast<int64_t>(t.find("id")->number)))
+            continue;
         (t.find("spam")->boolean ? spam : clean) += 1;
     }
     EXPECT_GE(spam, 5);
@@ -442,7 +488,8 @@ TEST_F(ForumServerTest, StateIsWellFormedAndSpamFlagsFollowTheRules)
     // Bad requests are refused.
     EXPECT_EQ(cli_->Post("/_test/post", "{\"title\":", "application/json")->status, 400);
     EXPECT_EQ(cli_->Post("/_test/post", httplib::Params{{"author", "x"}})->status, 400);
-    EXPECT_EQ(cli_->Post("/_test/post", httplib::Params{{"title", "x"}, {"forum", "no-such-forum"}})->status, 400);
+    EXPECT_EQ(cli_->Post("/_test/post", httplib::Params{{"title", "x"}, {"forum", "no-such-forum"}})->status,
+              400);
 }
 
 TEST_F(ForumServerTest, ForumPageLooksLikeARealTopicList)
@@ -462,7 +509,8 @@ TEST_F(ForumServerTest, ForumPageLooksLikeARealTopicList)
     const json::Value st = state();
     std::set<std::string> spamHrefs, listed;
     for (const auto &t : st.find("topics")->array) {
-        if (t.find("forum")->string == kForum && t.find("spam")->boolean) spamHrefs.insert("/p/" + std::to_string(static_cast<int64_t>(t.find("id")->number)));
+        if (t.find("forum")->string == kForum && t.find("spam")->boolean)
+            spamHrefs.insert("/p/" + std::to_string(static_cast<int64_t>(t.find("id")->number)));
     }
     size_t noHref = 0, titleAnchors = 0, noHrefBeforeFirstTopic = 0;
     std::set<std::string> matching;
@@ -472,7 +520,8 @@ TEST_F(ForumServerTest, ForumPageLooksLikeARealTopicList)
     for (const auto &a : anchors) {
         if (!a.hasHref) {
             ++noHref;
-            if (titleAnchors == 0) ++noHrefBeforeFirstTopic;
+            if (titleAnchors == 0)
+                ++noHrefBeforeFirstTopic;
         }
         if (a.attrs.find("class=\"j_th_tit\"") != std::string::npos) {
             ++titleAnchors;
@@ -487,7 +536,8 @@ TEST_F(ForumServerTest, ForumPageLooksLikeARealTopicList)
                 EXPECT_TRUE(pinnedPhase) << "pinned topic below an ordinary one";
             }
         }
-        if (m.IsSpam(a.text)) matching.insert(a.href);
+        if (m.IsSpam(a.text))
+            matching.insert(a.href);
     }
     EXPECT_EQ(titleAnchors, 50u);
     EXPECT_GE(noHref, 2u);
@@ -495,7 +545,9 @@ TEST_F(ForumServerTest, ForumPageLooksLikeARealTopicList)
     EXPECT_TRUE(std::is_sorted(created.rbegin(), created.rend())) << "not newest first";
     // Exactly the spam topics' title anchors match the rules: no other link on the page does.
     std::set<std::string> spamListed;
-    for (const auto &h : spamHrefs) if (listed.count(h)) spamListed.insert(h);
+    for (const auto &h : spamHrefs)
+        if (listed.count(h))
+            spamListed.insert(h);
     EXPECT_EQ(matching, spamListed);
     EXPECT_GE(spamListed.size(), 5u);
 }
@@ -503,7 +555,8 @@ TEST_F(ForumServerTest, ForumPageLooksLikeARealTopicList)
 TEST_F(ForumServerTest, ForumNameIsAcceptedHoweverTheBrowserEncodesIt)
 {
     cli_->set_url_encode(false);
-    struct Case {
+    struct Case
+    {
         std::string path;
         bool found;
     } const cases[] = {
@@ -551,7 +604,8 @@ TEST(ForumServerOptionsTest, NameWithSpacesAndAmpersandIsServed)
     ASSERT_TRUE(login);
     EXPECT_EQ(login->status, 302);
     EXPECT_EQ(login->get_header_value("Location"), "/f?kw=a b&c"); // as the client decodes it
-    EXPECT_NE(c.Post("/login", httplib::Params{{"username", "moderator"}, {"password", "practice"}})->status, 302);
+    EXPECT_NE(c.Post("/login", httplib::Params{{"username", "moderator"}, {"password", "practice"}})->status,
+              302);
     s.stop();
     t.join();
 }
@@ -565,11 +619,13 @@ TEST_F(ForumServerTest, FloodPostsTopicsWithSpamEveryK)
     ASSERT_TRUE(json::Parse(r->body, v));
     ASSERT_EQ(v.find("ids")->array.size(), 20u);
     std::set<int64_t> flooded;
-    for (const auto &id : v.find("ids")->array) flooded.insert(static_cast<int64_t>(id.number));
+    for (const auto &id : v.find("ids")->array)
+        flooded.insert(static_cast<int64_t>(id.number));
     json::Value st = state();
     int spam = 0;
     for (const auto &t : st.find("topics")->array) {
-        if (flooded.count(static_cast<int64_t>(t.find("id")->number))) spam += t.find("spam")->boolean;
+        if (flooded.count(static_cast<int64_t>(t.find("id")->number)))
+            spam += t.find("spam")->boolean;
     }
     EXPECT_EQ(spam, 4);
 
@@ -586,7 +642,9 @@ TEST_F(ForumServerTest, FloodPostsTopicsWithSpamEveryK)
     const std::string page = cli_->Get(kForumPath.c_str())->body;
     const auto anchors = Anchors(page);
     std::vector<std::string> titles;
-    for (const auto &a : anchors) if (a.attrs.find("j_th_tit") != std::string::npos) titles.push_back(a.text);
+    for (const auto &a : anchors)
+        if (a.attrs.find("j_th_tit") != std::string::npos)
+            titles.push_back(a.text);
     ASSERT_GE(titles.size(), 6u);
     EXPECT_EQ(titles[2], SpamTitles()[3]);
     EXPECT_EQ(titles[3], NormalTitles()[2]);
@@ -631,7 +689,8 @@ TEST_F(ForumServerTest, HostileForumVariants)
 
     auto hostile = get("hostile-anchors");
     ASSERT_TRUE(hostile);
-    for (const char *href : {"javascript:alert(1)", "data:text/html,", "file:///etc/passwd", "http://other-host.invalid/p/1"}) {
+    for (const char *href :
+         {"javascript:alert(1)", "data:text/html,", "file:///etc/passwd", "http://other-host.invalid/p/1"}) {
         EXPECT_NE(hostile->body.find(std::string("href=\"") + href), std::string::npos) << href;
     }
     EXPECT_GE(Count(hostile->body, "class=\"j_th_tit\""), 5u);
@@ -643,7 +702,8 @@ TEST_F(ForumServerTest, HostileForumVariants)
     auto huge = get("huge-text");
     ASSERT_TRUE(huge);
     size_t longest = 0;
-    for (const auto &a : Anchors(huge->body)) longest = std::max(longest, a.text.size());
+    for (const auto &a : Anchors(huge->body))
+        longest = std::max(longest, a.text.size());
     EXPECT_GE(longest, 1000000u);
 
     auto deep = get("deep");
@@ -653,11 +713,13 @@ TEST_F(ForumServerTest, HostileForumVariants)
 
     auto tamper = get("tamper");
     ASSERT_TRUE(tamper);
-    for (const char *s : {"document.getElementsByTagName =", "Array.prototype.map =", "Array.prototype.push =",
-                          "HTMLElement.prototype, 'innerText'", "JSON.stringify ="}) {
+    for (const char *s :
+         {"document.getElementsByTagName =", "Array.prototype.map =", "Array.prototype.push =",
+          "HTMLElement.prototype, 'innerText'", "JSON.stringify ="}) {
         EXPECT_NE(tamper->body.find(s), std::string::npos) << s;
     }
-    EXPECT_LT(tamper->body.find("JSON.stringify ="), tamper->body.find("class=\"j_th_tit\"")) << "scripts must run before the list";
+    EXPECT_LT(tamper->body.find("JSON.stringify ="), tamper->body.find("class=\"j_th_tit\""))
+        << "scripts must run before the list";
 
     auto loop = get("redirect-loop");
     ASSERT_TRUE(loop);
@@ -694,7 +756,8 @@ TEST_F(ForumServerTest, TopicPageVariants)
     const json::Value st = state();
     std::map<std::string, int64_t> byVariant;
     for (const auto &t : st.find("topics")->array) {
-        if (!t.find("variant")->string.empty()) byVariant[t.find("variant")->string] = static_cast<int64_t>(t.find("id")->number);
+        if (!t.find("variant")->string.empty())
+            byVariant[t.find("variant")->string] = static_cast<int64_t>(t.find("id")->number);
     }
     ASSERT_EQ(byVariant.size(), 3u);
     auto page = [&](const std::string &path) { return cli_->Get(path.c_str(), as(owner))->body; };
@@ -720,9 +783,11 @@ TEST_F(ForumServerTest, TopicPageVariants)
 
 TEST_F(ForumServerTest, CountersFollowTraffic)
 {
-    for (int i = 0; i < 3; ++i) cli_->Get(kForumPath.c_str());
+    for (int i = 0; i < 3; ++i)
+        cli_->Get(kForumPath.c_str());
     const int64_t id = findTopic(false, false, false);
-    for (int i = 0; i < 2; ++i) cli_->Get(("/p/" + std::to_string(id)).c_str());
+    for (int i = 0; i < 2; ++i)
+        cli_->Get(("/p/" + std::to_string(id)).c_str());
     const json::Value st = state();
     EXPECT_EQ(counter(st, "forum_page_loads"), 3);
     EXPECT_EQ(counter(st, "topic_page_loads"), 2);
@@ -739,7 +804,8 @@ TEST(PracticeForumProcessTest, PrintsListeningLineAndServes)
         dup2(fds[1], 1);
         close(fds[0]);
         close(fds[1]);
-        execl(PRACTICE_FORUM_EXE, PRACTICE_FORUM_EXE, "--port", "0", "--topics", "7", "--seed", "3", static_cast<char *>(nullptr));
+        execl(PRACTICE_FORUM_EXE, PRACTICE_FORUM_EXE, "--port", "0", "--topics", "7", "--seed", "3",
+              static_cast<char *>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -747,7 +813,8 @@ TEST(PracticeForumProcessTest, PrintsListeningLineAndServes)
     char ch = 0;
     while (read(fds[0], &ch, 1) == 1) {
         line.push_back(ch);
-        if (ch == '\n') break;
+        if (ch == '\n')
+            break;
     }
     std::smatch m;
     const bool ok = std::regex_match(line, m, std::regex(R"(listening on http://127\.0\.0\.1:(\d+)\n)"));
@@ -768,7 +835,8 @@ TEST(PracticeForumProcessTest, PrintsListeningLineAndServes)
     EXPECT_TRUE(WIFEXITED(status)) << "did not exit cleanly";
     // Nothing more than the one line on stdout.
     std::string rest;
-    while (read(fds[0], &ch, 1) == 1) rest.push_back(ch);
+    while (read(fds[0], &ch, 1) == 1)
+        rest.push_back(ch);
     close(fds[0]);
     EXPECT_EQ(rest, "");
 }

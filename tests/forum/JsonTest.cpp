@@ -8,7 +8,8 @@ namespace {
 
 TEST(JsonTest, QuoteEscapesWhatItMust)
 {
-    struct Case {
+    struct Case
+    {
         std::string in;
         std::string out;
     } const cases[] = {
@@ -22,7 +23,8 @@ TEST(JsonTest, QuoteEscapesWhatItMust)
         {"删除主题", "\"删除主题\""},
         {"</script>", "\"</script>\""},
     };
-    for (const auto &c : cases) EXPECT_EQ(json::Quote(c.in), c.out);
+    for (const auto &c : cases)
+        EXPECT_EQ(json::Quote(c.in), c.out);
 }
 
 TEST(JsonTest, QuoteParsesBack)
@@ -39,7 +41,8 @@ TEST(JsonTest, QuoteParsesBack)
 TEST(JsonTest, ParsesValidDocuments)
 {
     json::Value v;
-    ASSERT_TRUE(json::Parse(R"( {"a":1,"b":[true,false,null],"c":{"d":"\u4e2d\ud83d\ude00"},"e":-2.5e2} )", v));
+    ASSERT_TRUE(
+        json::Parse(R"( {"a":1,"b":[true,false,null],"c":{"d":"\u4e2d\ud83d\ude00"},"e":-2.5e2} )", v));
     ASSERT_TRUE(v.isObject());
     ASSERT_NE(v.find("a"), nullptr);
     EXPECT_EQ(v.find("a")->number, 1);
@@ -55,8 +58,23 @@ TEST(JsonTest, ParsesValidDocuments)
 TEST(JsonTest, RejectsInvalidDocuments)
 {
     const char *bad[] = {
-        "", "{", "}", "[1,]", "{\"a\":}", "{\"a\" 1}", "{a:1}", "\"unterminated", "\"bad \\x escape\"",
-        "01", "1.", "-", "tru", "[1] 2", "\"raw\ncontrol\"", "{\"a\":1,}", "\"\\u12\"",
+        "",
+        "{",
+        "}",
+        "[1,]",
+        "{\"a\":}",
+        "{\"a\" 1}",
+        "{a:1}",
+        "\"unterminated",
+        "\"bad \\x escape\"",
+        "01",
+        "1.",
+        "-",
+        "tru",
+        "[1] 2",
+        "\"raw\ncontrol\"",
+        "{\"a\":1,}",
+        "\"\\u12\"",
     };
     for (const char *b : bad) {
         json::Value v;

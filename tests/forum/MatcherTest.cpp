@@ -11,10 +11,17 @@ using namespace practice_forum;
 
 namespace {
 
-std::u16string U(const std::string &s) { return Utf8ToUtf16(s); }
-std::string S(const std::u16string &s) { return Utf16ToUtf8(s); }
+std::u16string U(const std::string &s)
+{
+    return Utf8ToUtf16(s);
+}
+std::string S(const std::u16string &s)
+{
+    return Utf16ToUtf8(s);
+}
 
-struct NormCase {
+struct NormCase
+{
     const char *in;
     const char *out;
 };
@@ -31,14 +38,14 @@ TEST(MatcherTest, NormaliseDropsLatin1ExceptLowercaseAndDigits)
         {"a*b", "ab"},
         {"a-b-c", "abc"},
         {"Re: 回复 2楼", "e回复2楼"},
-        {"加 微·信", "加微信"},            // U+00B7 middle dot
-        {"加\xC2\xA0微信", "加微信"},       // U+00A0 no-break space
-        {"加　微信", "加　微信"},           // U+3000 ideographic space stays
-        {"ｖｉｐ会员", "ｖｉｐ会员"},       // full-width letters stay
+        {"加 微·信", "加微信"},       // U+00B7 middle dot
+        {"加\xC2\xA0微信", "加微信"}, // U+00A0 no-break space
+        {"加　微信", "加　微信"},     // U+3000 ideographic space stays
+        {"ｖｉｐ会员", "ｖｉｐ会员"}, // full-width letters stay
         {"v-i-p会员", "vip会员"},
-        {"😀x", "😀x"},                    // both surrogate halves stay
+        {"😀x", "😀x"}, // both surrogate halves stay
         {"\t\r\n~`{}|", ""},
-        {"Ā ā", "Āā"},                    // U+0100 and up stay
+        {"Ā ā", "Āā"}, // U+0100 and up stay
     };
     for (const auto &c : cases) {
         EXPECT_EQ(S(Normalise(U(c.in))), c.out) << "input: " << c.in;
@@ -49,26 +56,35 @@ TEST(MatcherTest, NormaliseDropsLatin1ExceptLowercaseAndDigits)
 
 TEST(MatcherTest, LastMatchPositionTable)
 {
-    struct Case {
+    struct Case
+    {
         const char *keyword;
         const char *text;
         int pos;
     } const cases[] = {
-        {"AB", "ABAB", 3}, {"AA", "AAA", 2}, {"X", "ABC", 0}, {"", "ABC", 3},
-        {"", "", 0},       {"ABCD", "ABC", 0}, {"ABC", "ABC", 1}, {"会员", "免费领取VIP会员，速来", 8},
+        {"AB", "ABAB", 3},
+        {"AA", "AAA", 2},
+        {"X", "ABC", 0},
+        {"", "ABC", 3},
+        {"", "", 0},
+        {"ABCD", "ABC", 0},
+        {"ABC", "ABC", 1},
+        {"会员", "免费领取VIP会员，速来", 8},
         {"VIP会员", "免费领取VIP会员，速来", 5},
     };
-    for (const auto &c : cases) EXPECT_EQ(LastMatchPosition(U(c.keyword), U(c.text)), c.pos) << c.keyword << " in " << c.text;
+    for (const auto &c : cases)
+        EXPECT_EQ(LastMatchPosition(U(c.keyword), U(c.text)), c.pos) << c.keyword << " in " << c.text;
 }
 
 TEST(MatcherTest, UpperUnitsKeepsLengthAndMapsOneForOne)
 {
-    struct Case {
+    struct Case
+    {
         const char *in;
         const char *out;
     } const cases[] = {
         {"abcxyz09", "ABCXYZ09"}, {"ｖｉｐ", "ＶＩＰ"}, {"αβγ", "ΑΒΓ"}, {"привет", "ПРИВЕТ"},
-        {"会员", "会员"},         {"😀", "😀"},       {"", ""},
+        {"会员", "会员"},         {"😀", "😀"},           {"", ""},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(S(UpperUnits(U(c.in))), c.out) << c.in;
@@ -78,7 +94,8 @@ TEST(MatcherTest, UpperUnitsKeepsLengthAndMapsOneForOne)
 
 TEST(MatcherTest, KeywordMatchesTable)
 {
-    struct Case {
+    struct Case
+    {
         const char *keyword;
         const char *linkText; // raw; normalised by the test
         bool match;
@@ -101,17 +118,22 @@ TEST(MatcherTest, KeywordMatchesTable)
         {"a*b", "a*b", false},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(KeywordMatches(U(c.keyword), Normalise(U(c.linkText))), c.match) << c.keyword << " vs " << c.linkText;
+        EXPECT_EQ(KeywordMatches(U(c.keyword), Normalise(U(c.linkText))), c.match)
+            << c.keyword << " vs " << c.linkText;
     }
 }
 
 TEST(MatcherTest, SeedPoolsAgreeWithTheRules)
 {
     const Matcher m(ParseWordList(DefaultBannedWordsText()));
-    for (const auto &t : SpamTitles()) EXPECT_TRUE(m.IsSpam(t)) << t;
-    for (const auto &t : NearMissTitles()) EXPECT_FALSE(m.IsSpam(t)) << t;
-    for (const auto &t : NormalTitles()) EXPECT_FALSE(m.IsSpam(t)) << t;
-    for (const auto &a : Authors()) EXPECT_FALSE(m.IsSpam(a)) << a;
+    for (const auto &t : SpamTitles())
+        EXPECT_TRUE(m.IsSpam(t)) << t;
+    for (const auto &t : NearMissTitles())
+        EXPECT_FALSE(m.IsSpam(t)) << t;
+    for (const auto &t : NormalTitles())
+        EXPECT_FALSE(m.IsSpam(t)) << t;
+    for (const auto &a : Authors())
+        EXPECT_FALSE(m.IsSpam(a)) << a;
 }
 
 TEST(MatcherTest, CompiledWordListIsTheFile)
@@ -140,7 +162,8 @@ TEST(MatcherTest, ParseWordListHandlesBomCrLfAndBlankLines)
 
 TEST(MatcherTest, Utf8ConversionReplacesMalformedInput)
 {
-    struct Case {
+    struct Case
+    {
         std::string in;
         std::u16string out;
     } const cases[] = {
@@ -148,11 +171,12 @@ TEST(MatcherTest, Utf8ConversionReplacesMalformedInput)
         {"会", u"会"},
         {"\xF0\x9F\x98\x80", u"\U0001F600"},
         {"\xFF", u"\uFFFD"},
-        {"\xE4\xBC", u"\uFFFD\uFFFD"},      // truncated sequence
-        {"\xC0\xAF", u"\uFFFD\uFFFD"},      // overlong
+        {"\xE4\xBC", u"\uFFFD\uFFFD"},           // truncated sequence
+        {"\xC0\xAF", u"\uFFFD\uFFFD"},           // overlong
         {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"}, // encoded surrogate
     };
-    for (const auto &c : cases) EXPECT_EQ(Utf8ToUtf16(c.in), c.out) << c.in;
+    for (const auto &c : cases)
+        EXPECT_EQ(Utf8ToUtf16(c.in), c.out) << c.in;
     EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
     EXPECT_EQ(SanitiseUtf8("ok\xFF"), "ok\xEF\xBF\xBD");
 }

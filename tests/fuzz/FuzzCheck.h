@@ -42,8 +42,8 @@ inline QByteArray Show(const QStringList &list)
 
 } // namespace sorvane::fuzz
 
-#define FUZZ_CHECK(condition, details)                                                             \
-    do {                                                                                           \
-        if (!(condition))                                                                          \
-            ::sorvane::fuzz::Fail(#condition, (details));                                          \
+#define FUZZ_CHECK(condition, details)                                                                       \
+    do {                                                                                                     \
+        if (!(condition))                                                                                    \
+            ::sorvane::fuzz::Fail(#condition, (details));                                                    \
     } while (false)

@@ -35,7 +35,10 @@ Int128 PowerOfTen(int n)
     return p;
 }
 
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool IsDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
 
 // The count for this line, or nothing where the number is too long to work out here.
 std::optional<std::int32_t> ReferenceCount(const QString &line)
@@ -123,8 +126,8 @@ void Check(const QString &line)
     const std::int32_t count = sorvane::CountFromLine(line);
     const std::optional<std::int32_t> expected = ReferenceCount(line);
     if (expected)
-        FUZZ_CHECK(count == *expected, "line:      " + sorvane::fuzz::Show(line) + "\nCountFromLine: "
-                                           + QByteArray::number(count)
+        FUZZ_CHECK(count == *expected, "line:      " + sorvane::fuzz::Show(line)
+                                           + "\nCountFromLine: " + QByteArray::number(count)
                                            + "\nexpected:  " + QByteArray::number(*expected));
 }
 

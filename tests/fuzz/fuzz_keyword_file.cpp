@@ -51,9 +51,8 @@ QStringList ExpectedEntries(const QByteArray &image)
     if (lines.empty())
         return {};
     const std::int64_t count = sorvane::CountFromLine(sorvane::DecodeKeywordText(lines.front()));
-    const std::int64_t wanted =
-        std::min<std::int64_t>({std::max<std::int64_t>(count, 0), sorvane::MaxKeywordEntries,
-                                std::int64_t(lines.size()) - 1});
+    const std::int64_t wanted = std::min<std::int64_t>(
+        {std::max<std::int64_t>(count, 0), sorvane::MaxKeywordEntries, std::int64_t(lines.size()) - 1});
     QStringList entries;
     for (std::int64_t k = 1; k <= wanted; ++k)
         entries.append(sorvane::DecodeKeywordText(lines[std::size_t(k)]));
@@ -102,8 +101,8 @@ void CheckTextEncoding(const std::uint8_t *data, std::size_t size)
 
     const QByteArray bytes = sorvane::EncodeKeywordText(text);
     const QString back = sorvane::DecodeKeywordText(bytes);
-    FUZZ_CHECK(back == storable, "text:    " + Show(text) + "\nbytes:   " + bytes.toHex(' ')
-                                     + "\ndecoded: " + Show(back));
+    FUZZ_CHECK(back == storable,
+               "text:    " + Show(text) + "\nbytes:   " + bytes.toHex(' ') + "\ndecoded: " + Show(back));
 }
 
 } // namespace
@@ -118,7 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // past it, so that the cap is tested on more than small files. (Only near the capacity: a file
     // this size takes a good part of a second here, and larger counts take the same path.)
     const std::vector<QByteArray> lines = SplitLines(image);
-    const std::int32_t count = lines.empty() ? 0 : sorvane::CountFromLine(sorvane::DecodeKeywordText(lines.front()));
+    const std::int32_t count =
+        lines.empty() ? 0 : sorvane::CountFromLine(sorvane::DecodeKeywordText(lines.front()));
     if (count >= sorvane::MaxKeywordEntries - 1 && count <= sorvane::MaxKeywordEntries + 1) {
         QByteArray big = image;
         if (!big.endsWith('\r'))

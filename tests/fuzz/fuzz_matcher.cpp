@@ -28,18 +28,21 @@ using sorvane::fuzz::Show;
 // placeholder and punctuation, Latin-1 (dropped, some with capitals above U+00FF), letters whose
 // capital is ASCII (dotless i, long s, Kelvin sign), Greek and full-width forms, CJK, surrogates.
 constexpr char16_t Alphabet[] = {
-    u'a', u'b', u'c', u'i', u's', u'k', u'A', u'B', u'C', u'I', u'S', u'K', u'0', u'1', u'9', u'*',
-    u' ', u'-', u'!', u'\t', 0x00, 0x7F, 0x80, 0xA0, 0xB5, 0xB7, 0xC9, 0xE9, 0xDF, 0xFF, 0x100,
-    0x101, 0x131, 0x130, 0x178, 0x17F, 0x212A, 0x1E9E, 0x3A3, 0x3C3, 0x3C2, 0x39C, 0x3BC, 0xFF21,
-    0xFF41, 0xFF10, 0x4F1A, 0x5458, 0x514D, 0xFF0C, 0xD83D, 0xDE00, 0xDBFF, 0xDC00, 0xFFFD, 0xFFFF,
-    0x8000, 0x7FFF, 0x1C4, 0x1C5, 0x1C6, 0x10D0, 0x1C90, 0xA7C0,
+    u'a',   u'b',   u'c',   u'i',   u's',   u'k',   u'A',   u'B',   u'C',   u'I',   u'S',   u'K',   u'0',
+    u'1',   u'9',   u'*',   u' ',   u'-',   u'!',   u'\t',  0x00,   0x7F,   0x80,   0xA0,   0xB5,   0xB7,
+    0xC9,   0xE9,   0xDF,   0xFF,   0x100,  0x101,  0x131,  0x130,  0x178,  0x17F,  0x212A, 0x1E9E, 0x3A3,
+    0x3C3,  0x3C2,  0x39C,  0x3BC,  0xFF21, 0xFF41, 0xFF10, 0x4F1A, 0x5458, 0x514D, 0xFF0C, 0xD83D, 0xDE00,
+    0xDBFF, 0xDC00, 0xFFFD, 0xFFFF, 0x8000, 0x7FFF, 0x1C4,  0x1C5,  0x1C6,  0x10D0, 0x1C90, 0xA7C0,
 };
 constexpr std::size_t AlphabetSize = sizeof(Alphabet) / sizeof(Alphabet[0]);
 
 class Reader
 {
 public:
-    Reader(const std::uint8_t *data, std::size_t size) : m_data(data), m_size(size) {}
+    Reader(const std::uint8_t *data, std::size_t size)
+        : m_data(data)
+        , m_size(size)
+    {}
 
     bool AtEnd() const { return m_pos >= m_size; }
     std::uint8_t Byte() { return m_pos < m_size ? m_data[m_pos++] : 0; }
@@ -190,8 +193,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const QString normalised = sorvane::NormaliseLinkText(text);
     const QString expectedNormalised = ReferenceNormalise(text);
-    FUZZ_CHECK(normalised == expectedNormalised,
-               "text: " + Show(text) + "\nnormalised: " + Show(normalised) + "\nexpected:   " + Show(expectedNormalised));
+    FUZZ_CHECK(normalised == expectedNormalised, "text: " + Show(text) + "\nnormalised: " + Show(normalised)
+                                                     + "\nexpected:   " + Show(expectedNormalised));
     const QString twice = sorvane::NormaliseLinkText(normalised);
     FUZZ_CHECK(twice == normalised, "normalised: " + Show(normalised) + "\nagain:      " + Show(twice));
     for (QChar c : normalised)

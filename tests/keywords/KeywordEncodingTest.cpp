@@ -32,8 +32,8 @@ QString FromCodePoint(char32_t cp)
 bool IsFourByteUnit(const QByteArray &b)
 {
     auto at = [&b](int k) { return static_cast<unsigned char>(b.at(k)); };
-    return b.size() == 4 && at(0) >= 0x81 && at(0) <= 0xFE && at(1) >= 0x30 && at(1) <= 0x39
-           && at(2) >= 0x81 && at(2) <= 0xFE && at(3) >= 0x30 && at(3) <= 0x39;
+    return b.size() == 4 && at(0) >= 0x81 && at(0) <= 0xFE && at(1) >= 0x30 && at(1) <= 0x39 && at(2) >= 0x81
+           && at(2) <= 0xFE && at(3) >= 0x30 && at(3) <= 0x39;
 }
 
 TEST(KeywordEncoding, CodecsAreAvailable)
@@ -47,7 +47,8 @@ TEST(KeywordEncoding, CodecsAreAvailable)
 // Byte values as the Windows program's code page 936 has them.
 TEST(KeywordEncoding, CodePage936Bytes)
 {
-    const struct {
+    const struct
+    {
         QString text;
         QByteArray bytes;
     } cases[] = {
@@ -149,7 +150,8 @@ TEST(KeywordEncoding, LoneSurrogatesBecomeQuestionMarks)
 TEST(KeywordEncoding, BrokenBytesGiveReplacementCharacters)
 {
     const QChar r(0xFFFD);
-    const struct {
+    const struct
+    {
         QByteArray bytes;
         QString text;
     } cases[] = {

@@ -37,7 +37,8 @@ QStringList Numbered(int count)
 
 TEST(DataFilePath, OneSeparatorBeforeTheName)
 {
-    const struct {
+    const struct
+    {
         QString folder;
         QString path;
     } cases[] = {
@@ -66,7 +67,8 @@ TEST(DataFilePath, BesideTheProgram)
 // The exact bytes for a list, and the same list read back from them.
 TEST(KeywordFileImage, BytesAndReadBack)
 {
-    const struct {
+    const struct
+    {
         QStringList entries;
         QByteArray image;
     } cases[] = {
@@ -90,7 +92,8 @@ TEST(KeywordFileImage, BytesAndReadBack)
 // Files not written by this program: damaged, hand-edited or oddly ended.
 TEST(ParseKeywordFile, ReadsWhatTheFileHolds)
 {
-    const struct {
+    const struct
+    {
         QByteArray image;
         QStringList entries;
     } cases[] = {
@@ -139,7 +142,8 @@ TEST(KeywordFileImage, WritesAtMostTheListCapacity)
     EXPECT_EQ(ParseKeywordFile(image), entries.mid(0, MaxKeywordEntries));
 }
 
-class KeywordFileOnDisk : public ::testing::Test {
+class KeywordFileOnDisk : public ::testing::Test
+{
 protected:
     void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
     QString PathOf(const QString &name) const { return m_dir.filePath(name); }

@@ -24,8 +24,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <memory>
+#include <thread>
 
 using namespace sorvane;
 using sorvane::testing::LocalServer;
@@ -239,7 +239,7 @@ private slots:
         auto *browser1 = Child<QWidget>("WebBrowser1");
         QTRY_VERIFY(browser1->hasFocus() || browser1->isAncestorOf(QApplication::focusWidget()));
 
-        const QStringList expected{"WebBrowser1", "Command1", "Text1",    "List1",   "Text2",
+        const QStringList expected{"WebBrowser1", "Command1",    "Text1",    "List1",   "Text2",
                                    "Command3",    "WebBrowser2", "Command2", "Command4"};
         auto owner = [&expected](QWidget *w) {
             while (w && !expected.contains(w->objectName()))
@@ -268,10 +268,14 @@ private slots:
         QTest::addColumn<QString>("forum");
         QTest::addColumn<QString>("request");
         QTest::newRow("empty") << QString() << "GET /f?kw=";
-        QTest::newRow("spaces") << "练习 吧" << "GET /f?kw=%E7%BB%83%E4%B9%A0%20%E5%90%A7";
-        QTest::newRow("ampersand") << "a&b" << "GET /f?kw=a&b";
-        QTest::newRow("hash") << "a#b" << "GET /f?kw=a";
-        QTest::newRow("chinese") << "中文" << "GET /f?kw=%E4%B8%AD%E6%96%87";
+        QTest::newRow("spaces") << "练习 吧"
+                                << "GET /f?kw=%E7%BB%83%E4%B9%A0%20%E5%90%A7";
+        QTest::newRow("ampersand") << "a&b"
+                                   << "GET /f?kw=a&b";
+        QTest::newRow("hash") << "a#b"
+                              << "GET /f?kw=a";
+        QTest::newRow("chinese") << "中文"
+                                 << "GET /f?kw=%E4%B8%AD%E6%96%87";
     }
 
     void startLoadsTheForumPage()
@@ -472,8 +476,8 @@ private slots:
         QSignalSpy completed(m_form->Browser1(), &WebBrowser::DownloadComplete);
         m_form->Browser1()->Navigate(host + "/slow");
         QVERIFY(m_form->Browser1()->Refresh());
-        QTRY_VERIFY_WITH_TIMEOUT(completed.count() >= 1 && m_form->Browser1()->ReadyState() == std::optional<int>(4),
-                                 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            completed.count() >= 1 && m_form->Browser1()->ReadyState() == std::optional<int>(4), 15000);
         QCOMPARE(m_form->Browser1()->url().path(), QStringLiteral("/slow"));
         // Once loaded, a refresh reloads the page shown.
         auto slowRequests = [this] {

@@ -17,7 +17,9 @@ namespace sorvane::testing {
 class PracticeForum
 {
 public:
-    explicit PracticeForum(QStringList extraArguments = {}) : m_arguments(std::move(extraArguments)) {}
+    explicit PracticeForum(QStringList extraArguments = {})
+        : m_arguments(std::move(extraArguments))
+    {}
     ~PracticeForum() { Stop(); }
 
     // Starts the server (on port, or a free one) and waits for its "listening on" line.
