@@ -7,11 +7,17 @@ cd "$(dirname "$0")/.."
 
 scripts/setup.sh
 
+echo "== formatting"
+scripts/format.sh --check
+
 jobs=$(nproc)
 build=${SORVANE_BUILD_DIR:-build}
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$build" -j"$jobs"
+
+echo "== clang-tidy"
+scripts/tidy.sh
 
 echo "== fuzzing"
 FUZZ_SECONDS=${FUZZ_SECONDS:-30} scripts/fuzz.sh
