@@ -79,6 +79,7 @@ bool PolicyPage::javaScriptPrompt(const QUrl &origin, const QString &message, co
 
 WebBrowser::WebBrowser(QWebEngineProfile *profile, DialogMode mode, QWidget *parent)
     : QWebEngineView(parent)
+    , m_mode(mode)
 {
     setPage(new PolicyPage(profile, mode, this));
     connect(this, &QWebEngineView::loadStarted, this, &WebBrowser::onLoadStarted);
@@ -101,9 +102,24 @@ bool WebBrowser::Navigate(const QString &address)
     const QUrl url = AddressToUrl(address);
     if (!url.isValid() || url.isEmpty())
         return false;
+    if (m_mode == DialogMode::Unattended)
+        StartFreshPage();
     m_requested = url;
     load(url);
     return true;
+}
+
+void WebBrowser::StartFreshPage()
+{
+    // Whatever the last page still has running (a script that moves on once its deletion is
+    // done) could otherwise take the new address's place before it loads.
+    QWebEnginePage *old = page();
+    ++m_pageGeneration;
+    ++m_loadSerial; // anything the old page still answers is stale
+    m_readyState = 0;
+    m_document.reset();
+    setPage(new PolicyPage(old->profile(), m_mode, this));
+    delete old;
 }
 
 bool WebBrowser::Refresh()
@@ -141,9 +157,15 @@ void WebBrowser::Click(int index, const QString &expectedText, std::function<voi
     const QString script = QString::fromUtf8(ClickScriptHead) + QLatin1Char('(')
                            + QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact))
                            + QLatin1Char(')');
-    // The callback also runs, with nothing, when the page goes away before answering.
-    page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
-                          [done = std::move(done)](const QVariant &result) { done(result.toBool()); });
+    // The callback also runs, with nothing, when the page goes away before answering; a page
+    // replaced in the meantime has nothing more to report.
+    QPointer<WebBrowser> self(this);
+    page()->runJavaScript(
+        script, QWebEngineScript::ApplicationWorld,
+        [self, generation = m_pageGeneration, done = std::move(done)](const QVariant &result) {
+            if (self && self->m_pageGeneration == generation)
+                done(result.toBool());
+        });
 }
 
 std::shared_ptr<const PageDocument> WebBrowser::ParseSnapshot(const QVariant &result)

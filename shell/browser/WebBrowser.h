@@ -30,9 +30,9 @@ private:
 };
 
 // One of the window's two browsers: a QWebEngineView that gives the watch cycle the Browser
-// members. Each completed load is read once (its anchors, their shown text and address) by one
-// script in the tool's own JavaScript world, where the page's scripts can neither see nor fake it;
-// the completion signals follow that read.
+// members. The unattended browser opens every address on a fresh page. Each completed load is read once (its
+// anchors, their shown text and address) by one script in the tool's own JavaScript world, where the page's
+// scripts can neither see nor fake it; the completion signals follow that read.
 class WebBrowser : public QWebEngineView, public Browser
 {
     Q_OBJECT
@@ -73,8 +73,11 @@ private:
     void onLoadStarted();
     void onLoadFinished(bool ok);
     void ReadPage(quint64 serial);
+    void StartFreshPage();
     void finishLoad(quint64 serial, std::shared_ptr<const PageDocument> document);
 
+    DialogMode m_mode;
+    quint64 m_pageGeneration = 0;
     QUrl m_requested; // asked for by Navigate and not yet finished loading
     quint64 m_loadSerial = 0;
     int m_readyState = 0;
