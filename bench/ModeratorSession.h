@@ -58,7 +58,9 @@ inline bool WaitFor(const std::function<bool()> &condition, qint64 timeoutMs, in
 class ForumApi
 {
 public:
-    explicit ForumApi(int port) : m_port(port), m_client("127.0.0.1", port)
+    explicit ForumApi(int port)
+        : m_port(port)
+        , m_client("127.0.0.1", port)
     {
         m_client.set_read_timeout(10, 0);
         m_client.set_connection_timeout(5, 0);
@@ -135,7 +137,9 @@ private:
 class ModeratorSession
 {
 public:
-    explicit ModeratorSession(ForumApi &api) : m_api(api) {}
+    explicit ModeratorSession(ForumApi &api)
+        : m_api(api)
+    {}
     ~ModeratorSession()
     {
         m_form.reset();
@@ -164,8 +168,8 @@ public:
         file.close();
 
         m_profile = std::make_unique<QWebEngineProfile>(); // off the record: nothing kept on disk
-        m_form = std::make_unique<Form1>(m_profile.get(),
-                                         Settings{m_api.Host(), m_api.Host() + QStringLiteral("/login")}, dataPath);
+        m_form = std::make_unique<Form1>(
+            m_profile.get(), Settings{m_api.Host(), m_api.Host() + QStringLiteral("/login")}, dataPath);
         m_form->SetEndProgram([] {});
         m_form->LoadKeywords();
         if (m_form->Keywords().size() != words.size()) {
@@ -176,17 +180,20 @@ public:
         m_form->OpenStartPage();
         m_form->show();
 
-        if (!WaitFor([&] { return m_form->Browser1()->Document()
-                                  && m_form->Browser1()->url().path() == QStringLiteral("/login"); },
-                     30000, 100)) {
+        if (!WaitFor(
+                [&] {
+                    return m_form->Browser1()->Document()
+                           && m_form->Browser1()->url().path() == QStringLiteral("/login");
+                },
+                30000, 100)) {
             std::fprintf(stderr, "the login page did not load\n");
             return false;
         }
         const int loginsBefore = ForumApi::Counter(m_api.State(), "logins");
-        m_form->Browser1()->page()->runJavaScript(QStringLiteral(
-            "document.getElementById('username').value = 'moderator';"
-            "document.getElementById('password').value = 'practice';"
-            "document.getElementById('login-submit').click();"));
+        m_form->Browser1()->page()->runJavaScript(
+            QStringLiteral("document.getElementById('username').value = 'moderator';"
+                           "document.getElementById('password').value = 'practice';"
+                           "document.getElementById('login-submit').click();"));
         if (!WaitFor([&] { return ForumApi::Counter(m_api.State(), "logins") > loginsBefore; }, 30000)) {
             std::fprintf(stderr, "the login did not go through\n");
             return false;
@@ -219,7 +226,8 @@ public:
             std::fprintf(out, "%lld  %s  %s\n", QDateTime::currentMSecsSinceEpoch(), who, qPrintable(what));
             std::fflush(out);
         };
-        for (auto [browser, name] : {std::pair{m_form->Browser1(), "WebBrowser1"}, std::pair{m_form->Browser2(), "WebBrowser2"}}) {
+        for (auto [browser, name] :
+             {std::pair{m_form->Browser1(), "WebBrowser1"}, std::pair{m_form->Browser2(), "WebBrowser2"}}) {
             QObject::connect(browser, &QWebEngineView::loadStarted, m_form.get(), [=] {
                 line(name, QStringLiteral("load started ") + browser->url().toString());
             });

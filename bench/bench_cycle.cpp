@@ -67,7 +67,8 @@ bool ParseOptions(int argc, char **argv, Options &options)
         if (!ok) {
             std::fprintf(stderr,
                          "usage: bench_cycle [--spam N (20)] [--interval-ms MS between spam topics (500)] "
-                         "[--timeout-s S to wait for the deletions (300)] [--verbose: every flooded topic] [--trace: every load on stderr]\n");
+                         "[--timeout-s S to wait for the deletions (300)] [--verbose: every flooded topic] "
+                         "[--trace: every load on stderr]\n");
             return false;
         }
     }
@@ -83,7 +84,10 @@ double Percentile(const std::vector<double> &sorted, double p)
     return sorted[std::min(sorted.size() - 1, rank == 0 ? 0 : rank - 1)];
 }
 
-double Ms(qint64 ns) { return double(ns) / 1e6; }
+double Ms(qint64 ns)
+{
+    return double(ns) / 1e6;
+}
 
 void PrintTimes(const char *label, const CycleTimes &t)
 {
@@ -137,13 +141,16 @@ int main(int argc, char **argv)
     QStringList protectedSpam;
     for (const QJsonObject &t : ForumApi::TopicsOf(api.State(), MainForum)) {
         if (t.value("spam").toBool() && t.value("protected").toBool() && !t.value("pinned").toBool())
-            protectedSpam.append(QStringLiteral("http://%1/p/%2").arg(api.Host()).arg(t.value("id").toInteger()));
+            protectedSpam.append(
+                QStringLiteral("http://%1/p/%2").arg(api.Host()).arg(t.value("id").toInteger()));
     }
     phase.restart();
-    const bool givenUp = WaitFor([&] {
-        return std::all_of(protectedSpam.begin(), protectedSpam.end(),
-                           [&](const QString &a) { return form.Watcher().IsUndeletable(a); });
-    }, 60000);
+    const bool givenUp = WaitFor(
+        [&] {
+            return std::all_of(protectedSpam.begin(), protectedSpam.end(),
+                               [&](const QString &a) { return form.Watcher().IsUndeletable(a); });
+        },
+        60000);
     std::printf("%lld protected spam topic(s) %s after another %.1f s\n", qlonglong(protectedSpam.size()),
                 givenUp ? "passed over" : "NOT yet passed over", double(phase.elapsed()) / 1000.0);
 
@@ -157,10 +164,10 @@ int main(int argc, char **argv)
     const int dispatchesBefore = form.Watcher().DeletedCount();
     const CycleTimes atFlood = CycleTimes::Of(form);
     phase.restart();
-    const QJsonObject flood = api.Post("/_test/flood",
-                                       {{"count", std::to_string(2 * options.spam)},
-                                        {"interval_ms", std::to_string(options.intervalMs / 2)},
-                                        {"spam_every", "2"}});
+    const QJsonObject flood =
+        api.Post("/_test/flood", {{"count", std::to_string(2 * options.spam)},
+                                  {"interval_ms", std::to_string(options.intervalMs / 2)},
+                                  {"spam_every", "2"}});
     if (!flood.value("ok").toBool()) {
         std::fprintf(stderr, "harness failure: the flood request was refused\n");
         return 1;
@@ -196,7 +203,8 @@ int main(int argc, char **argv)
         if (t.value("spam").toBool()) {
             ++spamPosted;
             if (deleted)
-                latencyMs.push_back(double(t.value("deleted_ms").toInteger() - t.value("created_ms").toInteger()));
+                latencyMs.push_back(
+                    double(t.value("deleted_ms").toInteger() - t.value("created_ms").toInteger()));
             else
                 ++spamMissed;
         } else {
@@ -216,9 +224,11 @@ int main(int argc, char **argv)
     std::printf("  %-34s %d of %d (whole forum, whole run: %d)\n", "innocent topics deleted", innocentDeleted,
                 innocentPosted, innocentDeletedAll);
     std::printf("  %-34s median %7.0f ms  p90 %7.0f ms  worst %7.0f ms\n", "posted -> deleted",
-                Percentile(latencyMs, 50), Percentile(latencyMs, 90), latencyMs.empty() ? 0.0 : latencyMs.back());
-    std::printf("  %-34s %d sent (title: %s), %d forum page loads (%.1f/s)\n", "window during the flood", dispatches,
-                qPrintable(form.windowTitle()), forumLoads, floodS > 0 ? forumLoads / floodS : 0.0);
+                Percentile(latencyMs, 50), Percentile(latencyMs, 90),
+                latencyMs.empty() ? 0.0 : latencyMs.back());
+    std::printf("  %-34s %d sent (title: %s), %d forum page loads (%.1f/s)\n", "window during the flood",
+                dispatches, qPrintable(form.windowTitle()), forumLoads,
+                floodS > 0 ? forumLoads / floodS : 0.0);
     std::printf("\nwhere the time went (both browsers; read = the tool reading each loaded page):\n");
     PrintTimes("flood", floodTimes);
     PrintTimes("whole run", wholeRun);
@@ -239,14 +249,17 @@ int main(int argc, char **argv)
             const bool deleted = t.value("deleted").toBool();
             std::printf("  %lld %-5s posted %6lld  deleted %6s  %s\n", t.value("id").toInteger(),
                         t.value("spam").toBool() ? "spam" : "-", created - first,
-                        deleted ? qPrintable(QString::number(t.value("deleted_ms").toInteger() - first)) : "-",
+                        deleted ? qPrintable(QString::number(t.value("deleted_ms").toInteger() - first))
+                                : "-",
                         qPrintable(t.value("title").toString()));
         }
     }
 
     QStringList missed;
     if (!finished || spamMissed > 0)
-        missed << QStringLiteral("%1 spam topic(s) not deleted within %2 s").arg(spamMissed).arg(options.timeoutS);
+        missed << QStringLiteral("%1 spam topic(s) not deleted within %2 s")
+                      .arg(spamMissed)
+                      .arg(options.timeoutS);
     if (spamPosted != options.spam)
         missed << QStringLiteral("%1 spam topics posted, %2 asked for").arg(spamPosted).arg(options.spam);
     if (innocentDeletedAll - innocentDeletedBefore > 0 || innocentDeletedAll > 0)
@@ -257,7 +270,8 @@ int main(int argc, char **argv)
     if (share < 0 || share >= 5.0)
         missed << QStringLiteral("own share %1% (target < 5%)").arg(share, 0, 'f', 2);
     std::printf("\n%s\n", missed.isEmpty() ? "all targets met"
-                                           : qPrintable(QStringLiteral("target missed: ") + missed.join(QStringLiteral("; "))));
+                                           : qPrintable(QStringLiteral("target missed: ")
+                                                        + missed.join(QStringLiteral("; "))));
     std::printf("run took %.1f s\n", double(runClock.elapsed()) / 1000.0);
 
     session.reset();

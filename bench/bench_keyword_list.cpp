@@ -45,18 +45,26 @@ using namespace sorvane;
 constexpr int kEntries = MaxKeywordEntries; // 32,767
 
 const QString kCommon = QStringLiteral(
-    "的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出就分对成会可主发年动同工也能下过子说产种面而方"
-    "后多定行学法所民得经十三之进着等部度家电力里如水化高自二理起小物现实加量都两体制机当使点从业本去把性好应开它"
-    "合还因由其些然前外天政四日那社义事平形相全表间样与关各重新线内数正心反你明看原又么利比或但质气第向道命此变条"
-    "只没结解问意建月公无系军很情者最立代想已通并提直题党程展五果料象员革位入常文总次品式活设及管特件长求老头基资"
-    "边流路级少图山统接知较将组见计别她手角期根论运农指几九区强放决西被干做必战先回则任取据处队南给色光门即保治北"
-    "造百规热领七海口东导器压志世金增争济阶油思术极交受联什认六共权收证改清己美再采转更单风切打白教速花带安场身车"
-    "例真务具万每目至达走积示议声报斗完类八离华名确才科张信马节话米整空元况今集温传土许步群广石记需段研界拉林律叫"
+    "的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出就分对成会可主发年动同工也能下过子说产种面而"
+    "方"
+    "后多定行学法所民得经十三之进着等部度家电力里如水化高自二理起小物现实加量都两体制机当使点从业本去把性好应"
+    "开它"
+    "合还因由其些然前外天政四日那社义事平形相全表间样与关各重新线内数正心反你明看原又么利比或但质气第向道命此"
+    "变条"
+    "只没结解问意建月公无系军很情者最立代想已通并提直题党程展五果料象员革位入常文总次品式活设及管特件长求老头"
+    "基资"
+    "边流路级少图山统接知较将组见计别她手角期根论运农指几九区强放决西被干做必战先回则任取据处队南给色光门即保"
+    "治北"
+    "造百规热领七海口东导器压志世金增争济阶油思术极交受联什认六共权收证改清己美再采转更单风切打白教速花带安场"
+    "身车"
+    "例真务具万每目至达走积示议声报斗完类八离华名确才科张信马节话米整空元况今集温传土许步群广石记需段研界拉林"
+    "律叫"
     "微博红包免费领取会员刷单网赚代开发票兼职日结返利推广链接扫码私聊加群优惠折扣秒杀彩票博彩贷款套现");
 
-const char *const kAscii[] = {"vip", "qq", "wx", "weixin", "app", "vpn", "btc", "usdt", "taobao", "tb", "pdd",
-                              "jd", "dy", "ks", "free", "bonus", "casino", "loan", "sex", "porn", "hack", "cheat",
-                              "sign", "club", "shop", "game", "gold", "cash", "bet", "win"};
+const char *const kAscii[] = {"vip",    "qq",   "wx",   "weixin", "app",  "vpn",   "btc",  "usdt",
+                              "taobao", "tb",   "pdd",  "jd",     "dy",   "ks",    "free", "bonus",
+                              "casino", "loan", "sex",  "porn",   "hack", "cheat", "sign", "club",
+                              "shop",   "game", "gold", "cash",   "bet",  "win"};
 
 // The banned-word list, in no particular order.
 QStringList MakeWords()
@@ -109,9 +117,9 @@ void BM_WindowLoadKeywords(benchmark::State &state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        auto form = std::make_unique<Form1>(g_fixture->profile.get(), Settings{QStringLiteral("127.0.0.1:9"),
-                                                                               QStringLiteral("127.0.0.1:9")},
-                                            g_fixture->dataPath);
+        auto form = std::make_unique<Form1>(
+            g_fixture->profile.get(), Settings{QStringLiteral("127.0.0.1:9"), QStringLiteral("127.0.0.1:9")},
+            g_fixture->dataPath);
         state.ResumeTiming();
         form->LoadKeywords();
         state.PauseTiming();
@@ -237,12 +245,15 @@ int main(int argc, char **argv)
         std::printf("\n%d entries, wall time per load:\n", kEntries);
         std::printf("  window load (Form1::LoadKeywords)   %9.1f ms\n", window * 1e3);
         std::printf("  file parse (sorvane::LoadKeywords)  %9.1f ms\n", parse * 1e3);
-        std::printf("  sort, file order / shuffled         %9.1f ms / %.1f ms\n", sorted * 1e3, shuffled * 1e3);
+        std::printf("  sort, file order / shuffled         %9.1f ms / %.1f ms\n", sorted * 1e3,
+                    shuffled * 1e3);
         std::printf("  matcher build                       %9.1f ms\n", matcher * 1e3);
-        std::printf("  rest of the window load (List1...)  %9.1f ms\n", (window - parse - sorted - matcher) * 1e3);
+        std::printf("  rest of the window load (List1...)  %9.1f ms\n",
+                    (window - parse - sorted - matcher) * 1e3);
         std::printf("  window load / parse                 %9.2f\n", window / parse);
-        std::printf("%s\n", window < 0.5 ? "window load target met (< 0.5 s)"
-                                         : "target missed: window load is not well under a second (>= 0.5 s)");
+        std::printf("%s\n", window < 0.5
+                                ? "window load target met (< 0.5 s)"
+                                : "target missed: window load is not well under a second (>= 0.5 s)");
     } else {
         std::printf("\nsummary left out: a benchmark was filtered out or failed\n");
     }

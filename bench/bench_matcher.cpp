@@ -27,17 +27,26 @@ constexpr int kPageSize = 300;
 const int kListSizes[] = {10, 1000, 32767};
 
 // Characters of everyday forum titles.
-const QString kCommon = QStringLiteral(
-    "的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出就分对成会可主发年动同工也能下过子说产种面而方"
-    "后多定行学法所民得经十三之进着等部度家电力里如水化高自二理起小物现实加量都两体制机当使点从业本去把性好应开它"
-    "合还因由其些然前外天政四日那社义事平形相全表间样与关各重新线内数正心反你明看原又么利比或但质气第向道命此变条"
-    "只没结解问意建月公无系军很情者最立代想已通并提直题党程展五果料象员革位入常文总次品式活设及管特件长求老头基资"
-    "边流路级少图山统接知较将组见计别她手角期根论运农指几九区强放决西被干做必战先回则任取据处队南给色光门即保治北"
-    "造百规热领七海口东导器压志世金增争济阶油思术极交受联什认六共权收证改清己美再采转更单风切打白教速花带安场身车"
-    "例真务具万每目至达走积示议声报斗完类八离华名确才科张信马节话米整空元况今集温传土许步群广石记需段研界拉林律叫"
-    "且究观越织装影算低持音众书布复容儿须际商非验连断深难近矿千周委素技备半办青省列习响约支般史感劳便团往酸历市克"
-    "何除消构府称太准精值号率族维划选标写存候毛亲快效斯院查江型眼王按格养易置派层片始却专状育厂京识适属圆包火住调"
-    "满县局照参红细引听该铁价严龙飞帖吧楼主求助分享游戏手机电脑下载视频图片学生考试");
+const QString kCommon =
+    QStringLiteral("的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出就分对成会可主发年动同工也能"
+                   "下过子说产种面而方"
+                   "后多定行学法所民得经十三之进着等部度家电力里如水化高自二理起小物现实加量都两体制机当使点"
+                   "从业本去把性好应开它"
+                   "合还因由其些然前外天政四日那社义事平形相全表间样与关各重新线内数正心反你明看原又么利比或"
+                   "但质气第向道命此变条"
+                   "只没结解问意建月公无系军很情者最立代想已通并提直题党程展五果料象员革位入常文总次品式活设"
+                   "及管特件长求老头基资"
+                   "边流路级少图山统接知较将组见计别她手角期根论运农指几九区强放决西被干做必战先回则任取据处"
+                   "队南给色光门即保治北"
+                   "造百规热领七海口东导器压志世金增争济阶油思术极交受联什认六共权收证改清己美再采转更单风切"
+                   "打白教速花带安场身车"
+                   "例真务具万每目至达走积示议声报斗完类八离华名确才科张信马节话米整空元况今集温传土许步群广"
+                   "石记需段研界拉林律叫"
+                   "且究观越织装影算低持音众书布复容儿须际商非验连断深难近矿千周委素技备半办青省列习响约支般"
+                   "史感劳便团往酸历市克"
+                   "何除消构府称太准精值号率族维划选标写存候毛亲快效斯院查江型眼王按格养易置派层片始却专状育"
+                   "厂京识适属圆包火住调"
+                   "满县局照参红细引听该铁价严龙飞帖吧楼主求助分享游戏手机电脑下载视频图片学生考试");
 
 // Characters that no generated title uses: every banned word holds at least one of them, so that
 // the long lists match next to nothing and the loop has to run to their end.
@@ -58,8 +67,8 @@ QChar Pick(const QString &from, std::mt19937 &random)
 
 QString LinkText(std::mt19937 &random)
 {
-    static const char *const ascii[] = {"iPhone", "Win10", "GTA5", "PS5", "QQ", "vip", "mp4", "Re: ", "2024",
-                                        "1080p", "bug", "APP", "ok", "666", "hello world"};
+    static const char *const ascii[] = {"iPhone", "Win10", "GTA5", "PS5", "QQ", "vip", "mp4",        "Re: ",
+                                        "2024",   "1080p", "bug",  "APP", "ok", "666", "hello world"};
     static const QString punctuation = QStringLiteral("【】！？，。：、（）《》……~!?:-_()[]# ");
     QString text;
     const int length = std::uniform_int_distribution<int>(8, 30)(random);
@@ -89,8 +98,8 @@ QStringList Page()
 QStringList BannedWords(int count)
 {
     // Words that do occur in some titles, kept at the end of the list as they would often be.
-    static const QStringList occurring = {QStringLiteral("vip"), QStringLiteral("qq"), QStringLiteral("免费领取"),
-                                          QStringLiteral("加微信")};
+    static const QStringList occurring = {QStringLiteral("vip"), QStringLiteral("qq"),
+                                          QStringLiteral("免费领取"), QStringLiteral("加微信")};
     static const QString rare = RareCharacters();
     std::mt19937 random(7 + unsigned(count));
     QStringList words;
@@ -210,15 +219,15 @@ int main(int argc, char **argv)
         return it == reporter.seconds.end() ? 0.0 : it->second;
     };
     const double floor = find("BM_Floor");
-    std::printf("\n%8s  %12s  %12s  %12s  %12s  %14s\n", "words", "matcher us", "loop us", "build us", "loop/matcher",
-                "matcher/floor");
+    std::printf("\n%8s  %12s  %12s  %12s  %12s  %14s\n", "words", "matcher us", "loop us", "build us",
+                "loop/matcher", "matcher/floor");
     for (int size : kListSizes) {
         const std::string arg = "/" + std::to_string(size);
         const double matcher = find("BM_Matcher" + arg);
         const double loop = find("BM_Loop" + arg);
         const double build = find("BM_Build" + arg);
-        std::printf("%8d  %12.1f  %12.1f  %12.1f  %12.1f  %14.2f\n", size, matcher * 1e6, loop * 1e6, build * 1e6,
-                    matcher > 0 ? loop / matcher : 0.0, floor > 0 ? matcher / floor : 0.0);
+        std::printf("%8d  %12.1f  %12.1f  %12.1f  %12.1f  %14.2f\n", size, matcher * 1e6, loop * 1e6,
+                    build * 1e6, matcher > 0 ? loop / matcher : 0.0, floor > 0 ? matcher / floor : 0.0);
     }
     std::printf("floor (normalise and upper-case the page): %.1f us\n", floor * 1e6);
     return 0;

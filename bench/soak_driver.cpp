@@ -67,8 +67,8 @@ bool ParseOptions(int argc, char **argv, Options &o)
         else
             return false;
     }
-    return o.port > 0 && o.minutes > o.warmupMinutes && o.warmupMinutes >= 0 && o.sampleS > 0 && o.postEveryS > 0
-        && o.graceS >= 0;
+    return o.port > 0 && o.minutes > o.warmupMinutes && o.warmupMinutes >= 0 && o.sampleS > 0
+           && o.postEveryS > 0 && o.graceS >= 0;
 }
 
 // A field of /proc/PID/status or smaps_rollup in kB; -1 when the process or the field is gone.
@@ -126,7 +126,8 @@ Memory SampleMemory()
         const qint64 rss = ProcKb(QStringLiteral("/proc/%1/status").arg(pid), "VmRSS:");
         if (rss >= 0) {
             m.childRssKb += rss;
-            m.childPssKb += std::max<qint64>(0, ProcKb(QStringLiteral("/proc/%1/smaps_rollup").arg(pid), "Pss:"));
+            m.childPssKb +=
+                std::max<qint64>(0, ProcKb(QStringLiteral("/proc/%1/smaps_rollup").arg(pid), "Pss:"));
             ++m.children;
         }
         pending += childrenOf.value(pid);
@@ -142,14 +143,19 @@ struct Sample
     int deleted = 0;
 };
 
-double Mb(qint64 kb) { return double(kb) / 1024.0; }
+double Mb(qint64 kb)
+{
+    return double(kb) / 1024.0;
+}
 
-const char *const kSpamTitles[] = {"免费领取vip会员，名额有限", "加微信领红包，先到先得", "专业代开发票，全国可寄",
-                                   "刷单兼职，日结三百",        "福利qq群：进群送资料",     "在家网赚，宝妈首选",
-                                   "v-i-p会员免费试用",        "加 微·信 送会员",          "q.q群 资料每日更新"};
-const char *const kInnocentTitles[] = {"今天的红烧肉做成功了",     "猫咪总是半夜跑酷怎么办", "考研复试经验分享",
-                                       "求推荐学校附近的租房",     "周末骑车去郊外，风景很好", "新买的键盘手感如何",
-                                       "VIP会员到期了怎么续费？", "QQ群里有人发广告怎么办", "想加个微信群一起学习，有人吗"};
+const char *const kSpamTitles[] = {
+    "免费领取vip会员，名额有限", "加微信领红包，先到先得", "专业代开发票，全国可寄",
+    "刷单兼职，日结三百",        "福利qq群：进群送资料",   "在家网赚，宝妈首选",
+    "v-i-p会员免费试用",         "加 微·信 送会员",        "q.q群 资料每日更新"};
+const char *const kInnocentTitles[] = {
+    "今天的红烧肉做成功了",    "猫咪总是半夜跑酷怎么办",   "考研复试经验分享",
+    "求推荐学校附近的租房",    "周末骑车去郊外，风景很好", "新买的键盘手感如何",
+    "VIP会员到期了怎么续费？", "QQ群里有人发广告怎么办",   "想加个微信群一起学习，有人吗"};
 
 } // namespace
 
@@ -157,8 +163,9 @@ int main(int argc, char **argv)
 {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: soak_driver --port PORT [--minutes 30] [--warmup-minutes 2] [--sample-s 30] "
-                             "[--post-every-s 10] [--grace-s 60] [--csv FILE]\n");
+        std::fprintf(stderr,
+                     "usage: soak_driver --port PORT [--minutes 30] [--warmup-minutes 2] [--sample-s 30] "
+                     "[--post-every-s 10] [--grace-s 60] [--csv FILE]\n");
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -219,15 +226,16 @@ int main(int argc, char **argv)
                     Mb(s.memory.childPssKb), Mb(s.memory.TotalRssKb()), s.posted, s.deleted,
                     qPrintable(form.windowTitle()));
         if (csv.isOpen()) {
-            csvOut << QString::number(minute, 'f', 2) << ',' << s.memory.ownRssKb << ',' << s.memory.childRssKb << ','
-                   << s.memory.childPssKb << ',' << s.memory.children << ',' << s.memory.TotalRssKb() << ','
-                   << s.posted << ',' << s.deleted << '\n';
+            csvOut << QString::number(minute, 'f', 2) << ',' << s.memory.ownRssKb << ','
+                   << s.memory.childRssKb << ',' << s.memory.childPssKb << ',' << s.memory.children << ','
+                   << s.memory.TotalRssKb() << ',' << s.posted << ',' << s.deleted << '\n';
             csvOut.flush();
         }
     };
 
-    std::printf("soak: %.1f minutes (warm-up %.1f), one spam and two innocent topics every %d s, memory every %d s\n",
-                options.minutes, options.warmupMinutes, options.postEveryS, options.sampleS);
+    std::printf(
+        "soak: %.1f minutes (warm-up %.1f), one spam and two innocent topics every %d s, memory every %d s\n",
+        options.minutes, options.warmupMinutes, options.postEveryS, options.sampleS);
     const qint64 endMs = qint64(options.minutes * 60000.0);
     const qint64 forumLoadsAtStart = ForumApi::Counter(api.State(), "forum_page_loads");
     QElapsedTimer clock;
@@ -244,9 +252,15 @@ int main(int argc, char **argv)
             break;
         if (now >= nextPost) {
             const auto n = std::size_t(round);
-            post(QStringLiteral("%1 #%2").arg(QString::fromUtf8(kSpamTitles[n % std::size(kSpamTitles)])).arg(round));
-            post(QStringLiteral("%1 #%2").arg(QString::fromUtf8(kInnocentTitles[(2 * n) % std::size(kInnocentTitles)])).arg(round));
-            post(QStringLiteral("%1 #%2").arg(QString::fromUtf8(kInnocentTitles[(2 * n + 1) % std::size(kInnocentTitles)])).arg(round));
+            post(QStringLiteral("%1 #%2")
+                     .arg(QString::fromUtf8(kSpamTitles[n % std::size(kSpamTitles)]))
+                     .arg(round));
+            post(QStringLiteral("%1 #%2")
+                     .arg(QString::fromUtf8(kInnocentTitles[(2 * n) % std::size(kInnocentTitles)]))
+                     .arg(round));
+            post(QStringLiteral("%1 #%2")
+                     .arg(QString::fromUtf8(kInnocentTitles[(2 * n + 1) % std::size(kInnocentTitles)]))
+                     .arg(round));
             ++round;
             nextPost += qint64(options.postEveryS) * 1000;
         }
@@ -258,7 +272,8 @@ int main(int argc, char **argv)
 
     // Grace: the last spam posted gets its time to go.
     std::printf("posting ended; %d s of grace for the last deletions\n", options.graceS);
-    WaitFor([&] { return deletedAmong(api.State(), spamIds) == spamIds.size(); }, qint64(options.graceS) * 1000, 1000);
+    WaitFor([&] { return deletedAmong(api.State(), spamIds) == spamIds.size(); },
+            qint64(options.graceS) * 1000, 1000);
 
     const QJsonObject state = api.State();
     std::vector<double> latencyMs;
@@ -269,7 +284,8 @@ int main(int argc, char **argv)
             continue;
         if (spamIds.contains(id)) {
             ++spamDeleted;
-            latencyMs.push_back(double(t.value("deleted_ms").toInteger() - t.value("created_ms").toInteger()));
+            latencyMs.push_back(
+                double(t.value("deleted_ms").toInteger() - t.value("created_ms").toInteger()));
         } else if (innocentIds.contains(id) || !t.value("spam").toBool()) {
             ++innocentDeleted;
         }
@@ -296,7 +312,9 @@ int main(int argc, char **argv)
     }
     if (!start)
         start = &samples.front();
-    const auto growth = [](qint64 from, qint64 to) { return from > 0 ? 100.0 * double(to - from) / double(from) : 0.0; };
+    const auto growth = [](qint64 from, qint64 to) {
+        return from > 0 ? 100.0 * double(to - from) / double(from) : 0.0;
+    };
     const double totalGrowth = growth(start->memory.TotalRssKb(), endSample.memory.TotalRssKb());
 
     std::printf("\nsoak report (%.1f minutes, %d rounds)\n", options.minutes, round);
@@ -310,7 +328,8 @@ int main(int argc, char **argv)
                 percentile(90), latencyMs.empty() ? 0.0 : latencyMs.back());
     std::printf("  %-28s %lld (%.1f/s), title %s\n", "forum page loads", qlonglong(forumLoads),
                 double(forumLoads) / (double(endMs) / 1000.0), qPrintable(form.windowTitle()));
-    std::printf("  %-28s %10s %10s %10s %10s\n", "resident memory (MB)", "own", "engine", "total", "engine PSS");
+    std::printf("  %-28s %10s %10s %10s %10s\n", "resident memory (MB)", "own", "engine", "total",
+                "engine PSS");
     for (const auto &[label, s] : {std::pair{"start (after warm-up)", start}, std::pair{"middle", middle},
                                    std::pair{"end", &endSample}}) {
         std::printf("  %-22s %4.1fm %10.1f %10.1f %10.1f %10.1f\n", label, s->minute, Mb(s->memory.ownRssKb),
@@ -328,7 +347,8 @@ int main(int argc, char **argv)
     if (totalGrowth >= 5.0)
         missed << QStringLiteral("memory grew %1% after warm-up (target < 5%)").arg(totalGrowth, 0, 'f', 1);
     std::printf("\n%s\n", missed.isEmpty() ? "all targets met"
-                                           : qPrintable(QStringLiteral("target missed: ") + missed.join(QStringLiteral("; "))));
+                                           : qPrintable(QStringLiteral("target missed: ")
+                                                        + missed.join(QStringLiteral("; "))));
     session.reset();
     return 0;
 }
