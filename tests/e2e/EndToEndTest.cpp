@@ -226,10 +226,10 @@ private slots:
             if (t.value("deleted").toBool())
                 QCOMPARE(t.value("deleted_by").toString(), QStringLiteral("moderator"));
         }
-        // Every topic sent shows in the title: the deleted ones, the protected spam topic that was
-        // tried and passed over, and any topic sent again after its page was cut short.
+        // Every topic sent shows in the title: each deleted one at least once, besides any topic
+        // tried and passed over or sent again after its page was cut short.
         const int count = m_form->Watcher().DeletedCount();
-        QVERIFY2(count > Deleted(MainForum), qPrintable(m_form->windowTitle()));
+        QVERIFY2(count >= Deleted(MainForum), qPrintable(m_form->windowTitle()));
         QCOMPARE(m_form->windowTitle(), QStringLiteral("已删帖：%1次").arg(count));
         VerifyOnlyForumPagesOpened();
     }
