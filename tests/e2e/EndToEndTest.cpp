@@ -18,26 +18,14 @@
 #include <memory>
 
 using namespace sorvane;
+using sorvane::testing::ForumApi;
 using sorvane::testing::PracticeForum;
+using sorvane::testing::WaitFor;
 
 namespace {
 const QString MainForum = QStringLiteral("练习吧");
 constexpr int CycleTimeoutMs = 120000;
 } // namespace
-
-// Polls a condition that asks the forum's state, at most every 250 ms, for at most timeoutMs of
-// wall time (the state is large enough that QTRY's tight polling would stretch its own timeout).
-bool WaitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(250);
-    }
-    return true;
-}
 
 // Measures how long the window's event loop was ever kept from running a 10 ms timer.
 class LatencyProbe : public QObject
@@ -122,23 +110,8 @@ private:
     }
 
     // Spam the forum can delete that is still there.
-    int SpamLeft(const QString &forum)
-    {
-        int left = 0;
-        for (const QJsonObject &t : m_forum->Topics(forum)) {
-            if (t.value("spam").toBool() && !t.value("deleted").toBool() && !t.value("protected").toBool()
-                && !t.value("pinned").toBool())
-                ++left;
-        }
-        return left;
-    }
-    int DeletedInnocent(const QString &forum)
-    {
-        int count = 0;
-        for (const QJsonObject &t : m_forum->Topics(forum))
-            count += !t.value("spam").toBool() && t.value("deleted").toBool();
-        return count;
-    }
+    int SpamLeft(const QString &forum) { return ForumApi::DeletableSpamLeft(m_forum->State(), forum); }
+    int DeletedInnocent(const QString &forum) { return ForumApi::InnocentDeleted(m_forum->State(), forum); }
     int Deleted(const QString &forum)
     {
         int count = 0;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <httplib.h>
+#include "ForumApi.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -37,8 +37,7 @@ public:
                 const QString prefix = QStringLiteral("listening on http://127.0.0.1:");
                 if (line.startsWith(prefix)) {
                     m_port = line.mid(prefix.size()).toInt();
-                    m_client = std::make_unique<httplib::Client>("127.0.0.1", m_port);
-                    m_client->set_read_timeout(10, 0);
+                    m_api = std::make_unique<ForumApi>(m_port);
                     return m_port > 0;
                 }
             }
@@ -48,7 +47,7 @@ public:
 
     void Stop()
     {
-        m_client.reset();
+        m_api.reset();
         if (m_process && m_process->state() != QProcess::NotRunning) {
             m_process->terminate();
             if (!m_process->waitForFinished(5000))
@@ -60,45 +59,21 @@ public:
 
     int Port() const { return m_port; }
     QString Host() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+    ForumApi &Api() { return *m_api; }
 
     QJsonObject Post(const std::string &path, const httplib::Params &params = {})
     {
-        auto response = m_client->Post(path.c_str(), params);
-        return response ? QJsonDocument::fromJson(QByteArray::fromStdString(response->body)).object()
-                        : QJsonObject{};
+        return m_api->Post(path, params);
     }
-
-    QJsonObject State()
-    {
-        auto response = m_client->Get("/_test/state");
-        return response ? QJsonDocument::fromJson(QByteArray::fromStdString(response->body)).object()
-                        : QJsonObject{};
-    }
-
+    QJsonObject State() { return m_api->State(); }
     // Topics of one forum, as the server holds them.
-    QList<QJsonObject> Topics(const QString &forum)
-    {
-        QList<QJsonObject> topics;
-        for (const QJsonValue &value : State().value(QStringLiteral("topics")).toArray()) {
-            const QJsonObject topic = value.toObject();
-            if (topic.value(QStringLiteral("forum")).toString() == forum)
-                topics.append(topic);
-        }
-        return topics;
-    }
-
-    QStringList BannedWords()
-    {
-        QStringList words;
-        for (const QJsonValue &value : State().value(QStringLiteral("banned_words")).toArray())
-            words.append(value.toString());
-        return words;
-    }
+    QList<QJsonObject> Topics(const QString &forum) { return ForumApi::TopicsOf(State(), forum); }
+    QStringList BannedWords() { return m_api->BannedWords(); }
 
 private:
     QStringList m_arguments;
     std::unique_ptr<QProcess> m_process;
-    std::unique_ptr<httplib::Client> m_client;
+    std::unique_ptr<ForumApi> m_api;
     int m_port = 0;
 };
 
