@@ -34,11 +34,6 @@ const char ClickScriptHead[] = R"JS((function (args) {
   return true;
 }))JS";
 
-DialogAnswer Answer(DialogMode mode, DialogKind kind)
-{
-    return AnswerFor(mode, kind);
-}
-
 } // namespace
 
 PolicyPage::PolicyPage(QWebEngineProfile *profile, DialogMode mode, QObject *parent)
@@ -48,13 +43,13 @@ PolicyPage::PolicyPage(QWebEngineProfile *profile, DialogMode mode, QObject *par
 
 void PolicyPage::javaScriptAlert(const QUrl &origin, const QString &message)
 {
-    if (Answer(m_mode, DialogKind::Alert) == DialogAnswer::ShowUser)
+    if (AnswerFor(m_mode, DialogKind::Alert) == DialogAnswer::ShowUser)
         QWebEnginePage::javaScriptAlert(origin, message);
 }
 
 bool PolicyPage::javaScriptConfirm(const QUrl &origin, const QString &message)
 {
-    switch (Answer(m_mode, DialogKind::Confirm)) {
+    switch (AnswerFor(m_mode, DialogKind::Confirm)) {
     case DialogAnswer::ShowUser: return QWebEnginePage::javaScriptConfirm(origin, message);
     case DialogAnswer::Accept: return true;
     case DialogAnswer::Dismiss: return false;
@@ -65,7 +60,7 @@ bool PolicyPage::javaScriptConfirm(const QUrl &origin, const QString &message)
 bool PolicyPage::javaScriptPrompt(const QUrl &origin, const QString &message, const QString &defaultValue,
                                   QString *result)
 {
-    switch (Answer(m_mode, DialogKind::Prompt)) {
+    switch (AnswerFor(m_mode, DialogKind::Prompt)) {
     case DialogAnswer::ShowUser:
         return QWebEnginePage::javaScriptPrompt(origin, message, defaultValue, result);
     case DialogAnswer::Accept:
