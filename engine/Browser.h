@@ -25,6 +25,9 @@ struct PageDocument
     std::vector<PageAnchor> anchors;
 };
 
+// The ready state of a completely loaded page.
+inline constexpr int ReadyStateComplete = 4;
+
 // The members of an embedded browser that the watch cycle uses. The window's browsers implement it
 // over Qt WebEngine; tests implement it with a fake that records what was asked.
 class Browser
@@ -36,16 +39,19 @@ public:
     virtual bool Navigate(const QString &address) = 0;
     // Reloads the page shown. False when there is nothing to reload.
     virtual bool Refresh() = 0;
-    // 4 once the page is completely loaded; empty when the state cannot be read.
+    // ReadyStateComplete once the page is completely loaded; empty when the state cannot be read.
     virtual std::optional<int> ReadyState() const = 0;
+    // How long the load under way has been running; empty when no load is under way.
+    virtual std::optional<qint64> LoadElapsedMs() const = 0;
     // The page shown, as read when it completed; null when there is no readable document.
     virtual std::shared_ptr<const PageDocument> Document() const = 0;
     // Reads the page shown once more, as when it completed; the completion events follow. Does
     // nothing while a page is loading (its own completion will come).
     virtual void Reread() = 0;
     // Clicks anchor number index of the live page, provided it still reads expectedText. done runs
-    // once the page has handled the click (its handlers, dialogs and the requests they start),
-    // with whether the anchor was there to click; it may run before Click returns.
+    // exactly once, when the page has handled the click (its handlers, dialogs, and the answers to
+    // the requests they started, or a few seconds at most), with whether the anchor was there to
+    // click; it may run before Click returns.
     virtual void Click(int index, const QString &expectedText, std::function<void(bool clicked)> done) = 0;
 };
 

@@ -2,7 +2,8 @@
 
 #include "TextMatch.h"
 
-#include <QUrl>
+#include <QSet>
+#include <QUrlQuery>
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +23,13 @@ ForumWatcher::ForumWatcher(Browser &forumBrowser, Browser &topicBrowser, EventLo
 void ForumWatcher::SetKeywords(const QStringList &entries)
 {
     m_matcher = KeywordMatcher(entries);
+    m_keywords = entries;
+}
+
+void ForumWatcher::Started(const QString &forumPageAddress)
+{
+    m_forumPage = QUrl::fromUserInput(forumPageAddress);
+    m_givenUp.clear();
 }
 
 QString ForumWatcher::TitleFor(std::int32_t count)
@@ -82,8 +90,18 @@ void ForumWatcher::ScanForumPage()
 
     auto document = m_forumBrowser.Document();
     const bool readable = document != nullptr;
-    if (document)
+    if (document) {
+        if (IsForumPage(document->url)) {
+            if (document->complete)
+                NoteGone(*document);
+            if (m_hooks.pageRead)
+                m_hooks.pageRead(
+                    int(std::min<std::size_t>(document->anchors.size(), std::numeric_limits<int>::max())));
+        }
         m_pageAnchors = std::move(document);
+    } else if (!m_forumPage.isEmpty() && m_hooks.pageRead) {
+        m_hooks.pageRead(-1);
+    }
     if (m_pageAnchors && m_pageAnchors->anchors.size() <= std::size_t(MaxAnchorCount))
         m_pageAnchorCount = int(m_pageAnchors->anchors.size());
 
@@ -106,12 +124,10 @@ void ForumWatcher::Walk(quint64 scan, int from, int bound, bool readable)
             // anchor's text would send this anchor's address for words it does not hold.
             if (anchor.text) {
                 m_linkText = NormaliseLinkText(*anchor.text);
-                if (m_matcher.FirstMatch(m_linkText) >= 0) {
-                    const Outcome outcome = TryDispatch(anchor);
-                    if (outcome != Outcome::PassedOver) {
-                        m_scanning = false;
-                        return;
-                    }
+                const int keyword = m_matcher.FirstMatch(m_linkText);
+                if (keyword >= 0 && TryDispatch(anchor, keyword) != Outcome::PassedOver) {
+                    m_scanning = false;
+                    return;
                 }
             }
         }
@@ -125,68 +141,220 @@ void ForumWatcher::Walk(quint64 scan, int from, int bound, bool readable)
     // A load that left no readable document (the service is down, the page broke off) is not
     // retried at once; the timer brings the next attempt.
     if (readable && m_hooks.running())
-        m_forumBrowser.Refresh();
+        RefreshForum();
 }
 
-ForumWatcher::Outcome ForumWatcher::TryDispatch(const PageAnchor &anchor)
+ForumWatcher::Outcome ForumWatcher::TryDispatch(const PageAnchor &anchor, int keywordIndex)
 {
     const QString &address = anchor.href;
     // Only the forum's own pages go to the logged-in deleting browser.
-    if (address.isEmpty() || !IsForumAddress(address, m_forumHost) || m_undeletable.contains(address))
+    if (address.isEmpty() || !IsForumAddress(address, m_forumHost))
         return Outcome::PassedOver;
+    const qint64 now = m_loop.NowMs();
 
-    if (address == m_lastThreadUrl) {
-        // Its deletion may still be on its way. Once it has had its time, a topic whose delete
-        // link was clicked stays where it is and the scans look past it; one whose page never got
-        // that far is sent again.
-        const qint64 waited = m_loop.NowMs() - m_lastThreadAtMs;
-        if (waited
-            < (m_clickedSinceDispatch ? m_undeletableAfterMs : std::min(ResendAfterMs, m_undeletableAfterMs)))
-            return Outcome::Duplicate;
-        if (m_clickedSinceDispatch || m_resends >= MaxResends) {
-            m_undeletable.insert(address);
+    if (const auto given = m_givenUp.constFind(address); given != m_givenUp.cend()) {
+        if (now - *given < RetryGivenUpAfterMs)
             return Outcome::PassedOver;
-        }
-        ++m_resends;
-    } else {
-        m_resends = 0;
+        m_givenUp.remove(address);
     }
 
+    const bool busy = TopicBrowserBusy(); // first: it may conclude a click that never finished
+
+    // A deletion on its way holds up nothing: the scan looks past it to the next topic, until the
+    // topic has had its time to leave the list.
+    if (const auto clicked = m_clicked.constFind(address); clicked != m_clicked.cend()) {
+        if (now - clicked->clickedAtMs >= m_undeletableAfterMs) {
+            const ClickedTopic topic = *clicked;
+            m_clicked.remove(address);
+            GiveUp(address, topic.text, topic.keyword, GiveUpReason::StillListed);
+        }
+        return Outcome::PassedOver;
+    }
+
+    const QString text = anchor.text.value_or(QString());
+    const QString keyword = m_keywords.value(keywordIndex);
+    int resends = 0;
+    if (m_sending.id != 0 && !m_sending.ended && address == m_sending.address) {
+        // Its page is still loading, or its delete link is being clicked: the scan ends here. A
+        // page that never got to its delete link is sent again after a while, then given up.
+        if (busy)
+            return Outcome::Duplicate;
+        if (now - m_sending.sentAtMs < std::min(ResendAfterMs, m_undeletableAfterMs))
+            return Outcome::Duplicate;
+        if (m_sending.resends >= MaxResends) {
+            m_sending.ended = true;
+            GiveUp(address, m_sending.text, m_sending.keyword, GiveUpReason::NeverLoaded);
+            return Outcome::PassedOver;
+        }
+        resends = m_sending.resends + 1;
+    } else if (busy) {
+        // The deleting browser is waiting for the answer to a delete request; a new topic there
+        // would cut it short. Once it is free the forum page is read again.
+        return Outcome::Held;
+    }
+
+    m_sending = Sending{};
+    m_sending.id = ++m_sendingSerial;
+    m_sending.address = address;
+    m_sending.text = text;
+    m_sending.keyword = keyword;
+    m_sending.sentAtMs = now;
+    m_sending.resends = resends;
+
     m_lastThreadUrl = address;
-    m_lastThreadAtMs = m_loop.NowMs();
-    m_clickedSinceDispatch = false;
-    m_lookedAgain = false;
     m_topicBrowser.Navigate(address);
     if (m_deletedCount < std::numeric_limits<std::int32_t>::max())
         ++m_deletedCount;
     m_hooks.showTitle(TitleFor(m_deletedCount));
+    Report(TopicEvent::Kind::Sent, address, text, keyword);
     return Outcome::Dispatched;
+}
+
+bool ForumWatcher::TopicBrowserBusy()
+{
+    if (!m_sending.clicking)
+        return false;
+    if (m_loop.NowMs() - m_sending.clickAtMs < ClickGiveUpMs)
+        return true;
+    // The page never said it was done with the click: take the click as made, and let the topic's
+    // presence on the forum page tell.
+    ClickDone(m_sending.id, true);
+    return false;
+}
+
+bool ForumWatcher::IsForumPage(const QString &address) const
+{
+    if (m_forumPage.isEmpty() || !IsForumAddress(address, m_forumHost))
+        return false;
+    const QUrl url(address);
+    if (url.path(QUrl::FullyDecoded) != m_forumPage.path(QUrl::FullyDecoded))
+        return false;
+    if (url.query(QUrl::FullyDecoded) == m_forumPage.query(QUrl::FullyDecoded))
+        return true;
+    // The service may add keys of its own; the forum name is what matters.
+    const auto kw = QStringLiteral("kw");
+    return QUrlQuery(url).queryItemValue(kw, QUrl::FullyDecoded)
+           == QUrlQuery(m_forumPage).queryItemValue(kw, QUrl::FullyDecoded);
+}
+
+void ForumWatcher::NoteGone(const PageDocument &page)
+{
+    if (m_clicked.isEmpty())
+        return;
+    QSet<QString> listed;
+    listed.reserve(qsizetype(page.anchors.size()));
+    for (const PageAnchor &anchor : page.anchors)
+        listed.insert(anchor.href);
+    for (auto it = m_clicked.begin(); it != m_clicked.end();) {
+        if (listed.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        const QString address = it.key();
+        const ClickedTopic topic = *it;
+        it = m_clicked.erase(it);
+        Report(TopicEvent::Kind::Gone, address, topic.text, topic.keyword);
+    }
 }
 
 void ForumWatcher::TimerTick()
 {
+    // Topics given up on long ago are tried again when they show up; forget the rest.
+    const qint64 now = m_loop.NowMs();
+    for (auto it = m_givenUp.begin(); it != m_givenUp.end();)
+        it = now - *it >= RetryGivenUpAfterMs ? m_givenUp.erase(it) : std::next(it);
     if (m_hooks.running())
-        m_forumBrowser.Refresh();
+        RefreshForum();
 }
 
-void ForumWatcher::NoteDeleteClicked()
+void ForumWatcher::RefreshForum()
 {
-    m_clickedSinceDispatch = true;
-    m_lastThreadAtMs = m_loop.NowMs();
+    // A slow page still on its way is read when it arrives; restarting it would never let it.
+    const auto loading = m_forumBrowser.LoadElapsedMs();
+    if (loading && *loading < SlowLoadMs)
+        return;
+    m_forumBrowser.Refresh();
+}
+
+quint64 ForumWatcher::CurrentSending() const
+{
+    return m_sending.id;
+}
+
+bool ForumWatcher::CurrentSendingClicked() const
+{
+    return m_sending.clicking || m_sending.clicked;
+}
+
+void ForumWatcher::ClickStarted(quint64 sending)
+{
+    if (sending == 0 || sending != m_sending.id || m_sending.ended)
+        return;
+    m_sending.clicking = true;
+    m_sending.clickAtMs = m_loop.NowMs();
+}
+
+void ForumWatcher::ClickDone(quint64 sending, bool clicked)
+{
+    if (sending == 0 || sending != m_sending.id || !m_sending.clicking)
+        return;
+    m_sending.clicking = false;
+    if (!clicked)
+        return; // the link was gone or changed: no click was made
+    m_sending.clicked = true;
+    m_sending.ended = true;
+    m_clicked.insert(m_sending.address, ClickedTopic{m_sending.text, m_sending.keyword, m_loop.NowMs()});
+    m_noLinkInARow = 0;
+    SetLoggedOut(false);
+    Report(TopicEvent::Kind::Clicked, m_sending.address, m_sending.text, m_sending.keyword);
 }
 
 ForumWatcher::NoLinkVerdict ForumWatcher::NoteNoDeleteLink(const QString &pageUrl)
 {
     // Only the topic's own page tells: what a click leads to, or a page that an earlier topic's
     // script navigated to, has no delete link either.
-    if (m_clickedSinceDispatch || m_lastThreadUrl.isEmpty() || pageUrl != m_lastThreadUrl)
+    if (m_sending.id == 0 || m_sending.ended || CurrentSendingClicked() || pageUrl != m_sending.address)
         return NoLinkVerdict::NotTheTopic;
-    if (!m_lookedAgain) {
-        m_lookedAgain = true;
+    if (!m_sending.lookedAgain) {
+        m_sending.lookedAgain = true;
         return NoLinkVerdict::LookAgain;
     }
-    m_undeletable.insert(m_lastThreadUrl);
+    m_sending.ended = true;
+    GiveUp(m_sending.address, m_sending.text, m_sending.keyword, GiveUpReason::NoDeleteLink);
+    if (++m_noLinkInARow >= LoggedOutAfterNoLinks)
+        SetLoggedOut(true);
     return NoLinkVerdict::Undeletable;
+}
+
+void ForumWatcher::NoteLeftForum()
+{
+    if (m_sending.id == 0 || m_sending.ended || CurrentSendingClicked())
+        return;
+    m_sending.ended = true;
+    GiveUp(m_sending.address, m_sending.text, m_sending.keyword, GiveUpReason::LeftForum);
+}
+
+void ForumWatcher::GiveUp(const QString &address, const QString &text, const QString &keyword,
+                          GiveUpReason reason)
+{
+    m_givenUp.insert(address, m_loop.NowMs());
+    Report(TopicEvent::Kind::Undeletable, address, text, keyword, reason);
+}
+
+void ForumWatcher::Report(TopicEvent::Kind kind, const QString &address, const QString &text,
+                          const QString &keyword, GiveUpReason reason)
+{
+    if (m_hooks.report)
+        m_hooks.report(TopicEvent{kind, address, text, keyword, reason});
+}
+
+void ForumWatcher::SetLoggedOut(bool on)
+{
+    if (on == m_loggedOut)
+        return;
+    m_loggedOut = on;
+    if (m_hooks.loggedOutWarning)
+        m_hooks.loggedOutWarning(on);
 }
 
 } // namespace sorvane

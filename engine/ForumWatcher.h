@@ -4,18 +4,45 @@
 #include "EventLoop.h"
 #include "KeywordMatcher.h"
 
-#include <QSet>
+#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace sorvane {
 
+// Why a topic was given up on.
+enum class GiveUpReason {
+    NoDeleteLink, // its own page showed no delete link, twice
+    StillListed,  // still on the forum page long after its delete link was clicked
+    LeftForum,    // its page tried to take the deleting browser off the forum
+    NeverLoaded,  // sent again and again, its page never got to a delete link
+};
+
+// What happened to one topic, for the window's history and status line.
+struct TopicEvent
+{
+    enum class Kind {
+        Sent,        // opened in the deleting browser
+        Clicked,     // its delete link was clicked and the page has handled the click
+        Gone,        // a clicked topic is no longer on the forum page
+        Undeletable, // given up on; see reason
+    };
+    Kind kind = Kind::Sent;
+    QString address;
+    QString text;    // the link text as shown
+    QString keyword; // the list entry that matched
+    GiveUpReason reason = GiveUpReason::NoDeleteLink;
+};
+
 // The watch half of the cycle: every completed download of the forum browser is scanned for the
 // first topic whose link text holds a banned word, and that topic is sent to the deleting browser.
+// The watcher also keeps what became of each topic it sent, which the deleter reports to it.
 class ForumWatcher
 {
 public:
@@ -23,6 +50,11 @@ public:
     {
         std::function<bool()> running;                  // the window's Running flag
         std::function<void(const QString &)> showTitle; // rewrites the window title
+        // Optional: what became of a topic; each read of the forum page (its anchor count, or -1
+        // when nothing could be read); the logged-out warning coming on and going off.
+        std::function<void(const TopicEvent &)> report;
+        std::function<void(int anchors)> pageRead;
+        std::function<void(bool on)> loggedOutWarning;
     };
 
     // A scan works in slices of about this long before it lets the window handle its events.
@@ -33,6 +65,16 @@ public:
     // cut short or failed), is sent again, up to MaxResends times.
     static constexpr qint64 ResendAfterMs = 10000;
     static constexpr int MaxResends = 2;
+    // A topic given up on is tried again after this long.
+    static constexpr qint64 RetryGivenUpAfterMs = 15 * 60 * 1000;
+    // A forum page load younger than this is left to finish rather than restarted.
+    static constexpr qint64 SlowLoadMs = 60000;
+    // The deleting browser is taken as free again this long after a click whose page never said
+    // it was done.
+    static constexpr qint64 ClickGiveUpMs = 15000;
+    // This many topics in a row without a delete link on their own page: most likely the login is
+    // not the forum owner's.
+    static constexpr int LoggedOutAfterNoLinks = 3;
     static constexpr int MaxAnchorCount = 32767;
 
     ForumWatcher(Browser &forumBrowser, Browser &topicBrowser, EventLoop &loop, Hooks hooks,
@@ -41,19 +83,32 @@ public:
     // The banned words in list order; takes effect from the next anchor on.
     void SetKeywords(const QStringList &entries);
     void SetUndeletableAfterMs(qint64 ms) { m_undeletableAfterMs = ms; }
+    // Start: the forum page now watched. Topics given up on are tried afresh: they may have been
+    // given up before the login or during an outage.
+    void Started(const QString &forumPageAddress);
 
     // DownloadComplete of the forum browser.
     void ScanForumPage();
     // Tick of the 10-second timer.
     void TimerTick();
+    // Reloads the forum page, unless a load of it is under way and not yet overdue.
+    void RefreshForum();
 
-    // What the deleter saw of the topic last sent.
-    void NoteDeleteClicked();
+    // What the deleter sees of the topic last sent. Sendings are numbered; 0 is none.
+    quint64 CurrentSending() const;
+    // Whether the delete link of the topic last sent has been clicked already.
+    bool CurrentSendingClicked() const;
+    // The click has been made; until ClickDone the deleting browser takes no other topic.
+    void ClickStarted(quint64 sending);
+    // The page has handled the click; clicked is false when the link was no longer there.
+    void ClickDone(quint64 sending, bool clicked);
     // pageUrl: the address of the page that completed without a delete link. The first time the
     // topic last sent shows no delete link, the answer is to look again a little later (pages that
     // add the link by script); the second time, the topic is remembered as undeletable.
     enum class NoLinkVerdict { LookAgain, Undeletable, NotTheTopic };
     NoLinkVerdict NoteNoDeleteLink(const QString &pageUrl);
+    // The deleting browser refused to follow the topic's page off the forum.
+    void NoteLeftForum();
 
     static QString TitleFor(std::int32_t count);
     // Whether address is an http(s) page of forumHost ("host" or "host:port").
@@ -63,16 +118,46 @@ public:
     const QString &LastThreadUrl() const { return m_lastThreadUrl; }
     const QString &LinkText() const { return m_linkText; }
     int PageAnchorCount() const { return m_pageAnchorCount; }
-    bool IsUndeletable(const QString &address) const { return m_undeletable.contains(address); }
+    bool IsUndeletable(const QString &address) const { return m_givenUp.contains(address); }
     bool Scanning() const { return m_scanning; }
     // Time spent scanning and sending, all scans together, for the cycle benchmark.
     qint64 ScanNs() const { return m_scanNs; }
 
 private:
-    enum class Outcome { Dispatched, Duplicate, PassedOver };
+    enum class Outcome { Dispatched, Duplicate, Held, PassedOver };
+
+    // The topic last sent to the deleting browser.
+    struct Sending
+    {
+        quint64 id = 0;
+        QString address;
+        QString text;
+        QString keyword;
+        qint64 sentAtMs = 0;
+        qint64 clickAtMs = 0;
+        int resends = 0;
+        bool lookedAgain = false;
+        bool clicking = false; // clicked, the page not yet done with it
+        bool clicked = false;
+        bool ended = false; // given up on, or clicked and handed over to m_clicked
+    };
+    // A topic whose delete link was clicked, until it leaves the forum page or is given up.
+    struct ClickedTopic
+    {
+        QString text;
+        QString keyword;
+        qint64 clickedAtMs = 0;
+    };
 
     void Walk(quint64 scan, int from, int bound, bool readable);
-    Outcome TryDispatch(const PageAnchor &anchor);
+    Outcome TryDispatch(const PageAnchor &anchor, int keywordIndex);
+    bool IsForumPage(const QString &address) const;
+    void NoteGone(const PageDocument &page);
+    void GiveUp(const QString &address, const QString &text, const QString &keyword, GiveUpReason reason);
+    void Report(TopicEvent::Kind kind, const QString &address, const QString &text, const QString &keyword,
+                GiveUpReason reason = GiveUpReason::NoDeleteLink);
+    bool TopicBrowserBusy();
+    void SetLoggedOut(bool on);
 
     Browser &m_forumBrowser;
     Browser &m_topicBrowser;
@@ -80,6 +165,8 @@ private:
     Hooks m_hooks;
     QString m_forumHost;
     KeywordMatcher m_matcher;
+    QStringList m_keywords;
+    QUrl m_forumPage;
 
     std::shared_ptr<const PageDocument> m_pageAnchors;
     int m_pageAnchorCount = 0;
@@ -89,12 +176,13 @@ private:
 
     quint64 m_scanSerial = 0;
     bool m_scanning = false;
-    qint64 m_lastThreadAtMs = 0;
-    bool m_clickedSinceDispatch = false;
-    int m_resends = 0;
-    bool m_lookedAgain = false;
+    Sending m_sending;
+    quint64 m_sendingSerial = 0;
+    QHash<QString, ClickedTopic> m_clicked;
+    QHash<QString, qint64> m_givenUp; // address -> when
+    int m_noLinkInARow = 0;
+    bool m_loggedOut = false;
     qint64 m_undeletableAfterMs = DefaultUndeletableAfterMs;
-    QSet<QString> m_undeletable;
     qint64 m_scanNs = 0;
 };
 

@@ -6,10 +6,9 @@ namespace sorvane {
 
 const QString TopicDeleter::DeleteLinkText = QStringLiteral("删除主题");
 
-TopicDeleter::TopicDeleter(Browser &topicBrowser, Browser &forumBrowser, EventLoop &loop,
-                           std::function<bool()> running, ForumWatcher &watcher)
+TopicDeleter::TopicDeleter(Browser &topicBrowser, EventLoop &loop, std::function<bool()> running,
+                           ForumWatcher &watcher)
     : m_topicBrowser(topicBrowser)
-    , m_forumBrowser(forumBrowser)
     , m_loop(loop)
     , m_running(std::move(running))
     , m_watcher(watcher)
@@ -19,29 +18,47 @@ void TopicDeleter::DeleteTopic()
 {
     // A state that cannot be read counts as complete.
     const auto state = m_topicBrowser.ReadyState();
-    if (state && *state != 4)
+    if (state && *state != ReadyStateComplete)
         return;
 
     const auto document = m_topicBrowser.Document();
     if (!document || document->anchors.size() > std::size_t(ForumWatcher::MaxAnchorCount))
         return;
 
+    // One click for each sending: a delete link that only leads back to its own page is not
+    // clicked again and again; the topic then runs out its time on the forum page.
+    const quint64 sending = m_watcher.CurrentSending();
+    if (m_watcher.CurrentSendingClicked())
+        return;
+
     const auto &anchors = document->anchors;
     for (std::size_t i = 0; i < anchors.size(); ++i) {
         // A text that cannot be read does not match.
         if (anchors[i].text && *anchors[i].text == DeleteLinkText) {
-            // The forum page is reloaded once the click has gone through the topic page, so that
-            // the deletion it sends is under way before the list is asked for again.
-            m_topicBrowser.Click(int(i), DeleteLinkText, [this](bool) {
-                m_watcher.NoteDeleteClicked();
+            // The forum page is reloaded once the page has handled the click and the delete
+            // request it sent has been answered, so that the deletion is not cut short by the
+            // next topic and has landed before the list is asked for again.
+            m_watcher.ClickStarted(sending);
+            m_topicBrowser.Click(int(i), DeleteLinkText, [this, sending](bool clicked) {
+                m_watcher.ClickDone(sending, clicked);
                 if (m_running())
-                    m_forumBrowser.Refresh();
+                    m_watcher.RefreshForum();
             });
             return;
         }
     }
-    if (m_watcher.NoteNoDeleteLink(document->url) == ForumWatcher::NoLinkVerdict::LookAgain)
-        m_loop.PostAfter(LookAgainAfterMs, [this] { m_topicBrowser.Reread(); });
+    if (m_watcher.NoteNoDeleteLink(document->url) == ForumWatcher::NoLinkVerdict::LookAgain) {
+        m_loop.PostAfter(LookAgainAfterMs, [this, sending] {
+            // Only the page of the topic that asked for it; a later topic has its own look.
+            if (m_watcher.CurrentSending() == sending)
+                m_topicBrowser.Reread();
+        });
+    }
+}
+
+void TopicDeleter::NavigationRefused()
+{
+    m_watcher.NoteLeftForum();
 }
 
 } // namespace sorvane

@@ -12,7 +12,8 @@ namespace sorvane {
 class ForumWatcher;
 
 // The delete half of the cycle: on every completed page of the topic browser, clicks the first
-// anchor that reads exactly "删除主题" and, while running, reloads the forum page.
+// anchor that reads exactly "删除主题" (once for each topic sent) and, while running, reloads the
+// forum page once the page has handled the click.
 class TopicDeleter
 {
 public:
@@ -20,15 +21,16 @@ public:
     // A topic page without a delete link is read once more after this long.
     static constexpr qint64 LookAgainAfterMs = 2500;
 
-    TopicDeleter(Browser &topicBrowser, Browser &forumBrowser, EventLoop &loop, std::function<bool()> running,
+    TopicDeleter(Browser &topicBrowser, EventLoop &loop, std::function<bool()> running,
                  ForumWatcher &watcher);
 
     // DocumentComplete of the topic browser.
     void DeleteTopic();
+    // The topic browser refused to follow its page off the forum.
+    void NavigationRefused();
 
 private:
     Browser &m_topicBrowser;
-    Browser &m_forumBrowser;
     EventLoop &m_loop;
     std::function<bool()> m_running;
     ForumWatcher &m_watcher;

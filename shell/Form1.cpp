@@ -85,10 +85,16 @@ Form1::Form1(QWebEngineProfile *profile, Settings settings, QString dataFilePath
     m_watcher = std::make_unique<ForumWatcher>(*m_webBrowser1, *m_webBrowser2, *m_loop, std::move(hooks),
                                                m_settings.forumHost);
     m_deleter = std::make_unique<TopicDeleter>(
-        *m_webBrowser2, *m_webBrowser1, *m_loop, [this] { return m_running; }, *m_watcher);
+        *m_webBrowser2, *m_loop, [this] { return m_running; }, *m_watcher);
+
+    // The logged-in deleting browser works unattended: it goes nowhere but the forum.
+    m_webBrowser2->RestrictNavigation([host = m_settings.forumHost](const QUrl &url) {
+        return ForumWatcher::IsForumAddress(url.toString(QUrl::FullyEncoded), host);
+    });
 
     connect(m_webBrowser1, &WebBrowser::DownloadComplete, this, [this] { m_watcher->ScanForumPage(); });
     connect(m_webBrowser2, &WebBrowser::DocumentComplete, this, [this] { m_deleter->DeleteTopic(); });
+    connect(m_webBrowser2, &WebBrowser::NavigationRefused, this, [this] { m_deleter->NavigationRefused(); });
     connect(m_timer1, &QTimer::timeout, this, [this] { m_watcher->TimerTick(); });
     connect(m_command1, &QPushButton::clicked, this, &Form1::Start);
     connect(m_command2, &QPushButton::clicked, this, &Form1::Stop);
@@ -102,9 +108,13 @@ Form1::Form1(QWebEngineProfile *profile, Settings settings, QString dataFilePath
 
 Form1::~Form1()
 {
-    // Pages go before the profile; the scan's posted slices die with this object. A click still
-    // answering while its page goes must not reload anything.
+    // Pages go before the profile; the scan's posted slices die with this object. Nothing either
+    // browser still reports while it goes (a read completing, a click answering) reaches the
+    // cycle: a scan would send a topic to a browser already gone.
     m_running = false;
+    m_timer1->stop();
+    disconnect(m_webBrowser1, nullptr, this, nullptr);
+    disconnect(m_webBrowser2, nullptr, this, nullptr);
     delete m_webBrowser2;
     delete m_webBrowser1;
 }
@@ -221,7 +231,9 @@ QStringList Form1::Keywords() const
 void Form1::Start()
 {
     m_running = true;
-    m_webBrowser1->Navigate(ForumPageAddress());
+    const QString address = ForumPageAddress();
+    m_watcher->Started(address);
+    m_webBrowser1->Navigate(address);
 }
 
 void Form1::Stop()
@@ -262,7 +274,10 @@ void Form1::AddKeyword()
     // A full list keeps the word in the box rather than dropping it.
     if (m_list1->count() >= MaxKeywordEntries)
         return;
-    const QString entry = m_text2->text();
+    // A pasted CR LF would split the word into two lines of the file under a count made for one;
+    // a lone LF is a character the file keeps.
+    QString entry = m_text2->text();
+    entry.remove(QLatin1Char('\r'));
     auto *item = new QListWidgetItem(entry);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     item->setCheckState(Qt::Unchecked);

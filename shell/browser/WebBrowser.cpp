@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineUrlRequestInfo>
 
 namespace sorvane {
 
@@ -26,20 +27,78 @@ const char ReadPageScript[] = R"JS((function () {
   return JSON.stringify({ url: String(location.href), state: String(document.readyState), anchors: anchors });
 })())JS";
 
-// Clicks by position in the live page, only if the anchor still reads what the tool saw.
+// Clicks by position in the live page, only if the anchor still reads what the tool saw. Answers
+// whether it clicked, and the page's clock at the click.
 const char ClickScriptHead[] = R"JS((function (args) {
   var a = document.getElementsByTagName('a')[args.index];
-  if (!a || a.innerText !== args.text) return false;
+  var t = performance.now();
+  if (!a || a.innerText !== args.text) return JSON.stringify({ clicked: false, t: t });
   a.click();
-  return true;
+  return JSON.stringify({ clicked: true, t: t });
 }))JS";
+
+// How many requests of the page's scripts have been answered since the page's clock read t.
+const char AnsweredScriptHead[] = R"JS((function (t) {
+  var list = performance.getEntriesByType('resource');
+  var n = 0;
+  for (var i = 0; i < list.length; i++) {
+    var e = list[i];
+    var kind = e.initiatorType;
+    if (e.startTime >= t && e.responseEnd > 0
+        && (kind === 'fetch' || kind === 'xmlhttprequest' || kind === 'beacon' || kind === 'other'))
+      n++;
+  }
+  return n;
+}))JS";
+
+// A click that starts no request is done once this long has passed; one that does is done when
+// its requests have been answered, a navigation it started has finished, or ClickSettleMaxMs.
+constexpr qint64 ClickQuietMs = 300;
+constexpr qint64 ClickSettleMaxMs = 5000;
+constexpr int ClickPollMs = 100;
+
+QString CallWithJson(const char *functionSource, const QJsonValue &argument)
+{
+    // Arguments travel as a JSON literal, never spliced into the script as text.
+    const QJsonArray wrapped{argument};
+    QString json = QString::fromUtf8(QJsonDocument(wrapped).toJson(QJsonDocument::Compact));
+    json = json.mid(1, json.size() - 2); // the array's brackets off: the bare value
+    return QString::fromUtf8(functionSource) + QLatin1Char('(') + json + QLatin1Char(')');
+}
 
 } // namespace
 
-PolicyPage::PolicyPage(QWebEngineProfile *profile, DialogMode mode, QObject *parent)
+void PageRequests::interceptRequest(QWebEngineUrlRequestInfo &info)
+{
+    switch (info.resourceType()) {
+    case QWebEngineUrlRequestInfo::ResourceTypeMainFrame:
+        // A redirect after the post is a plain GET again, when it is seen here at all; either way
+        // a plain GET of the final address is what a reload then asks for.
+        mainFramePosted = info.requestMethod() == QByteArrayLiteral("POST");
+        break;
+    case QWebEngineUrlRequestInfo::ResourceTypeXhr:
+    case QWebEngineUrlRequestInfo::ResourceTypePing: ++scriptRequests; break;
+    default: break;
+    }
+}
+
+PolicyPage::PolicyPage(QWebEngineProfile *profile, DialogMode mode,
+                       std::function<bool(const QUrl &)> allowMainFrame, QObject *parent)
     : QWebEnginePage(profile, parent)
     , m_mode(mode)
-{}
+    , m_allowMainFrame(std::move(allowMainFrame))
+{
+    setUrlRequestInterceptor(&m_requests);
+}
+
+bool PolicyPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
+{
+    if (isMainFrame && m_allowMainFrame && !m_allowMainFrame(url)) {
+        emit NavigationRefused(url);
+        return false;
+    }
+    return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+}
 
 void PolicyPage::javaScriptAlert(const QUrl &origin, const QString &message)
 {
@@ -76,15 +135,43 @@ WebBrowser::WebBrowser(QWebEngineProfile *profile, DialogMode mode, QWidget *par
     : QWebEngineView(parent)
     , m_mode(mode)
 {
-    setPage(new PolicyPage(profile, mode, this));
+    setPage(MakePage(profile));
     connect(this, &QWebEngineView::loadStarted, this, &WebBrowser::onLoadStarted);
     connect(this, &QWebEngineView::loadFinished, this, &WebBrowser::onLoadFinished);
+    m_clickPoll.setInterval(ClickPollMs);
+    connect(&m_clickPoll, &QTimer::timeout, this, &WebBrowser::PollClick);
 }
 
 WebBrowser::~WebBrowser()
 {
-    // The page goes before the view, and both before the profile that the window's owner keeps.
+    // Nothing the dying page still answers reaches the cycle. The page goes before the view, and
+    // both before the profile that the window's owner keeps.
+    m_clickPoll.stop();
+    m_click.reset();
+    ++m_loadSerial;
+    ++m_pageGeneration;
+    blockSignals(true);
     delete page();
+}
+
+PolicyPage *WebBrowser::MakePage(QWebEngineProfile *profile)
+{
+    // The restriction is read through this browser, so a page made before it was set obeys it too.
+    auto *page = new PolicyPage(
+        profile, m_mode, [this](const QUrl &url) { return !m_allowMainFrame || m_allowMainFrame(url); },
+        this);
+    connect(page, &PolicyPage::NavigationRefused, this, &WebBrowser::NavigationRefused);
+    return page;
+}
+
+PolicyPage *WebBrowser::CurrentPage() const
+{
+    return static_cast<PolicyPage *>(page());
+}
+
+void WebBrowser::RestrictNavigation(std::function<bool(const QUrl &)> allowed)
+{
+    m_allowMainFrame = std::move(allowed);
 }
 
 QUrl WebBrowser::AddressToUrl(const QString &address)
@@ -100,6 +187,7 @@ bool WebBrowser::Navigate(const QString &address)
     if (m_mode == DialogMode::Unattended)
         StartFreshPage();
     m_requested = url;
+    m_loadingSince.start();
     load(url);
     return true;
 }
@@ -108,12 +196,15 @@ void WebBrowser::StartFreshPage()
 {
     // Whatever the last page still has running (a script that moves on once its deletion is
     // done) could otherwise take the new address's place before it loads.
+    if (m_click)
+        FinishClick();
     QWebEnginePage *old = page();
     ++m_pageGeneration;
     ++m_loadSerial; // anything the old page still answers is stale
     m_readyState = 0;
     m_document.reset();
-    setPage(new PolicyPage(old->profile(), m_mode, this));
+    m_postedPage = false;
+    setPage(MakePage(old->profile()));
     delete old;
 }
 
@@ -122,11 +213,18 @@ bool WebBrowser::Refresh()
     // A reload while an address asked for is still loading would reload the page before it and
     // drop that address (Start pressed while a deletion finishes): load the address again instead.
     if (!m_requested.isEmpty()) {
+        m_loadingSince.start();
         load(m_requested);
         return true;
     }
     if (url().isEmpty())
         return false;
+    m_loadingSince.start();
+    if (m_postedPage) {
+        // Reloading would post the form again: ask for the address as a plain GET.
+        load(url());
+        return true;
+    }
     reload();
     return true;
 }
@@ -134,6 +232,13 @@ bool WebBrowser::Refresh()
 std::optional<int> WebBrowser::ReadyState() const
 {
     return m_readyState;
+}
+
+std::optional<qint64> WebBrowser::LoadElapsedMs() const
+{
+    if (!m_loadingSince.isValid())
+        return std::nullopt;
+    return m_loadingSince.elapsed();
 }
 
 std::shared_ptr<const PageDocument> WebBrowser::Document() const
@@ -147,20 +252,81 @@ void WebBrowser::Click(int index, const QString &expectedText, std::function<voi
         done(false);
         return;
     }
-    // Arguments travel as a JSON literal, never spliced into the script as text.
-    QJsonObject args{{QStringLiteral("index"), index}, {QStringLiteral("text"), expectedText}};
-    const QString script = QString::fromUtf8(ClickScriptHead) + QLatin1Char('(')
-                           + QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact))
-                           + QLatin1Char(')');
+    if (m_click)
+        FinishClick(); // one click at a time: the older one has had its chance
+
+    PendingClick click;
+    click.done = std::move(done);
+    click.requestsBefore = CurrentPage()->Requests().scriptRequests;
+    click.loadSerialBefore = m_loadSerial;
+    click.clock.start();
+    m_click = std::move(click);
+
+    const QJsonObject args{{QStringLiteral("index"), index}, {QStringLiteral("text"), expectedText}};
     // The callback also runs, with nothing, when the page goes away before answering; a page
-    // replaced in the meantime has nothing more to report.
+    // replaced in the meantime has finished the click already.
     QPointer<WebBrowser> self(this);
     page()->runJavaScript(
-        script, QWebEngineScript::ApplicationWorld,
-        [self, generation = m_pageGeneration, done = std::move(done)](const QVariant &result) {
-            if (self && self->m_pageGeneration == generation)
-                done(result.toBool());
+        CallWithJson(ClickScriptHead, args), QWebEngineScript::ApplicationWorld,
+        [self, generation = m_pageGeneration](const QVariant &result) {
+            if (!self || self->m_pageGeneration != generation || !self->m_click || self->m_click->answered)
+                return;
+            const QJsonObject answer = QJsonDocument::fromJson(result.toString().toUtf8()).object();
+            self->m_click->answered = true;
+            self->m_click->clicked = answer.value(QStringLiteral("clicked")).toBool();
+            self->m_click->pageTimeMs = answer.value(QStringLiteral("t")).toDouble();
+            if (!self->m_click->clicked) {
+                self->FinishClick();
+                return;
+            }
+            self->m_clickPoll.start();
         });
+}
+
+void WebBrowser::PollClick()
+{
+    if (!m_click || !m_click->answered) {
+        m_clickPoll.stop();
+        return;
+    }
+    const qint64 elapsed = m_click->clock.elapsed();
+    if (elapsed >= ClickSettleMaxMs) {
+        FinishClick();
+        return;
+    }
+    if (m_loadSerial != m_click->loadSerialBefore) {
+        // The click started a navigation (a form, or a script moving on after its request): done
+        // once that load has finished, when its request has surely been answered.
+        if (m_readyState == ReadyStateComplete || !m_loadingSince.isValid())
+            FinishClick();
+        return;
+    }
+    const quint64 started = CurrentPage()->Requests().scriptRequests - m_click->requestsBefore;
+    if (started == 0) {
+        if (elapsed >= ClickQuietMs)
+            FinishClick();
+        return;
+    }
+    QPointer<WebBrowser> self(this);
+    page()->runJavaScript(CallWithJson(AnsweredScriptHead, m_click->pageTimeMs),
+                          QWebEngineScript::ApplicationWorld,
+                          [self, generation = m_pageGeneration, started](const QVariant &result) {
+                              if (!self || self->m_pageGeneration != generation || !self->m_click)
+                                  return;
+                              if (result.toDouble() >= double(started))
+                                  self->FinishClick();
+                          });
+}
+
+void WebBrowser::FinishClick()
+{
+    m_clickPoll.stop();
+    if (!m_click)
+        return;
+    auto done = std::move(m_click->done);
+    const bool clicked = m_click->clicked;
+    m_click.reset();
+    done(clicked);
 }
 
 std::shared_ptr<const PageDocument> WebBrowser::ParseSnapshot(const QVariant &result)
@@ -196,6 +362,8 @@ std::shared_ptr<const PageDocument> WebBrowser::ParseSnapshot(const QVariant &re
 void WebBrowser::onLoadStarted()
 {
     m_loadClock.start();
+    if (!m_loadingSince.isValid())
+        m_loadingSince.start();
     ++m_loadSerial;
     m_readyState = 1;
     m_document.reset();
@@ -205,6 +373,8 @@ void WebBrowser::onLoadFinished(bool ok)
 {
     const quint64 serial = m_loadSerial;
     m_requested.clear();
+    m_loadingSince.invalidate();
+    m_postedPage = CurrentPage()->Requests().mainFramePosted;
     m_loadFinishedNs = m_loadClock.isValid() ? m_loadClock.nsecsElapsed() : 0;
     if (!ok) {
         // An error page is nothing the tool reads.

@@ -26,7 +26,7 @@ protected:
     Cycle()
         : watcher(forum, topic, loop, Hooks(), Host)
         , deleter(
-              topic, forum, loop, [this] { return running; }, watcher)
+              topic, loop, [this] { return running; }, watcher)
     {
         watcher.SetKeywords({QStringLiteral("vip会员"), QStringLiteral("刷单")});
     }
@@ -36,7 +36,36 @@ protected:
         ForumWatcher::Hooks hooks;
         hooks.running = [this] { return running; };
         hooks.showTitle = [this](const QString &t) { titles.append(t); };
+        hooks.report = [this](const TopicEvent &e) { events.append(e); };
+        hooks.pageRead = [this](int anchors) { pageReads.append(anchors); };
+        hooks.loggedOutWarning = [this](bool on) { warnings.append(on); };
         return hooks;
+    }
+
+    QStringList Events(TopicEvent::Kind kind) const
+    {
+        QStringList addresses;
+        for (const TopicEvent &e : events) {
+            if (e.kind == kind)
+                addresses.append(e.address);
+        }
+        return addresses;
+    }
+
+    // The topic last sent completes with its delete link, which the deleter clicks.
+    void ClickDeleteLink()
+    {
+        topic.Show({Anchor("回复", "#"), Anchor("删除主题", "#")}, topic.navigations.last());
+        deleter.DeleteTopic();
+    }
+
+    // The topic's own page shows no delete link, and again when it is looked at once more.
+    void ShowNoDeleteLinkTwice(const QString &address)
+    {
+        topic.Show({Anchor("回复", "#")}, address);
+        deleter.DeleteTopic();
+        loop.Advance(TopicDeleter::LookAgainAfterMs);
+        deleter.DeleteTopic();
     }
 
     // A topic list: innocent topics around spam at the given positions.
@@ -53,6 +82,9 @@ protected:
     FakeEventLoop loop;
     bool running = true;
     QStringList titles;
+    QList<TopicEvent> events;
+    QList<int> pageReads;
+    QList<bool> warnings;
     ForumWatcher watcher;
     TopicDeleter deleter;
 };
@@ -113,20 +145,185 @@ TEST_F(Cycle, SameTopicIsNotSentTwiceWhileItsDeletionMayBeUnderWay)
     EXPECT_EQ(forum.refreshes, 1) << "the timer restarts the cycle";
 }
 
-TEST_F(Cycle, TopicStillListedLongAfterItsClickIsPassedOver)
+TEST_F(Cycle, ADeletionOnItsWayHoldsUpNothingAndIsGivenUpWhenStillListed)
 {
     ShowForum({Anchor("vip会员", Topic(1)), Anchor("刷单", Topic(2))});
     Scan();
-    topic.Show({Anchor("删除主题", "http://forum.test/#")});
-    deleter.DeleteTopic(); // the forum refuses this deletion: the topic stays listed
-    loop.now += ForumWatcher::DefaultUndeletableAfterMs - 1;
+    ClickDeleteLink();
+    // The forum carries the deletion out late, or refuses it: the topic stays listed for now.
     Scan();
-    EXPECT_EQ(topic.navigations.size(), 1);
-    loop.now += 1;
+    EXPECT_EQ(topic.navigations, (QStringList{Topic(1), Topic(2)})) << "the next topic is sent at once";
+    EXPECT_FALSE(watcher.IsUndeletable(Topic(1)));
+    ClickDeleteLink();
+    loop.now += ForumWatcher::DefaultUndeletableAfterMs;
+    ShowForum({Anchor("vip会员", Topic(1)), Anchor("刷单", Topic(2))});
+    Scan();
+    EXPECT_TRUE(watcher.IsUndeletable(Topic(1)));
+    EXPECT_TRUE(watcher.IsUndeletable(Topic(2)));
+    EXPECT_EQ(topic.navigations.size(), 2) << "a topic passed over is not sent again";
+    EXPECT_EQ(Events(TopicEvent::Kind::Undeletable), (QStringList{Topic(1), Topic(2)}));
+    EXPECT_EQ(events.last().reason, GiveUpReason::StillListed);
+    EXPECT_EQ(forum.refreshes, 3) << "two answered clicks and the scan that found nothing to send";
+}
+
+TEST_F(Cycle, TheDeletingBrowserTakesNoTopicUntilItsClickIsAnswered)
+{
+    topic.holdClicks = true;
+    ShowForum({Anchor("vip会员", Topic(1)), Anchor("刷单", Topic(2))});
+    Scan();
+    ClickDeleteLink();
+    ASSERT_EQ(topic.heldClicks.size(), 1u);
+    Scan();
+    Scan();
+    EXPECT_EQ(topic.navigations, QStringList{Topic(1)}) << "a new topic would cut the deletion short";
+    EXPECT_EQ(forum.refreshes, 0);
+    EXPECT_TRUE(Events(TopicEvent::Kind::Clicked).isEmpty());
+
+    topic.AnswerClick();
+    EXPECT_EQ(forum.refreshes, 1) << "the forum page is read again as soon as the browser is free";
+    EXPECT_EQ(Events(TopicEvent::Kind::Clicked), QStringList{Topic(1)});
     Scan();
     EXPECT_EQ(topic.navigations, (QStringList{Topic(1), Topic(2)}));
+
+    // A page that never says it is done with a click holds the browser for a bounded time only.
+    ClickDeleteLink();
+    ShowForum({Anchor("vip会员", Topic(3))});
+    Scan();
+    EXPECT_EQ(topic.navigations.size(), 2);
+    loop.now += ForumWatcher::ClickGiveUpMs;
+    Scan();
+    EXPECT_EQ(topic.navigations.last(), Topic(3));
+}
+
+TEST_F(Cycle, OneClickForEachSendingAndNoClickCountedThatDidNotHappen)
+{
+    ShowForum({Anchor("vip会员", Topic(1))});
+    Scan();
+    ClickDeleteLink();
+    deleter.DeleteTopic(); // the link led back to the same page, link and all
+    deleter.DeleteTopic();
+    EXPECT_EQ(topic.clicks.size(), 1u);
+
+    // The link was gone by the time the click came: nothing was clicked, so nothing is counted and
+    // the page may still be clicked.
+    topic.clickLands = false;
+    ShowForum({Anchor("刷单", Topic(2))});
+    Scan();
+    ClickDeleteLink();
+    EXPECT_EQ(Events(TopicEvent::Kind::Clicked), QStringList{Topic(1)});
+    topic.clickLands = true;
+    deleter.DeleteTopic();
+    EXPECT_EQ(topic.clicks.size(), 3u);
+    EXPECT_EQ(Events(TopicEvent::Kind::Clicked), (QStringList{Topic(1), Topic(2)}));
+}
+
+TEST_F(Cycle, TopicsGivenUpAreTriedAgainAfterStartAndAfterAWhile)
+{
+    // Seen before the moderator logged in: the topic page shows no delete link.
+    ShowForum({Anchor("vip会员", Topic(1))});
+    Scan();
+    ShowNoDeleteLinkTwice(Topic(1));
+    ASSERT_TRUE(watcher.IsUndeletable(Topic(1)));
+    Scan();
+    EXPECT_EQ(topic.navigations.size(), 1);
+
+    watcher.Started(QStringLiteral("http://forum.test/f?kw=x"));
+    EXPECT_FALSE(watcher.IsUndeletable(Topic(1)));
+    Scan();
+    EXPECT_EQ(topic.navigations, (QStringList{Topic(1), Topic(1)}));
+
+    ShowNoDeleteLinkTwice(Topic(1));
+    loop.now += ForumWatcher::RetryGivenUpAfterMs - 1;
+    Scan();
+    EXPECT_EQ(topic.navigations.size(), 2);
+    loop.now += 1;
+    Scan();
+    EXPECT_EQ(topic.navigations.size(), 3);
+}
+
+TEST_F(Cycle, TopicWhosePageLeavesTheForumIsGivenUp)
+{
+    ShowForum({Anchor("vip会员", Topic(1)), Anchor("刷单", Topic(2))});
+    Scan();
+    deleter.NavigationRefused();
     EXPECT_TRUE(watcher.IsUndeletable(Topic(1)));
-    EXPECT_EQ(watcher.DeletedCount(), 2) << "a topic passed over is not counted";
+    EXPECT_EQ(events.last().reason, GiveUpReason::LeftForum);
+    Scan();
+    EXPECT_EQ(topic.navigations.last(), Topic(2));
+    // After its click, where the page goes says nothing about the topic.
+    ClickDeleteLink();
+    deleter.NavigationRefused();
+    EXPECT_FALSE(watcher.IsUndeletable(Topic(2)));
+}
+
+TEST_F(Cycle, ASlowForumPageIsLeftToLoad)
+{
+    forum.loadElapsedMs = ForumWatcher::SlowLoadMs - 1;
+    watcher.TimerTick();
+    ShowForum({Anchor("vip会员", Topic(1))});
+    Scan();
+    ClickDeleteLink();
+    EXPECT_EQ(forum.refreshes, 0) << "neither the timer nor the deleter restarts a load under way";
+    forum.loadElapsedMs = ForumWatcher::SlowLoadMs;
+    watcher.TimerTick();
+    EXPECT_EQ(forum.refreshes, 1) << "a load stuck for a minute is restarted";
+}
+
+TEST_F(Cycle, TheSecondLookBelongsToTheTopicThatAskedForIt)
+{
+    ShowForum({Anchor("vip会员", Topic(1))});
+    Scan();
+    topic.Show({Anchor("回复", "#")}, Topic(1));
+    deleter.DeleteTopic();
+    ShowForum({Anchor("刷单", Topic(2))});
+    watcher.Started(QStringLiteral("http://forum.test/f?kw=x"));
+    loop.now += ForumWatcher::ResendAfterMs; // topic 1's page is taken as failed; topic 2 goes next
+    deleter.NavigationRefused();
+    Scan();
+    ASSERT_EQ(topic.navigations.last(), Topic(2));
+    loop.Advance(TopicDeleter::LookAgainAfterMs);
+    EXPECT_EQ(topic.rereads, 0) << "topic 2's page is not topic 1's second look";
+}
+
+TEST_F(Cycle, WhatBecameOfEachTopicIsReported)
+{
+    const QString forumPage = QStringLiteral("http://forum.test/f?kw=%E7%BB%83%E4%B9%A0%E5%90%A7");
+    watcher.Started(QStringLiteral("http://forum.test/f?kw=练习吧"));
+    forum.Show({Anchor("免费领取 vip会员", Topic(1)), Anchor("正常的标题", Topic(5))}, forumPage);
+    Scan();
+    ClickDeleteLink();
+    // A page cut short, and a page that is not the forum's, say nothing about what left the list.
+    forum.Show({Anchor("正常的标题", Topic(5))}, forumPage);
+    auto cut = std::make_shared<PageDocument>(*forum.document);
+    cut->complete = false;
+    forum.document = cut;
+    Scan();
+    forum.Show({}, QStringLiteral("http://forum.test/login"));
+    Scan();
+    EXPECT_TRUE(Events(TopicEvent::Kind::Gone).isEmpty());
+    forum.Show({Anchor("正常的标题", Topic(5))}, forumPage);
+    Scan();
+    EXPECT_EQ(Events(TopicEvent::Kind::Sent), QStringList{Topic(1)});
+    EXPECT_EQ(Events(TopicEvent::Kind::Clicked), QStringList{Topic(1)});
+    EXPECT_EQ(Events(TopicEvent::Kind::Gone), QStringList{Topic(1)});
+    EXPECT_EQ(events.last().text, QStringLiteral("免费领取 vip会员")) << "the text as shown";
+    EXPECT_EQ(events.last().keyword, QStringLiteral("vip会员")) << "the list entry";
+    EXPECT_EQ(pageReads, (QList<int>{2, 1, 1})) << "reads of the forum page only";
+}
+
+TEST_F(Cycle, ThreeTopicsInARowWithoutDeleteLinkWarnOfTheLogin)
+{
+    for (int id = 1; id <= ForumWatcher::LoggedOutAfterNoLinks; ++id) {
+        EXPECT_TRUE(warnings.isEmpty());
+        ShowForum({Anchor("vip会员", Topic(id))});
+        Scan();
+        ShowNoDeleteLinkTwice(Topic(id));
+    }
+    EXPECT_EQ(warnings, QList<bool>{true});
+    ShowForum({Anchor("vip会员", Topic(9))});
+    Scan();
+    ClickDeleteLink();
+    EXPECT_EQ(warnings, (QList<bool>{true, false})) << "the next click ends the warning";
 }
 
 TEST_F(Cycle, TopicWithoutDeleteLinkIsLookedAtAgainThenPassedOver)

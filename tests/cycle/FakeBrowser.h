@@ -27,12 +27,24 @@ public:
         return true;
     }
     std::optional<int> ReadyState() const override { return readyState; }
+    std::optional<qint64> LoadElapsedMs() const override { return loadElapsedMs; }
     std::shared_ptr<const PageDocument> Document() const override { return document; }
     void Reread() override { ++rereads; }
     void Click(int index, const QString &expectedText, std::function<void(bool)> done) override
     {
         clicks.emplace_back(index, expectedText);
-        done(true);
+        if (holdClicks)
+            heldClicks.push_back(std::move(done));
+        else
+            done(clickLands);
+    }
+
+    // Lets the page finish with the oldest click held back.
+    void AnswerClick(bool clicked = true)
+    {
+        auto done = std::move(heldClicks.front());
+        heldClicks.erase(heldClicks.begin());
+        done(clicked);
     }
 
     void Show(std::vector<PageAnchor> anchors, QString url = QStringLiteral("http://forum.test/f?kw=x"))
@@ -41,14 +53,18 @@ public:
         page->url = std::move(url);
         page->anchors = std::move(anchors);
         document = std::move(page);
-        readyState = 4;
+        readyState = ReadyStateComplete;
     }
 
     QStringList navigations;
     int refreshes = 0;
     int rereads = 0;
     std::vector<std::pair<int, QString>> clicks;
-    std::optional<int> readyState = 4;
+    std::optional<int> readyState = ReadyStateComplete;
+    std::optional<qint64> loadElapsedMs;
+    bool holdClicks = false; // keep each click's answer until AnswerClick
+    bool clickLands = true;  // whether the anchor was there to click
+    std::vector<std::function<void(bool)>> heldClicks;
     std::shared_ptr<const PageDocument> document;
     bool acceptNavigation = true;
 };

@@ -253,16 +253,22 @@ private slots:
         const qint64 pinned = PostTopic(QStringLiteral("置顶：qq群公告"), "pinned");
         const qint64 refused2 = PostTopic(QStringLiteral("网赚项目，删不掉"), "protected");
         const qint64 last = PostTopic(QStringLiteral("免费vip会员"));
+        // The deletable ones go, and each of the others has been tried and given up on.
+        auto givenUp = [this](qint64 id) {
+            return m_form->Watcher().IsUndeletable(
+                QStringLiteral("http://%1/p/%2").arg(m_forum->Host()).arg(id));
+        };
         QVERIFY2(WaitFor(
                      [&] {
                          return Topic(first).value("deleted").toBool()
-                                && Topic(last).value("deleted").toBool();
+                                && Topic(last).value("deleted").toBool() && givenUp(refused)
+                                && givenUp(pinned) && givenUp(refused2);
                      },
                      CycleTimeoutMs),
                  qPrintable(Diagnosis()));
         for (const qint64 id : {refused, pinned, refused2})
             QVERIFY(!Topic(id).value("deleted").toBool());
-        QVERIFY(Counter("delete_refused") >= 2);
+        QVERIFY2(Counter("delete_refused") >= 2, qPrintable(Diagnosis()));
         QCOMPARE(DeletedInnocent(MainForum), 0);
     }
 

@@ -83,6 +83,7 @@ private:
     QString m_dataPath;
     std::unique_ptr<LocalServer> m_server;
     std::atomic<bool> m_deleteHadCookie{false};
+    std::atomic<bool> m_slowDeleteAnswered{false};
     std::unique_ptr<QWebEngineProfile> m_profile;
     std::unique_ptr<Form1> m_form;
 
@@ -136,6 +137,39 @@ private slots:
               JSON.stringify = function () { return '{}'; };
               Array.prototype.push = function () {};
             </script>)HTML"));
+        // A delete link whose request the server takes its time to answer.
+        m_slowDeleteAnswered = false;
+        m_server->server.Get("/slow-delete-topic",
+                             page("<a href='#' id='d'>删除主题</a><a href='#'>回复</a><script>"
+                                  "document.getElementById('d').onclick = function (e) {"
+                                  "  e.preventDefault(); fetch('/slow-delete', {method: 'POST'});"
+                                  "};</script>"));
+        m_server->server.Post("/slow-delete", [this](const httplib::Request &, httplib::Response &res) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            m_slowDeleteAnswered = true;
+            res.set_content("ok", "text/plain");
+        });
+        // A page that comes from a form post.
+        m_server->server.Get("/form",
+                             page("<form method=post action='/posted'><input name=t value=x></form>"));
+        m_server->server.Post("/posted", page("发好了"));
+        m_server->server.Get("/posted", page("发好了"));
+        // Topic pages that go off the forum ("localhost" is another origin than 127.0.0.1).
+        const std::string elsewhere = "http://localhost:";
+        m_server->server.Get("/away302", [this, elsewhere](const httplib::Request &, httplib::Response &res) {
+            res.set_redirect(elsewhere + std::to_string(m_server->port) + "/trap");
+        });
+        m_server->server.Get(
+            "/away-script", [this, elsewhere](const httplib::Request &, httplib::Response &res) {
+                res.set_content("<meta charset=utf-8><img src='" + elsewhere + std::to_string(m_server->port)
+                                    + "/img'><script>setTimeout(function () { location.href = '" + elsewhere
+                                    + std::to_string(m_server->port) + "/trap'; }, 300);</script>",
+                                "text/html; charset=utf-8");
+            });
+        m_server->server.Get("/trap", page("<a href='#'>删除主题</a>"));
+        m_server->server.Get("/img", [](const httplib::Request &, httplib::Response &res) {
+            res.set_content("GIF89a", "image/gif");
+        });
         QVERIFY(m_server->Start());
         MakeForm();
     }
@@ -442,6 +476,10 @@ private slots:
             return browser->Document();
         };
         QVERIFY(visit("/login"));
+        // A profile writes its cookies to disk in the background, and a process that ends waits
+        // for that; here the next profile opens the folder in the same process, so wait for it.
+        const QString cookies = m_dir->filePath(QStringLiteral("profile/Cookies"));
+        QTRY_VERIFY_WITH_TIMEOUT(ReadFile(cookies).contains("s3cret"), 15000);
         const auto topic = visit("/topic");
         QVERIFY(topic);
         QVERIFY(std::any_of(topic->anchors.begin(), topic->anchors.end(),
@@ -488,6 +526,77 @@ private slots:
         QVERIFY(m_form->Browser1()->Refresh());
         QTRY_COMPARE_WITH_TIMEOUT(slowRequests(), before + 1, 15000);
         QTRY_COMPARE_WITH_TIMEOUT(m_form->Browser1()->url().path(), QStringLiteral("/slow"), 15000);
+    }
+
+    void clickIsDoneOnceItsRequestIsAnswered()
+    {
+        WebBrowser *browser = m_form->Browser2();
+        browser->Navigate(QString::fromStdString(m_server->Host()) + "/slow-delete-topic");
+        // The window's deleter clicks the link itself; the test watches when the click is done.
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->Received("POST /slow-delete"), 15000);
+        m_slowDeleteAnswered = false;
+        int calls = 0;
+        bool answeredFirst = false;
+        QElapsedTimer clock;
+        clock.start();
+        qint64 doneAfterMs = 0;
+        browser->Click(0, QStringLiteral("删除主题"), [&](bool clicked) {
+            ++calls;
+            answeredFirst = clicked && m_slowDeleteAnswered;
+            doneAfterMs = clock.elapsed();
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 15000);
+        QVERIFY2(answeredFirst, "the click was done before the server answered its request");
+        // Done because the answer came, not because the wait ran out (5 s).
+        QVERIFY2(doneAfterMs < 4000, qPrintable(QString::number(doneAfterMs)));
+
+        // A click that asks nothing of the server is done soon all the same; one whose anchor has
+        // changed is not made.
+        bool quiet = false;
+        browser->Click(1, QStringLiteral("回复"), [&](bool clicked) { quiet = clicked; });
+        QTRY_VERIFY_WITH_TIMEOUT(quiet, 15000);
+        std::optional<bool> changed;
+        browser->Click(1, QStringLiteral("删除主题"), [&](bool clicked) { changed = clicked; });
+        QTRY_VERIFY_WITH_TIMEOUT(changed.has_value(), 15000);
+        QCOMPARE(*changed, false);
+        QTest::qWait(300);
+        QCOMPARE(calls, 1);
+    }
+
+    void reloadOfAFormPostAsksAgainWithGet()
+    {
+        WebBrowser *browser = m_form->Browser1();
+        browser->Navigate(QString::fromStdString(m_server->Host()) + "/form");
+        QTRY_VERIFY_WITH_TIMEOUT(browser->Document() != nullptr, 15000);
+        browser->page()->runJavaScript(QStringLiteral("document.forms[0].submit()"));
+        QTRY_VERIFY_WITH_TIMEOUT(browser->Document() && browser->url().path() == QStringLiteral("/posted"),
+                                 15000);
+        for (int i = 0; i < 3; ++i) {
+            QSignalSpy completed(browser, &WebBrowser::DownloadComplete);
+            QVERIFY(browser->Refresh());
+            QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 1, 15000);
+        }
+        const auto requests = m_server->Requests();
+        QCOMPARE(std::count(requests.begin(), requests.end(), std::string("POST /posted")), 1);
+        QCOMPARE(std::count(requests.begin(), requests.end(), std::string("GET /posted")), 3);
+    }
+
+    void deletingBrowserStaysOnTheForum()
+    {
+        WebBrowser *browser = m_form->Browser2();
+        QSignalSpy refused(browser, &WebBrowser::NavigationRefused);
+        const QString host = QString::fromStdString(m_server->Host());
+        browser->Navigate(host + "/away302");
+        QTRY_COMPARE_WITH_TIMEOUT(refused.count(), 1, 15000);
+        browser->Navigate(host + "/away-script");
+        QTRY_COMPARE_WITH_TIMEOUT(refused.count(), 2, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->Received("GET /img"), 15000); // other hosts' images load
+        QTest::qWait(500);
+        QVERIFY(!m_server->Received("GET /trap"));
+        QCOMPARE(refused.at(0).at(0).toUrl().host(), QStringLiteral("localhost"));
+        // The visible browser is the moderator's own: it goes where they go.
+        m_form->Browser1()->Navigate(host + "/away302");
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->Received("GET /trap"), 15000);
     }
 
     void navigateOpensABareHostAsHttp()
