@@ -361,10 +361,17 @@ private slots:
         QCOMPARE(ReadFile(m_dataPath), KeywordFileImage(ListEntries()));
         QCOMPARE(sorvane::LoadKeywords(m_dataPath), ListEntries());
 
+        // A word pasted with a CR LF in it keeps the LF only: with the CR the file would read back
+        // as two words under a count made for one.
+        Child<QLineEdit>("Text2")->setText(QStringLiteral("代开\r\n发票"));
+        QTest::keyClick(Child<QLineEdit>("Text2"), Qt::Key_Return);
+        QVERIFY(ListEntries().contains(QStringLiteral("代开\n发票")));
+        QCOMPARE(sorvane::LoadKeywords(m_dataPath), ListEntries());
+
         // Other keys neither add nor save.
         const QByteArray before = ReadFile(m_dataPath);
         QTest::keyClicks(Child<QLineEdit>("Text2"), QStringLiteral("abc"));
-        QCOMPARE(ListEntries().size(), 7);
+        QCOMPARE(ListEntries().size(), 8);
         QCOMPARE(ReadFile(m_dataPath), before);
     }
 
@@ -597,6 +604,26 @@ private slots:
         // The visible browser is the moderator's own: it goes where they go.
         m_form->Browser1()->Navigate(host + "/away302");
         QTRY_VERIFY_WITH_TIMEOUT(m_server->Received("GET /trap"), 15000);
+    }
+
+    void aReadCompletingAtExitSendsNothing()
+    {
+        WebBrowser *browser1 = m_form->Browser1();
+        browser1->Navigate(QString::fromStdString(m_server->Host()) + "/anchors");
+        QTRY_VERIFY_WITH_TIMEOUT(browser1->Document() != nullptr, 15000);
+        m_form->Watcher().SetKeywords({QStringLiteral("vip会员")});
+        // The page's read completes again just as the window goes, after the deleting browser:
+        // a scan then would send its topic to a browser that is gone.
+        bool completed = false;
+        bool sent = false;
+        connect(m_form.get(), &QWidget::windowTitleChanged, this, [&sent] { sent = true; });
+        connect(m_form->Browser2(), &QObject::destroyed, browser1, [browser1, &completed] {
+            completed = true;
+            emit browser1->DownloadComplete();
+        });
+        m_form.reset();
+        QVERIFY(completed);
+        QVERIFY(!sent);
     }
 
     void navigateOpensABareHostAsHttp()
