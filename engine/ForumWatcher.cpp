@@ -1,5 +1,6 @@
 #include "ForumWatcher.h"
 
+#include "Logging.h"
 #include "TextMatch.h"
 
 #include <QSet>
@@ -218,6 +219,7 @@ bool ForumWatcher::TopicBrowserBusy()
         return true;
     // The page never said it was done with the click: take the click as made, and let the topic's
     // presence on the forum page tell.
+    qCWarning(lcWatcher) << "no answer from the page to the click on" << m_sending.address;
     ClickDone(m_sending.id, true);
     return false;
 }
@@ -273,6 +275,8 @@ void ForumWatcher::RefreshForum()
     const auto loading = m_forumBrowser.LoadElapsedMs();
     if (loading && *loading < SlowLoadMs)
         return;
+    if (loading)
+        qCWarning(lcWatcher) << "forum page load stuck for" << *loading << "ms: restarting it";
     m_forumBrowser.Refresh();
 }
 
@@ -299,8 +303,10 @@ void ForumWatcher::ClickDone(quint64 sending, bool clicked)
     if (sending == 0 || sending != m_sending.id || !m_sending.clicking)
         return;
     m_sending.clicking = false;
-    if (!clicked)
-        return; // the link was gone or changed: no click was made
+    if (!clicked) {
+        qCWarning(lcWatcher) << "delete link gone or changed before the click:" << m_sending.address;
+        return;
+    }
     m_sending.clicked = true;
     m_sending.ended = true;
     m_clicked.insert(m_sending.address, ClickedTopic{m_sending.text, m_sending.keyword, m_loop.NowMs()});
@@ -337,6 +343,9 @@ void ForumWatcher::NoteLeftForum()
 void ForumWatcher::GiveUp(const QString &address, const QString &text, const QString &keyword,
                           GiveUpReason reason)
 {
+    static const char *const reasons[] = {"no delete link", "still listed after the click", "left the forum",
+                                          "page never loaded"};
+    qCWarning(lcWatcher) << "given up:" << address << reasons[int(reason)];
     m_givenUp.insert(address, m_loop.NowMs());
     Report(TopicEvent::Kind::Undeletable, address, text, keyword, reason);
 }
@@ -353,6 +362,8 @@ void ForumWatcher::SetLoggedOut(bool on)
     if (on == m_loggedOut)
         return;
     m_loggedOut = on;
+    if (on)
+        qCWarning(lcWatcher) << LoggedOutAfterNoLinks << "topics in a row without a delete link";
     if (m_hooks.loggedOutWarning)
         m_hooks.loggedOutWarning(on);
 }

@@ -3,10 +3,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineUrlRequestInfo>
+
+// Quiet unless asked for, e.g. QT_LOGGING_RULES="sorvane.*=true".
+Q_LOGGING_CATEGORY(lcBrowser, "sorvane.browser", QtCriticalMsg)
 
 namespace sorvane {
 
@@ -94,6 +98,7 @@ PolicyPage::PolicyPage(QWebEngineProfile *profile, DialogMode mode,
 bool PolicyPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
     if (isMainFrame && m_allowMainFrame && !m_allowMainFrame(url)) {
+        qCWarning(lcBrowser) << "refused to leave the forum for" << url.toDisplayString() << "type" << type;
         emit NavigationRefused(url);
         return false;
     }
@@ -291,6 +296,7 @@ void WebBrowser::PollClick()
     }
     const qint64 elapsed = m_click->clock.elapsed();
     if (elapsed >= ClickSettleMaxMs) {
+        qCWarning(lcBrowser) << "the click's requests were not answered within" << ClickSettleMaxMs << "ms";
         FinishClick();
         return;
     }
@@ -398,8 +404,13 @@ void WebBrowser::ReadPage(quint64 serial)
     page()->runJavaScript(QString::fromUtf8(ReadPageScript), QWebEngineScript::ApplicationWorld,
                           [self, serial](const QVariant &result) {
                               // Also called, with nothing, when the page goes away first.
-                              if (self)
-                                  self->finishLoad(serial, ParseSnapshot(result));
+                              if (!self)
+                                  return;
+                              auto document = ParseSnapshot(result);
+                              if (!document)
+                                  qCDebug(lcBrowser)
+                                      << "no readable document at" << self->url().toDisplayString();
+                              self->finishLoad(serial, std::move(document));
                           });
 }
 
