@@ -80,7 +80,8 @@ bool OptionalStringKey(const QJsonObject &object, const char *key, QString *into
 
 bool IsMessageEvent(const QString &event)
 {
-    return event == QLatin1String(HistoryEvent::Warning) || event == QLatin1String(HistoryEvent::KeywordsNotSaved);
+    return event == QLatin1String(HistoryEvent::Warning)
+           || event == QLatin1String(HistoryEvent::KeywordsNotSaved);
 }
 
 } // namespace
@@ -123,7 +124,8 @@ QString FormatHistoryTime(const QDateTime &time)
 QByteArray FormatHistoryLine(const HistoryEntry &entry)
 {
     QByteArray out;
-    out.reserve(128 + 2 * (entry.address.size() + entry.text.size() + entry.keyword.size() + entry.message.size()));
+    out.reserve(
+        128 + 2 * (entry.address.size() + entry.text.size() + entry.keyword.size() + entry.message.size()));
     out += '{';
     AppendKey(out, "time", FormatHistoryTime(entry.time));
     AppendKey(out, "event", entry.event);
@@ -204,12 +206,12 @@ std::optional<HistoryEntry> ParseHistoryLine(QByteArrayView line)
 HistoryLog::HistoryLog(QString path, qint64 rotateAtBytes)
     : m_path(std::move(path))
     , m_rotateAtBytes(rotateAtBytes)
-{
-}
+{}
 
 bool HistoryLog::Fail(const QString &what, int error)
 {
-    m_lastError = QStringLiteral("%1 %2：%3").arg(what, QDir::toNativeSeparators(m_path), qt_error_string(error));
+    m_lastError =
+        QStringLiteral("%1 %2：%3").arg(what, QDir::toNativeSeparators(m_path), qt_error_string(error));
     return false;
 }
 
@@ -230,7 +232,8 @@ bool HistoryLog::Append(const HistoryEntry &entry)
     if (fd < 0)
         return Fail(QStringLiteral("无法打开"), errno);
 
-    struct stat status{};
+    struct stat status
+    {};
     if (::fstat(fd, &status) != 0) {
         const int error = errno;
         ::close(fd);

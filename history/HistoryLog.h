@@ -11,11 +11,11 @@ namespace sorvane {
 
 // What the tool did, one JSON line per event in history.jsonl.
 namespace HistoryEvent {
-inline constexpr char Sent[] = "sent";               // topic sent to the deleting browser
-inline constexpr char Clicked[] = "clicked";         // its delete link clicked
-inline constexpr char Gone[] = "gone";               // no longer on the forum page
-inline constexpr char Undeletable[] = "undeletable"; // given up; carries a reason
-inline constexpr char Warning[] = "warning";         // carries a message; topic keys optional
+inline constexpr char Sent[] = "sent";                           // topic sent to the deleting browser
+inline constexpr char Clicked[] = "clicked";                     // its delete link clicked
+inline constexpr char Gone[] = "gone";                           // no longer on the forum page
+inline constexpr char Undeletable[] = "undeletable";             // given up; carries a reason
+inline constexpr char Warning[] = "warning";                     // carries a message; topic keys optional
 inline constexpr char KeywordsNotSaved[] = "keywords-not-saved"; // message: why
 } // namespace HistoryEvent
 

@@ -24,7 +24,8 @@ int main(int argc, char **argv)
         entry.event = QString::fromLatin1(sorvane::HistoryEvent::Gone);
         entry.forum = QStringLiteral("练习吧");
         entry.address = QStringLiteral("http://127.0.0.1:1/p/%1").arg(i);
-        entry.text = QStringLiteral("免费领取\"vip\"会员\n第%1帖").arg(i) + QString(i % 97, QChar(0x4E00 + i % 500));
+        entry.text =
+            QStringLiteral("免费领取\"vip\"会员\n第%1帖").arg(i) + QString(i % 97, QChar(0x4E00 + i % 500));
         entry.keyword = QStringLiteral("VIP会员");
         if (!log.Append(entry)) {
             std::fprintf(stderr, "append failed: %s\n", qPrintable(log.LastError()));

@@ -133,7 +133,8 @@ TEST(HistoryLine, TimeHasMillisecondsAndANumericOffset)
 TEST(HistoryLine, DamagedLinesAreRejectedWholeOnesAccepted)
 {
     const QByteArray good = FormatHistoryLine(Topic(HistoryEvent::Undeletable, 1));
-    const QByteArray goodWarning = R"({"time":"2026-12-16T17:30:05.123+08:00","event":"warning","message":"m"})";
+    const QByteArray goodWarning =
+        R"({"time":"2026-12-16T17:30:05.123+08:00","event":"warning","message":"m"})";
     const char *const damaged[] = {
         "",
         "\n",
@@ -178,7 +179,8 @@ TEST(HistoryFile, TwoWritersAppendInOrderIntoAFolderMadeOnDemand)
     HistoryLog first(path);
     HistoryLog second(path);
     for (int i = 0; i < 6; ++i)
-        ASSERT_TRUE((i % 2 ? second : first).Append(Topic(HistoryEvent::Sent, i))) << qPrintable(first.LastError());
+        ASSERT_TRUE((i % 2 ? second : first).Append(Topic(HistoryEvent::Sent, i)))
+            << qPrintable(first.LastError());
     // A later run: a new writer on the same file.
     ASSERT_TRUE(HistoryLog(path).Append(Topic(HistoryEvent::Gone, 6)));
 
