@@ -121,6 +121,37 @@ QString FormatHistoryTime(const QDateTime &time)
                  .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
+QDateTime ParseHistoryTime(const QString &text)
+{
+    // "yyyy-MM-ddTHH:mm:ss.zzz+hh:mm", as written here: read without Qt's general ISO reader,
+    // which dominated opening a long history.
+    static constexpr char Shape[] = "dddd-dd-ddTdd:dd:dd.ddd*dd:dd";
+    bool plain = text.size() == qsizetype(sizeof Shape - 1);
+    for (qsizetype i = 0; plain && i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        const char want = Shape[i];
+        plain = want == 'd'   ? (c >= u'0' && c <= u'9')
+                : want == '*' ? (c == u'+' || c == u'-')
+                              : c == char16_t(want);
+    }
+    if (!plain)
+        return QDateTime::fromString(text, Qt::ISODateWithMs);
+    const auto number = [&text](qsizetype from, qsizetype count) {
+        int value = 0;
+        for (qsizetype i = from; i < from + count; ++i)
+            value = value * 10 + (text.at(i).unicode() - u'0');
+        return value;
+    };
+    const QDate date(number(0, 4), number(5, 2), number(8, 2));
+    const QTime time(number(11, 2), number(14, 2), number(17, 2), number(20, 3));
+    const int offsetHours = number(24, 2);
+    const int offsetMinutes = number(27, 2);
+    if (!date.isValid() || !time.isValid() || offsetHours > 23 || offsetMinutes > 59)
+        return QDateTime::fromString(text, Qt::ISODateWithMs);
+    const int offset = (text.at(23) == u'-' ? -1 : 1) * (offsetHours * 3600 + offsetMinutes * 60);
+    return QDateTime(date, time, Qt::OffsetFromUTC, offset);
+}
+
 QByteArray FormatHistoryLine(const HistoryEntry &entry)
 {
     QByteArray out;
@@ -166,7 +197,7 @@ std::optional<HistoryEntry> ParseHistoryLine(QByteArrayView line)
     const std::optional<QString> event = StringKey(object, "event");
     if (!time || !event || event->isEmpty())
         return std::nullopt;
-    entry.time = QDateTime::fromString(*time, Qt::ISODateWithMs);
+    entry.time = ParseHistoryTime(*time);
     if (!entry.time.isValid())
         return std::nullopt;
     entry.event = *event;

@@ -51,6 +51,9 @@ QString RotatedHistoryPath(const QString &path);
 
 // "2026-12-16T17:30:05.123+08:00": milliseconds and a numeric offset, never "Z".
 QString FormatHistoryTime(const QDateTime &time);
+// Reads FormatHistoryTime's form quickly and any other ISO 8601 form through Qt; invalid when
+// the text is no time.
+QDateTime ParseHistoryTime(const QString &text);
 // One UTF-8 line, '\n' included. Only the keys the event carries are written.
 QByteArray FormatHistoryLine(const HistoryEntry &entry);
 // Nothing for a line that is not one of ours: not JSON, not an object, a key missing or of the

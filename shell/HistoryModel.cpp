@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include <sys/stat.h>
@@ -23,6 +24,18 @@ QString OneLine(QString text)
             c = QLatin1Char(' ');
     }
     return text;
+}
+
+// The clock as it read where the line was written (no conversion to today's zone, which would
+// also cost a look at the zone files per line).
+QString ClockText(const QDateTime &time)
+{
+    const QDate date = time.date();
+    const QTime clock = time.time();
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", date.year(), date.month(), date.day(),
+                  clock.hour(), clock.minute(), clock.second());
+    return QString::fromLatin1(text);
 }
 
 bool StatFile(const QString &path, quint64 *inode, qint64 *size)
@@ -50,7 +63,6 @@ struct HistoryModel::Row
 {
     bool damaged = false;
     QString cells[ColumnCount];
-    QString tip;
 };
 
 HistoryModel::HistoryModel(QString path, QObject *parent)
@@ -181,24 +193,18 @@ const HistoryModel::Row &HistoryModel::RowAt(int row) const
     slot = std::make_unique<Row>();
     const QByteArrayView bytes = LineBytes(m_lines[at]);
     if (const std::optional<HistoryEntry> entry = ParseHistoryLine(bytes)) {
-        slot->cells[TimeColumn] = entry->time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        slot->cells[TimeColumn] = ClockText(entry->time);
         slot->cells[EventColumn] = OneLine(EventSummary(*entry));
         slot->cells[TextColumn] = OneLine(entry->text);
         slot->cells[KeywordColumn] = OneLine(entry->keyword);
         slot->cells[AddressColumn] = OneLine(entry->address);
-        slot->tip = EventSummary(*entry);
-        if (!entry->forum.isEmpty())
-            slot->tip += QStringLiteral("\n贴吧：") + entry->forum;
-        if (!entry->text.isEmpty())
-            slot->tip += QStringLiteral("\n标题：") + entry->text;
     } else {
         QByteArrayView raw = bytes;
         if (raw.endsWith('\r'))
             raw.chop(1);
         slot->damaged = true;
         slot->cells[EventColumn] = DamagedText();
-        slot->tip = QString::fromUtf8(raw);
-        slot->cells[TextColumn] = OneLine(slot->tip);
+        slot->cells[TextColumn] = OneLine(QString::fromUtf8(raw));
     }
     return *slot;
 }
@@ -209,7 +215,7 @@ QVariant HistoryModel::data(const QModelIndex &index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole: return RowAt(index.row()).cells[index.column()];
-    case Qt::ToolTipRole: return RowAt(index.row()).tip;
+    case Qt::ToolTipRole: return ToolTip(index.row());
     case Qt::ForegroundRole:
         if (RowAt(index.row()).damaged)
             return QBrush(QColor(0xA0, 0x00, 0x00));
@@ -230,6 +236,21 @@ QVariant HistoryModel::headerData(int section, Qt::Orientation orientation, int 
     case AddressColumn: return QStringLiteral("地址");
     default: return {};
     }
+}
+
+QString HistoryModel::ToolTip(int row) const
+{
+    // Read again: tooltips are rare, and keeping their text for every row would double the memory.
+    const QByteArrayView bytes = LineBytes(m_lines[m_lines.size() - 1 - std::size_t(row)]);
+    const std::optional<HistoryEntry> entry = ParseHistoryLine(bytes);
+    if (!entry)
+        return QString::fromUtf8(bytes);
+    QString tip = EventSummary(*entry);
+    if (!entry->forum.isEmpty())
+        tip += QStringLiteral("\n贴吧：") + entry->forum;
+    if (!entry->text.isEmpty())
+        tip += QStringLiteral("\n标题：") + entry->text;
+    return tip;
 }
 
 bool HistoryModel::IsDamaged(int row) const

@@ -57,6 +57,7 @@ private:
     void IndexCurrent();
     void Watch();
     const Row &RowAt(int row) const;
+    QString ToolTip(int row) const;
     QByteArrayView LineBytes(const LineRef &line) const;
 
     QString m_path;

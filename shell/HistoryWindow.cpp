@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QSortFilterProxyModel>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -32,10 +33,12 @@ HistoryWindow::HistoryWindow(const QString &historyPath, QWidget *parent)
     m_filter->setObjectName(QStringLiteral("HistoryFilter"));
     m_filter->setPlaceholderText(QStringLiteral("筛选：时间、事件、标题、词汇或地址中含有的文字"));
     m_filter->setClearButtonEnabled(true);
-    connect(m_filter, &QLineEdit::textChanged, this, [this](const QString &text) {
-        m_proxy->setFilterFixedString(text);
-        UpdateCount();
-    });
+    // Each filter pass reads every row: wait for a pause in the typing.
+    m_filterDelay = new QTimer(this);
+    m_filterDelay->setSingleShot(true);
+    m_filterDelay->setInterval(FilterDelayMs);
+    connect(m_filterDelay, &QTimer::timeout, this, &HistoryWindow::ApplyFilter);
+    connect(m_filter, &QLineEdit::textChanged, m_filterDelay, qOverload<>(&QTimer::start));
 
     m_view = new QTableView(this);
     m_view->setObjectName(QStringLiteral("HistoryTable"));
@@ -82,6 +85,13 @@ void HistoryWindow::ShowAndRaise()
     show();
     raise();
     activateWindow();
+}
+
+void HistoryWindow::ApplyFilter()
+{
+    m_filterDelay->stop();
+    m_proxy->setFilterFixedString(m_filter->text());
+    UpdateCount();
 }
 
 void HistoryWindow::UpdateCount()

@@ -7,6 +7,7 @@ class QLabel;
 class QLineEdit;
 class QSortFilterProxyModel;
 class QTableView;
+class QTimer;
 
 namespace sorvane {
 
@@ -19,6 +20,8 @@ class HistoryWindow : public QWidget
 {
     Q_OBJECT
 public:
+    static constexpr int FilterDelayMs = 150;
+
     explicit HistoryWindow(const QString &historyPath, QWidget *parent = nullptr);
     ~HistoryWindow() override;
 
@@ -28,6 +31,8 @@ public:
     // The selected rows, top to bottom as shown, one line each, cells separated by tabs.
     QString SelectedRowsText() const;
     void CopySelectedRows();
+    // Filters by the filter box's text now rather than after the typing pause.
+    void ApplyFilter();
 
     HistoryModel *Model() const { return m_model; }
     QSortFilterProxyModel *Proxy() const { return m_proxy; }
@@ -42,6 +47,7 @@ private:
     QTableView *m_view = nullptr;
     QLineEdit *m_filter = nullptr;
     QLabel *m_count = nullptr;
+    QTimer *m_filterDelay = nullptr;
 };
 
 } // namespace sorvane

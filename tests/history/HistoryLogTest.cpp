@@ -128,6 +128,24 @@ TEST(HistoryLine, TimeHasMillisecondsAndANumericOffset)
     const QString text = FormatHistoryTime(local);
     EXPECT_TRUE(text.startsWith(QStringLiteral("2026-12-16T17:30:05.007"))) << qPrintable(text);
     EXPECT_EQ(QDateTime::fromString(text, Qt::ISODateWithMs), local);
+
+    // The quick reader agrees with Qt's on our form, and hands every other form to Qt.
+    const char *const times[] = {
+        "2026-12-16T17:30:05.123+08:00", "2026-12-16T17:30:05.123-03:30", "2026-12-31T23:59:59.999+14:00",
+        "2024-02-29T00:00:00.000+00:00", "2026-02-29T10:00:00.000+08:00", "2026-13-01T10:00:00.000+08:00",
+        "2026-12-16T24:00:00.000+08:00", "2026-12-16T17:30:05.123+24:00", "2026-12-16T17:30:05.123Z",
+        "2026-12-16T17:30:05+08:00",     "2026-12-16 17:30:05.123+08:00", "2026-12-16T17:30:05.123+0８:00",
+    };
+    for (const char *time : times) {
+        const QString text = QString::fromUtf8(time);
+        const QDateTime quick = ParseHistoryTime(text);
+        const QDateTime qt = QDateTime::fromString(text, Qt::ISODateWithMs);
+        EXPECT_EQ(quick.isValid(), qt.isValid()) << time;
+        if (qt.isValid()) {
+            EXPECT_EQ(quick, qt) << time;
+            EXPECT_EQ(quick.offsetFromUtc(), qt.offsetFromUtc()) << time;
+        }
+    }
 }
 
 TEST(HistoryLine, DamagedLinesAreRejectedWholeOnesAccepted)

@@ -255,8 +255,7 @@ private slots:
         QCOMPARE(Cell(window, 2, HistoryModel::EventColumn), HistoryModel::DamagedText());
         QCOMPARE(Cell(window, 2, HistoryModel::TextColumn), QStringLiteral("{\"time\": broken"));
         QCOMPARE(Cell(window, 3, HistoryModel::KeywordColumn), QStringLiteral("VIP会员"));
-        QCOMPARE(Cell(window, 3, HistoryModel::TimeColumn),
-                 Topic(HistoryEvent::Sent, 1).time.toLocalTime().toString("yyyy-MM-dd HH:mm:ss"));
+        QCOMPARE(Cell(window, 3, HistoryModel::TimeColumn), QStringLiteral("2026-12-16 17:30:06"));
     }
 
     void TheFilterNarrowsOverEveryColumn()
@@ -282,8 +281,12 @@ private slots:
         };
         for (const auto &c : cases) {
             window.FilterBox()->setText(c.filter);
+            window.ApplyFilter();
             QVERIFY2(window.Proxy()->rowCount() == c.rows, qPrintable(c.filter));
         }
+        // Typing filters by itself once the typing pauses.
+        window.FilterBox()->setText(QStringLiteral("QQ"));
+        QTRY_COMPARE_WITH_TIMEOUT(window.Proxy()->rowCount(), 1, 10 * HistoryWindow::FilterDelayMs);
     }
 
     void LinesAddedWhileOpenAppearOnTop()
@@ -293,6 +296,7 @@ private slots:
         HistoryWindow window(m_path);
         window.show();
         window.FilterBox()->setText(QStringLiteral("/p/1"));
+        window.ApplyFilter();
         QCOMPARE(window.Proxy()->rowCount(), 1);
 
         QVERIFY(log.Append(Topic(HistoryEvent::Gone, 11)));
