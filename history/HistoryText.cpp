@@ -34,7 +34,7 @@ QString ReasonText(const QString &reason)
 
 QString EventSummary(const HistoryEntry &entry)
 {
-    const QString name = EventName(entry.event);
+    QString name = EventName(entry.event);
     if (!entry.reason.isEmpty())
         return name + QStringLiteral("（") + ReasonText(entry.reason) + QStringLiteral("）");
     if (!entry.message.isEmpty())

@@ -50,6 +50,8 @@ HistoryWindow::HistoryWindow(const QString &historyPath, QWidget *parent)
     m_view->setTextElideMode(Qt::ElideRight);
     m_view->verticalHeader()->hide();
     m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_view->verticalHeader()->setMinimumSectionSize(1);
+    m_view->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     m_view->horizontalHeader()->setStretchLastSection(true);
     m_view->setColumnWidth(HistoryModel::TimeColumn, 150);
     m_view->setColumnWidth(HistoryModel::EventColumn, 170);

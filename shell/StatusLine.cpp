@@ -30,12 +30,12 @@ QString Clock(const QDateTime &time)
 QString ElidePart(const QFontMetrics &metrics, int width, const QString &prefix, const QString &part,
                   const QString &suffix)
 {
-    const QString whole = prefix + part + suffix;
+    QString whole = prefix + part + suffix;
     if (width <= 0 || metrics.horizontalAdvance(whole) <= width)
         return whole;
     const int room = width - metrics.horizontalAdvance(prefix + suffix);
     if (room >= 4 * metrics.horizontalAdvance(QChar(0x2026))) {
-        const QString shorter = prefix + metrics.elidedText(part, Qt::ElideRight, room) + suffix;
+        QString shorter = prefix + metrics.elidedText(part, Qt::ElideRight, room) + suffix;
         if (metrics.horizontalAdvance(shorter) <= width)
             return shorter;
     }
