@@ -7,7 +7,8 @@
 //                      window shows first).
 //   BM_OpenWindow      HistoryWindow on the file, shown and painted once (offscreen). Only the
 //                      opening is timed; the window is destroyed with the timing paused.
-//   BM_FilterAll       a filter typed into an open window: every line is parsed and searched.
+//   BM_FilterAll/0     the first filter typed into an open window: every line is parsed and searched.
+//   BM_FilterAll/1     a filter typed after another one: the lines are parsed already.
 //
 // The summary gives the absolute times and model/read and window/read, from the times of this run.
 // Target: the window opens well under a second.
@@ -116,9 +117,14 @@ void BM_OpenWindow(benchmark::State &state)
 
 void BM_FilterAll(benchmark::State &state)
 {
+    const bool parsedBefore = state.range(0) == 1;
     for (auto _ : state) {
         state.PauseTiming();
         auto window = std::make_unique<HistoryWindow>(g_path);
+        if (parsedBefore) {
+            window->FilterBox()->setText(QStringLiteral("会员"));
+            window->ApplyFilter();
+        }
         state.ResumeTiming();
         window->FilterBox()->setText(QStringLiteral("红包"));
         window->ApplyFilter();
@@ -127,12 +133,13 @@ void BM_FilterAll(benchmark::State &state)
         window.reset();
         state.ResumeTiming();
     }
+    state.SetLabel(parsedBefore ? "next filter" : "first filter");
 }
 
 BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenModel)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FilterAll)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FilterAll)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Keeps the wall time per iteration of every run, for the summary.
 class RecordingReporter : public benchmark::ConsoleReporter
@@ -185,15 +192,16 @@ int main(int argc, char **argv)
     const double read = find("BM_ReadFileBytes");
     const double model = find("BM_OpenModel");
     const double window = find("BM_OpenWindow");
-    const double filter = find("BM_FilterAll");
+    const double filter = find("BM_FilterAll/0");
+    const double refilter = find("BM_FilterAll/1");
     if (read > 0 && model > 0 && window > 0) {
         std::printf("\n%d lines, wall time:\n", kLines);
         std::printf("  read the file's bytes      %9.1f ms\n", read * 1e3);
         std::printf("  open the model             %9.1f ms  (%.2f x the read)\n", model * 1e3, model / read);
         std::printf("  open and show the window   %9.1f ms  (%.2f x the read)\n", window * 1e3,
                     window / read);
-        if (filter > 0)
-            std::printf("  filter every line         %9.1f ms\n", filter * 1e3);
+        if (filter > 0 && refilter > 0)
+            std::printf("  filter, first / next       %9.1f ms / %.1f ms\n", filter * 1e3, refilter * 1e3);
         std::printf("%s\n", window < 0.5 ? "window open target met (< 0.5 s)"
                                          : "target missed: the window does not open well under a second");
     } else {

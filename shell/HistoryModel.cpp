@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include <sys/stat.h>
 
@@ -256,6 +257,15 @@ QString HistoryModel::ToolTip(int row) const
 bool HistoryModel::IsDamaged(int row) const
 {
     return row >= 0 && row < rowCount() && RowAt(row).damaged;
+}
+
+bool HistoryModel::RowContains(int row, const QString &needle) const
+{
+    if (row < 0 || row >= rowCount())
+        return false;
+    const Row &r = RowAt(row);
+    return std::any_of(std::begin(r.cells), std::end(r.cells),
+                       [&needle](const QString &cell) { return cell.contains(needle, Qt::CaseInsensitive); });
 }
 
 QString HistoryModel::RowText(int row) const

@@ -37,6 +37,8 @@ public:
     void Refresh();
 
     bool IsDamaged(int row) const;
+    // Whether any cell of the row, as shown, contains needle (case ignored).
+    bool RowContains(int row, const QString &needle) const;
     // The row's cells as shown, separated by tabs, on one line.
     QString RowText(int row) const;
     const QString &Path() const { return m_path; }

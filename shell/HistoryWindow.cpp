@@ -17,6 +17,42 @@
 
 namespace sorvane {
 
+namespace {
+
+// Filters with one layout change for the whole table. QSortFilterProxyModel's own filters remove
+// the rows that no longer match range by range, and a view takes each removal in time of the
+// table's length: minutes for a long history with scattered matches.
+class HistoryFilter : public QSortFilterProxyModel
+{
+public:
+    HistoryFilter(HistoryModel *model, QObject *parent)
+        : QSortFilterProxyModel(parent)
+        , m_model(model)
+    {
+        setSourceModel(model);
+    }
+
+    void SetNeedle(const QString &needle)
+    {
+        if (needle == m_needle)
+            return;
+        m_needle = needle;
+        invalidate();
+    }
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override
+    {
+        return sourceParent.isValid() || m_needle.isEmpty() || m_model->RowContains(sourceRow, m_needle);
+    }
+
+private:
+    HistoryModel *m_model;
+    QString m_needle;
+};
+
+} // namespace
+
 HistoryWindow::HistoryWindow(const QString &historyPath, QWidget *parent)
     : QWidget(parent, Qt::Window)
 {
@@ -24,10 +60,7 @@ HistoryWindow::HistoryWindow(const QString &historyPath, QWidget *parent)
     setWindowTitle(QStringLiteral("删帖记录"));
 
     m_model = new HistoryModel(historyPath, this);
-    m_proxy = new QSortFilterProxyModel(this);
-    m_proxy->setSourceModel(m_model);
-    m_proxy->setFilterKeyColumn(-1);
-    m_proxy->setFilterCaseSensitivity(Qt::CaseInsensitive);
+    m_proxy = new HistoryFilter(m_model, this);
 
     m_filter = new QLineEdit(this);
     m_filter->setObjectName(QStringLiteral("HistoryFilter"));
@@ -92,7 +125,7 @@ void HistoryWindow::ShowAndRaise()
 void HistoryWindow::ApplyFilter()
 {
     m_filterDelay->stop();
-    m_proxy->setFilterFixedString(m_filter->text());
+    static_cast<HistoryFilter *>(m_proxy)->SetNeedle(m_filter->text());
     UpdateCount();
 }
 
