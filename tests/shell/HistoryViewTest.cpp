@@ -329,6 +329,15 @@ private slots:
         QCOMPARE(window.Model()->rowCount(), 0);
     }
 
+    void AHistoryThatDoesNotExistYetShowsUpOnceWritten()
+    {
+        const QString path = m_dir->path() + QStringLiteral("/later/sorvane/history.jsonl");
+        HistoryWindow window(path);
+        QCOMPARE(window.Proxy()->rowCount(), 0);
+        QVERIFY(HistoryLog(path).Append(Topic(HistoryEvent::Sent, 1)));
+        QTRY_COMPARE_WITH_TIMEOUT(window.Proxy()->rowCount(), 1, 3 * HistoryModel::PollMs);
+    }
+
     void SelectedRowsAreCopiedAsTabSeparatedLines()
     {
         Append(m_path, FormatHistoryLine(Topic(HistoryEvent::Gone, 1, QStringLiteral("两行\n标题")))
