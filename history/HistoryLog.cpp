@@ -1,0 +1,307 @@
+#include "HistoryLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QStandardPaths>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sorvane {
+
+namespace {
+
+constexpr char FolderName[] = "sorvane";
+constexpr char FileName[] = "history.jsonl";
+
+void AppendJsonString(QByteArray &out, const QString &value)
+{
+    static constexpr char Hex[] = "0123456789abcdef";
+    out += '"';
+    const QByteArray utf8 = value.toUtf8();
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (byte < 0x20) {
+                out += "\\u00";
+                out += Hex[byte >> 4];
+                out += Hex[byte & 0xF];
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
+}
+
+void AppendKey(QByteArray &out, const char *key, const QString &value)
+{
+    if (out.size() > 1)
+        out += ',';
+    out += '"';
+    out += key;
+    out += "\":";
+    AppendJsonString(out, value);
+}
+
+// A key that must be there as a string; absent keys come back as nothing.
+std::optional<QString> StringKey(const QJsonObject &object, const char *key)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (!value.isString())
+        return std::nullopt;
+    return value.toString();
+}
+
+// A key that may be left out, but is a string when it is there.
+bool OptionalStringKey(const QJsonObject &object, const char *key, QString *into)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (value.isUndefined())
+        return true;
+    if (!value.isString())
+        return false;
+    *into = value.toString();
+    return true;
+}
+
+bool IsMessageEvent(const QString &event)
+{
+    return event == QLatin1String(HistoryEvent::Warning)
+           || event == QLatin1String(HistoryEvent::KeywordsNotSaved);
+}
+
+} // namespace
+
+bool HistoryEntry::operator==(const HistoryEntry &other) const
+{
+    return time == other.time && event == other.event && forum == other.forum && address == other.address
+           && text == other.text && keyword == other.keyword && reason == other.reason
+           && message == other.message;
+}
+
+bool IsTopicEvent(const QString &event)
+{
+    return event == QLatin1String(HistoryEvent::Sent) || event == QLatin1String(HistoryEvent::Clicked)
+           || event == QLatin1String(HistoryEvent::Gone) || event == QLatin1String(HistoryEvent::Undeletable);
+}
+
+QString HistoryFilePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/')
+           + QLatin1String(FolderName) + QLatin1Char('/') + QLatin1String(FileName);
+}
+
+QString RotatedHistoryPath(const QString &path)
+{
+    return path + QStringLiteral(".1");
+}
+
+QString FormatHistoryTime(const QDateTime &time)
+{
+    const int offset = time.offsetFromUtc();
+    const int minutes = (offset < 0 ? -offset : offset) / 60;
+    return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))
+           + QStringLiteral("%1%2:%3")
+                 .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                 .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+                 .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+QDateTime ParseHistoryTime(const QString &text)
+{
+    // "yyyy-MM-ddTHH:mm:ss.zzz+hh:mm", as written here: read without Qt's general ISO reader,
+    // which dominated opening a long history.
+    static constexpr char Shape[] = "dddd-dd-ddTdd:dd:dd.ddd*dd:dd";
+    bool plain = text.size() == qsizetype(sizeof Shape - 1);
+    for (qsizetype i = 0; plain && i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        const char want = Shape[i];
+        plain = want == 'd'   ? (c >= u'0' && c <= u'9')
+                : want == '*' ? (c == u'+' || c == u'-')
+                              : c == char16_t(want);
+    }
+    if (!plain)
+        return QDateTime::fromString(text, Qt::ISODateWithMs);
+    const auto number = [&text](qsizetype from, qsizetype count) {
+        int value = 0;
+        for (qsizetype i = from; i < from + count; ++i)
+            value = value * 10 + (text.at(i).unicode() - u'0');
+        return value;
+    };
+    const QDate date(number(0, 4), number(5, 2), number(8, 2));
+    const QTime time(number(11, 2), number(14, 2), number(17, 2), number(20, 3));
+    const int offsetHours = number(24, 2);
+    const int offsetMinutes = number(27, 2);
+    if (!date.isValid() || !time.isValid() || offsetHours > 23 || offsetMinutes > 59)
+        return QDateTime::fromString(text, Qt::ISODateWithMs);
+    const int offset = (text.at(23) == u'-' ? -1 : 1) * (offsetHours * 3600 + offsetMinutes * 60);
+    return QDateTime(date, time, Qt::OffsetFromUTC, offset);
+}
+
+QByteArray FormatHistoryLine(const HistoryEntry &entry)
+{
+    QByteArray out;
+    out.reserve(
+        128 + 2 * (entry.address.size() + entry.text.size() + entry.keyword.size() + entry.message.size()));
+    out += '{';
+    AppendKey(out, "time", FormatHistoryTime(entry.time));
+    AppendKey(out, "event", entry.event);
+    AppendKey(out, "forum", entry.forum);
+    // A warning about no topic in particular leaves the topic keys out.
+    const bool topic = IsTopicEvent(entry.event);
+    if (topic || !entry.address.isEmpty())
+        AppendKey(out, "address", entry.address);
+    if (topic || !entry.text.isEmpty())
+        AppendKey(out, "text", entry.text);
+    if (topic || !entry.keyword.isEmpty())
+        AppendKey(out, "keyword", entry.keyword);
+    if (entry.event == QLatin1String(HistoryEvent::Undeletable))
+        AppendKey(out, "reason", entry.reason);
+    if (IsMessageEvent(entry.event))
+        AppendKey(out, "message", entry.message);
+    out += "}\n";
+    return out;
+}
+
+std::optional<HistoryEntry> ParseHistoryLine(QByteArrayView line)
+{
+    if (line.endsWith('\n'))
+        line.chop(1);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    if (line.isEmpty())
+        return std::nullopt;
+    QJsonParseError error{};
+    const QJsonDocument document =
+        QJsonDocument::fromJson(QByteArray::fromRawData(line.data(), line.size()), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+
+    HistoryEntry entry;
+    const std::optional<QString> time = StringKey(object, "time");
+    const std::optional<QString> event = StringKey(object, "event");
+    if (!time || !event || event->isEmpty())
+        return std::nullopt;
+    entry.time = ParseHistoryTime(*time);
+    if (!entry.time.isValid())
+        return std::nullopt;
+    entry.event = *event;
+
+    if (IsTopicEvent(entry.event)) {
+        const std::optional<QString> forum = StringKey(object, "forum");
+        const std::optional<QString> address = StringKey(object, "address");
+        const std::optional<QString> text = StringKey(object, "text");
+        const std::optional<QString> keyword = StringKey(object, "keyword");
+        if (!forum || !address || !text || !keyword)
+            return std::nullopt;
+        entry.forum = *forum;
+        entry.address = *address;
+        entry.text = *text;
+        entry.keyword = *keyword;
+    } else if (!OptionalStringKey(object, "forum", &entry.forum)
+               || !OptionalStringKey(object, "address", &entry.address)
+               || !OptionalStringKey(object, "text", &entry.text)
+               || !OptionalStringKey(object, "keyword", &entry.keyword)) {
+        return std::nullopt;
+    }
+    if (entry.event == QLatin1String(HistoryEvent::Undeletable)) {
+        const std::optional<QString> reason = StringKey(object, "reason");
+        if (!reason)
+            return std::nullopt;
+        entry.reason = *reason;
+    }
+    if (IsMessageEvent(entry.event)) {
+        const std::optional<QString> message = StringKey(object, "message");
+        if (!message)
+            return std::nullopt;
+        entry.message = *message;
+    }
+    return entry;
+}
+
+HistoryLog::HistoryLog(QString path, qint64 rotateAtBytes)
+    : m_path(std::move(path))
+    , m_rotateAtBytes(rotateAtBytes)
+{}
+
+bool HistoryLog::Fail(const QString &what, int error)
+{
+    m_lastError =
+        QStringLiteral("%1 %2：%3").arg(what, QDir::toNativeSeparators(m_path), qt_error_string(error));
+    return false;
+}
+
+bool HistoryLog::Append(const HistoryEntry &entry)
+{
+    QByteArray line = FormatHistoryLine(entry);
+    const QByteArray native = QFile::encodeName(m_path);
+    const auto open = [&native] {
+        // Read access only to look at the last byte; every write lands at the end (O_APPEND).
+        return ::open(native.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    };
+
+    int fd = open();
+    if (fd < 0 && errno == ENOENT) {
+        QDir().mkpath(QFileInfo(m_path).absolutePath());
+        fd = open();
+    }
+    if (fd < 0)
+        return Fail(QStringLiteral("无法打开"), errno);
+
+    struct stat status
+    {};
+    if (::fstat(fd, &status) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return Fail(QStringLiteral("无法读取"), error);
+    }
+    if (m_rotateAtBytes > 0 && status.st_size >= m_rotateAtBytes) {
+        ::close(fd);
+        if (::rename(native.constData(), QFile::encodeName(RotatedHistoryPath(m_path)).constData()) != 0)
+            return Fail(QStringLiteral("无法轮换"), errno);
+        fd = open();
+        if (fd < 0)
+            return Fail(QStringLiteral("无法打开"), errno);
+        status.st_size = 0;
+    }
+    // A line cut short earlier (full disk) must not swallow this one: start on a line of its own.
+    char last = '\n';
+    if (status.st_size > 0 && ::pread(fd, &last, 1, status.st_size - 1) == 1 && last != '\n')
+        line.prepend('\n');
+
+    const char *data = line.constData();
+    qsizetype left = line.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            const int error = written < 0 ? errno : ENOSPC;
+            ::close(fd);
+            return Fail(QStringLiteral("无法写入"), error);
+        }
+        data += written;
+        left -= written;
+    }
+    if (::close(fd) != 0 && errno != EINTR)
+        return Fail(QStringLiteral("无法写入"), errno);
+    m_lastError.clear();
+    return true;
+}
+
+} // namespace sorvane

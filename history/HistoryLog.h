@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+namespace sorvane {
+
+// What the tool did, one JSON line per event in history.jsonl.
+namespace HistoryEvent {
+inline constexpr char Sent[] = "sent";                           // topic sent to the deleting browser
+inline constexpr char Clicked[] = "clicked";                     // its delete link clicked
+inline constexpr char Gone[] = "gone";                           // no longer on the forum page
+inline constexpr char Undeletable[] = "undeletable";             // given up; carries a reason
+inline constexpr char Warning[] = "warning";                     // carries a message; topic keys optional
+inline constexpr char KeywordsNotSaved[] = "keywords-not-saved"; // message: why
+} // namespace HistoryEvent
+
+namespace HistoryReason {
+inline constexpr char NoDeleteLink[] = "no-delete-link";
+inline constexpr char StillListed[] = "still-listed";
+inline constexpr char LeftForum[] = "left-forum";
+inline constexpr char NeverLoaded[] = "never-loaded";
+} // namespace HistoryReason
+
+struct HistoryEntry
+{
+    QDateTime time;  // written as local time with its UTC offset
+    QString event;   // one of HistoryEvent
+    QString forum;   // the forum name Start used
+    QString address; // the topic's address
+    QString text;    // the link text as shown
+    QString keyword; // the list entry that matched, as it stands in the list
+    QString reason;  // undeletable only
+    QString message; // warning and keywords-not-saved only
+
+    bool operator==(const HistoryEntry &other) const;
+    bool operator!=(const HistoryEntry &other) const { return !(*this == other); }
+};
+
+// Whether the event is about one topic (and so must carry forum, address, text and keyword).
+bool IsTopicEvent(const QString &event);
+
+// $XDG_DATA_HOME/sorvane/history.jsonl, beside the browser login.
+QString HistoryFilePath();
+// The file a full history is renamed to.
+QString RotatedHistoryPath(const QString &path);
+
+// "2026-12-16T17:30:05.123+08:00": milliseconds and a numeric offset, never "Z".
+QString FormatHistoryTime(const QDateTime &time);
+// Reads FormatHistoryTime's form quickly and any other ISO 8601 form through Qt; invalid when
+// the text is no time.
+QDateTime ParseHistoryTime(const QString &text);
+// One UTF-8 line, '\n' included. Only the keys the event carries are written.
+QByteArray FormatHistoryLine(const HistoryEntry &entry);
+// Nothing for a line that is not one of ours: not JSON, not an object, a key missing or of the
+// wrong type, a time that does not read. A trailing '\n' or "\r\n" is allowed.
+std::optional<HistoryEntry> ParseHistoryLine(QByteArrayView line);
+
+// Appends entries to one history file. Each line goes out in one append-mode write, so readers
+// and a crash see only whole lines; the file is never rewritten. A file that has reached
+// rotateAtBytes is renamed to RotatedHistoryPath (replacing the older one) before the next line.
+class HistoryLog
+{
+public:
+    static constexpr qint64 DefaultRotateAtBytes = 10'000'000;
+
+    explicit HistoryLog(QString path, qint64 rotateAtBytes = DefaultRotateAtBytes);
+
+    // False when the line could not be written (folder not writable, disk full); LastError says
+    // why. Never blocks or retries beyond an interrupted or short write; the next call tries again.
+    bool Append(const HistoryEntry &entry);
+    QString LastError() const { return m_lastError; }
+    const QString &Path() const { return m_path; }
+
+private:
+    bool Fail(const QString &what, int error);
+
+    QString m_path;
+    qint64 m_rotateAtBytes;
+    QString m_lastError;
+};
+
+} // namespace sorvane

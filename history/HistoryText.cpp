@@ -1,0 +1,45 @@
+#include "HistoryText.h"
+
+namespace sorvane {
+
+QString EventName(const QString &event)
+{
+    if (event == QLatin1String(HistoryEvent::Sent))
+        return QStringLiteral("已发送删除");
+    if (event == QLatin1String(HistoryEvent::Clicked))
+        return QStringLiteral("已点击删除");
+    if (event == QLatin1String(HistoryEvent::Gone))
+        return QStringLiteral("已删除");
+    if (event == QLatin1String(HistoryEvent::Undeletable))
+        return QStringLiteral("无法删除");
+    if (event == QLatin1String(HistoryEvent::Warning))
+        return QStringLiteral("警告");
+    if (event == QLatin1String(HistoryEvent::KeywordsNotSaved))
+        return QStringLiteral("词汇未保存");
+    return event;
+}
+
+QString ReasonText(const QString &reason)
+{
+    if (reason == QLatin1String(HistoryReason::NoDeleteLink))
+        return QStringLiteral("主题页没有删除链接");
+    if (reason == QLatin1String(HistoryReason::StillListed))
+        return QStringLiteral("点击删除后仍在列表中");
+    if (reason == QLatin1String(HistoryReason::LeftForum))
+        return QStringLiteral("主题页离开了论坛");
+    if (reason == QLatin1String(HistoryReason::NeverLoaded))
+        return QStringLiteral("主题页始终未能打开");
+    return reason;
+}
+
+QString EventSummary(const HistoryEntry &entry)
+{
+    QString name = EventName(entry.event);
+    if (!entry.reason.isEmpty())
+        return name + QStringLiteral("（") + ReasonText(entry.reason) + QStringLiteral("）");
+    if (!entry.message.isEmpty())
+        return name + QStringLiteral("：") + entry.message;
+    return name;
+}
+
+} // namespace sorvane

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "HistoryLog.h"
+
+#include <QString>
+
+namespace sorvane {
+
+// Chinese names for what the history holds, shared by the status line and the history window.
+// Names the program does not know are shown as they are in the file.
+QString EventName(const QString &event);
+QString ReasonText(const QString &reason);
+// The event with its reason or message: «无法删除（主题页没有删除链接）», «警告：…».
+QString EventSummary(const HistoryEntry &entry);
+
+} // namespace sorvane

@@ -1,0 +1,162 @@
+#include "HistoryWindow.h"
+#include "HistoryModel.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace sorvane {
+
+namespace {
+
+// Filters with one layout change for the whole table. QSortFilterProxyModel's own filters remove
+// the rows that no longer match range by range, and a view takes each removal in time of the
+// table's length: minutes for a long history with scattered matches.
+class HistoryFilter : public QSortFilterProxyModel
+{
+public:
+    HistoryFilter(HistoryModel *model, QObject *parent)
+        : QSortFilterProxyModel(parent)
+        , m_model(model)
+    {
+        setSourceModel(model);
+    }
+
+    void SetNeedle(const QString &needle)
+    {
+        if (needle == m_needle)
+            return;
+        m_needle = needle;
+        invalidate();
+    }
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override
+    {
+        return sourceParent.isValid() || m_needle.isEmpty() || m_model->RowContains(sourceRow, m_needle);
+    }
+
+private:
+    HistoryModel *m_model;
+    QString m_needle;
+};
+
+} // namespace
+
+HistoryWindow::HistoryWindow(const QString &historyPath, QWidget *parent)
+    : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("HistoryWindow"));
+    setWindowTitle(QStringLiteral("删帖记录"));
+
+    m_model = new HistoryModel(historyPath, this);
+    m_proxy = new HistoryFilter(m_model, this);
+
+    m_filter = new QLineEdit(this);
+    m_filter->setObjectName(QStringLiteral("HistoryFilter"));
+    m_filter->setPlaceholderText(QStringLiteral("筛选：时间、事件、标题、词汇或地址中含有的文字"));
+    m_filter->setClearButtonEnabled(true);
+    // Each filter pass reads every row: wait for a pause in the typing.
+    m_filterDelay = new QTimer(this);
+    m_filterDelay->setSingleShot(true);
+    m_filterDelay->setInterval(FilterDelayMs);
+    connect(m_filterDelay, &QTimer::timeout, this, &HistoryWindow::ApplyFilter);
+    connect(m_filter, &QLineEdit::textChanged, m_filterDelay, qOverload<>(&QTimer::start));
+
+    m_view = new QTableView(this);
+    m_view->setObjectName(QStringLiteral("HistoryTable"));
+    m_view->setModel(m_proxy);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setWordWrap(false);
+    m_view->setTextElideMode(Qt::ElideRight);
+    m_view->verticalHeader()->hide();
+    m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_view->verticalHeader()->setMinimumSectionSize(1);
+    m_view->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    m_view->horizontalHeader()->setStretchLastSection(true);
+    m_view->setColumnWidth(HistoryModel::TimeColumn, 150);
+    m_view->setColumnWidth(HistoryModel::EventColumn, 170);
+    m_view->setColumnWidth(HistoryModel::TextColumn, 300);
+    m_view->setColumnWidth(HistoryModel::KeywordColumn, 100);
+
+    auto *copy = new QAction(QStringLiteral("复制"), m_view);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(copy, &QAction::triggered, this, &HistoryWindow::CopySelectedRows);
+    m_view->addAction(copy);
+    m_view->setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    m_count = new QLabel(this);
+    m_count->setTextFormat(Qt::PlainText);
+    connect(m_proxy, &QAbstractItemModel::rowsInserted, this, &HistoryWindow::UpdateCount);
+    connect(m_proxy, &QAbstractItemModel::modelReset, this, &HistoryWindow::UpdateCount);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_filter);
+    layout->addWidget(m_view, 1);
+    layout->addWidget(m_count);
+    resize(1000, 560);
+    UpdateCount();
+}
+
+HistoryWindow::~HistoryWindow() = default;
+
+void HistoryWindow::ShowAndRaise()
+{
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+void HistoryWindow::ApplyFilter()
+{
+    m_filterDelay->stop();
+    static_cast<HistoryFilter *>(m_proxy)->SetNeedle(m_filter->text());
+    UpdateCount();
+}
+
+void HistoryWindow::UpdateCount()
+{
+    const int shown = m_proxy->rowCount();
+    const int all = m_model->rowCount();
+    const QString path = QDir::toNativeSeparators(m_model->Path());
+    m_count->setText(shown == all
+                         ? QStringLiteral("共 %1 条 · %2").arg(all).arg(path)
+                         : QStringLiteral("显示 %1 条，共 %2 条 · %3").arg(shown).arg(all).arg(path));
+}
+
+QString HistoryWindow::SelectedRowsText() const
+{
+    QList<int> rows;
+    for (const QModelIndex &index : m_view->selectionModel()->selectedRows())
+        rows << m_proxy->mapToSource(index).row();
+    // Top to bottom as shown: the proxy keeps the model's order.
+    std::sort(rows.begin(), rows.end());
+    QStringList lines;
+    for (const int row : rows)
+        lines << m_model->RowText(row);
+    return lines.isEmpty() ? QString() : lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+void HistoryWindow::CopySelectedRows()
+{
+    const QString text = SelectedRowsText();
+    if (!text.isEmpty())
+        QGuiApplication::clipboard()->setText(text);
+}
+
+} // namespace sorvane

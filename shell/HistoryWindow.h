@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QSortFilterProxyModel;
+class QTableView;
+class QTimer;
+
+namespace sorvane {
+
+class HistoryModel;
+
+// A top-level window of its own over the history file: newest first, a filter over every column,
+// and the selected rows copied as tab-separated text (Ctrl+C or 复制 in the context menu). It
+// follows the file while it is open. Closing it only hides it.
+class HistoryWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int FilterDelayMs = 150;
+
+    explicit HistoryWindow(const QString &historyPath, QWidget *parent = nullptr);
+    ~HistoryWindow() override;
+
+    // Shows the window, or brings it to the front if it is already showing.
+    void ShowAndRaise();
+
+    // The selected rows, top to bottom as shown, one line each, cells separated by tabs.
+    QString SelectedRowsText() const;
+    void CopySelectedRows();
+    // Filters by the filter box's text now rather than after the typing pause.
+    void ApplyFilter();
+
+    HistoryModel *Model() const { return m_model; }
+    QSortFilterProxyModel *Proxy() const { return m_proxy; }
+    QTableView *View() const { return m_view; }
+    QLineEdit *FilterBox() const { return m_filter; }
+
+private:
+    void UpdateCount();
+
+    HistoryModel *m_model = nullptr;
+    QSortFilterProxyModel *m_proxy = nullptr;
+    QTableView *m_view = nullptr;
+    QLineEdit *m_filter = nullptr;
+    QLabel *m_count = nullptr;
+    QTimer *m_filterDelay = nullptr;
+};
+
+} // namespace sorvane

@@ -1,0 +1,259 @@
+#include "StatusLine.h"
+#include "HistoryText.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QLabel>
+
+namespace sorvane {
+
+namespace {
+
+// Titles come from web pages: a line break inside one must not push the label to a third line.
+QString OneLine(QString text)
+{
+    for (QChar &c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\n' || u == u'\r' || u == u'\t' || u == u'\v' || u == u'\f' || u == 0x85 || u == 0x2028
+            || u == 0x2029)
+            c = QLatin1Char(' ');
+    }
+    return text;
+}
+
+QString Clock(const QDateTime &time)
+{
+    return time.toLocalTime().toString(QStringLiteral("HH:mm:ss"));
+}
+
+// prefix + part + suffix within width, shortening part first so the words around it stay readable.
+QString ElidePart(const QFontMetrics &metrics, int width, const QString &prefix, const QString &part,
+                  const QString &suffix)
+{
+    QString whole = prefix + part + suffix;
+    if (width <= 0 || metrics.horizontalAdvance(whole) <= width)
+        return whole;
+    const int room = width - metrics.horizontalAdvance(prefix + suffix);
+    if (room >= 4 * metrics.horizontalAdvance(QChar(0x2026))) {
+        QString shorter = prefix + metrics.elidedText(part, Qt::ElideRight, room) + suffix;
+        if (metrics.horizontalAdvance(shorter) <= width)
+            return shorter;
+    }
+    return metrics.elidedText(whole, Qt::ElideRight, width);
+}
+
+} // namespace
+
+StatusLine::StatusLine(QLabel *label)
+    : QObject(label)
+    , m_label(label)
+    , m_normalPalette(label->palette())
+{
+    // Our text is plain and laid out line by line here; titles that look like markup stay text.
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(false);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->installEventFilter(this);
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(CoalesceMs);
+    connect(&m_timer, &QTimer::timeout, this, &StatusLine::Render);
+    Render();
+}
+
+QString StatusLine::LoggedOutMessage()
+{
+    return QStringLiteral("连续 %1 个主题没有删除链接：可能未以吧主身份登录，请在上方网页重新登录")
+        .arg(LoggedOutAfterTopics);
+}
+
+QString StatusLine::HintLine()
+{
+    return QStringLiteral("双击此处查看删帖记录");
+}
+
+QColor StatusLine::WarningColor()
+{
+    return {0xC0, 0x00, 0x00};
+}
+
+void StatusLine::SetRunning(bool running)
+{
+    m_started = m_started || running;
+    m_running = running;
+    Schedule();
+}
+
+void StatusLine::PageRead(int links)
+{
+    m_pageReadAt = QTime::currentTime();
+    m_links = links;
+    if (m_noticeIsPageUnreadable) {
+        m_notice.clear();
+        m_noticeIsPageUnreadable = false;
+    }
+    Schedule();
+}
+
+void StatusLine::PageUnreadable()
+{
+    m_notice = QStringLiteral("%1 论坛页未能读取，稍后重试")
+                   .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+    m_noticeIsPageUnreadable = true;
+    Schedule();
+}
+
+void StatusLine::Event(const HistoryEntry &entry)
+{
+    if (entry.event == QLatin1String(HistoryEvent::KeywordsNotSaved)) {
+        KeywordSaveFailed(entry.message);
+        return;
+    }
+    m_event = entry;
+    m_notice.clear();
+    m_noticeIsPageUnreadable = false;
+    Schedule();
+}
+
+void StatusLine::KeywordSaveFailed(const QString &why)
+{
+    m_keywordProblem = why;
+    Schedule();
+}
+
+void StatusLine::KeywordSaveSucceeded()
+{
+    m_keywordProblem.reset();
+    Schedule();
+}
+
+void StatusLine::HistoryWriteFailed(const QString &why)
+{
+    if (m_historyFailing)
+        return;
+    m_historyFailing = true;
+    m_notice = QStringLiteral("删帖记录未能写入（删帖照常进行）：%1").arg(why);
+    m_noticeIsPageUnreadable = false;
+    Schedule();
+}
+
+void StatusLine::SetLoggedOutWarning(bool on)
+{
+    m_loggedOut = on;
+    Schedule();
+}
+
+bool StatusLine::Record(HistoryLog &log, const HistoryEntry &entry)
+{
+    const bool written = log.Append(entry);
+    Event(entry);
+    if (written)
+        m_historyFailing = false;
+    else
+        HistoryWriteFailed(log.LastError());
+    return written;
+}
+
+void StatusLine::Flush()
+{
+    m_timer.stop();
+    Render();
+}
+
+void StatusLine::Schedule()
+{
+    if (!m_timer.isActive())
+        m_timer.start();
+}
+
+bool StatusLine::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_label) {
+        switch (event->type()) {
+        case QEvent::MouseButtonDblClick: emit HistoryRequested(); break;
+        case QEvent::Resize:
+        case QEvent::FontChange: Schedule(); break;
+        default: break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+QString StatusLine::FirstLine() const
+{
+    if (!m_started)
+        return QStringLiteral("登录后输入贴吧名，按“开启删帖机”开始删帖");
+    QString line = m_running ? QStringLiteral("运行中") : QStringLiteral("已停止");
+    if (m_pageReadAt)
+        line += QStringLiteral(" · %1 读取论坛页，共 %2 个链接")
+                    .arg(m_pageReadAt->toString(QStringLiteral("HH:mm:ss")))
+                    .arg(m_links);
+    else if (m_running)
+        line += QStringLiteral(" · 等待论坛页");
+    return line;
+}
+
+QString StatusLine::SecondLine(int width, bool *warning, QString *full) const
+{
+    const QFontMetrics metrics(m_label->font());
+    QString prefix;
+    QString part;
+    QString suffix;
+    *warning = false;
+    if (m_keywordProblem) {
+        *warning = true;
+        prefix = QStringLiteral("词汇未能保存到 data.dat：");
+        part = OneLine(*m_keywordProblem);
+        suffix = QStringLiteral("，词汇只在窗口里，关闭前请重试");
+    } else if (m_loggedOut) {
+        *warning = true;
+        part = LoggedOutMessage();
+    } else if (!m_notice.isEmpty()) {
+        part = OneLine(m_notice);
+    } else if (m_event) {
+        const HistoryEntry &e = *m_event;
+        const QString time = Clock(e.time);
+        if (!IsTopicEvent(e.event)) {
+            part = time + QLatin1Char(' ') + OneLine(EventSummary(e));
+        } else {
+            prefix = time + QLatin1Char(' ') + EventName(e.event) + QStringLiteral("《");
+            part = OneLine(e.text);
+            suffix = e.event == QLatin1String(HistoryEvent::Undeletable)
+                         ? QStringLiteral("》：") + ReasonText(e.reason)
+                         : QStringLiteral("》（词：") + OneLine(e.keyword) + QStringLiteral("）");
+        }
+    } else {
+        part = HintLine();
+    }
+    *full = prefix + part + suffix;
+    return ElidePart(metrics, width, prefix, part, suffix);
+}
+
+void StatusLine::Render()
+{
+    if (!m_label)
+        return;
+    const QMargins margins = m_label->contentsMargins();
+    const int width = m_label->width() - margins.left() - margins.right() - 2 * m_label->margin()
+                      - qMax(0, m_label->indent());
+    const QFontMetrics metrics(m_label->font());
+
+    const QString first = FirstLine();
+    bool warning = false;
+    QString secondFull;
+    const QString second = SecondLine(width, &warning, &secondFull);
+    const QString text = ElidePart(metrics, width, {}, first, {}) + QLatin1Char('\n') + second;
+    if (m_label->text() != text)
+        m_label->setText(text);
+
+    const QString tip = first + QLatin1Char('\n') + secondFull + QLatin1Char('\n') + HintLine();
+    if (m_label->toolTip() != tip)
+        m_label->setToolTip(tip);
+
+    QPalette palette = m_normalPalette;
+    if (warning)
+        palette.setColor(QPalette::WindowText, WarningColor());
+    if (m_label->palette() != palette)
+        m_label->setPalette(palette);
+}
+
+} // namespace sorvane

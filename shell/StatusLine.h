@@ -1,0 +1,91 @@
+#pragma once
+
+#include "HistoryLog.h"
+
+#include <QObject>
+#include <QPalette>
+#include <QPointer>
+#include <QString>
+#include <QTime>
+#include <QTimer>
+
+#include <optional>
+
+class QLabel;
+
+namespace sorvane {
+
+// Owns the text of the window's two-line notice label (Label4): line 1 says whether the tool runs
+// and when the forum page was last read, line 2 the latest event or the problem that needs the
+// moderator. Changes are shown together at most every CoalesceMs; each line is elided to the
+// label's width so the text never wraps to a third line. Double-clicking the label asks for the
+// history window.
+class StatusLine : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int CoalesceMs = 250;
+    static constexpr int LoggedOutAfterTopics = 3;
+
+    // The label must be a plain QLabel; the status line lives as long as it (its parent).
+    explicit StatusLine(QLabel *label);
+
+    void SetRunning(bool running);
+    // The forum page was read and held this many links.
+    void PageRead(int links);
+    // The forum page could not be read; cleared by the next PageRead.
+    void PageUnreadable();
+    // The latest thing done to a topic (or a warning); keywords-not-saved counts as a failed save.
+    void Event(const HistoryEntry &entry);
+    // The list is in the window but not in data.dat; stays until the next successful save.
+    void KeywordSaveFailed(const QString &why);
+    void KeywordSaveSucceeded();
+    // Shown once: further failures say nothing until a line has been written again (see Record).
+    void HistoryWriteFailed(const QString &why);
+    // Topics in a row without a delete link: probably not logged in as the forum's owner. The
+    // caller clears it at the next successful click.
+    void SetLoggedOutWarning(bool on);
+
+    // Appends entry to the history and shows it: the usual way to report an event. A failed write
+    // is shown once per run of failures. Returns what Append returned.
+    bool Record(HistoryLog &log, const HistoryEntry &entry);
+
+    // Shows pending changes now instead of at the end of the coalescing interval.
+    void Flush();
+
+    static QString LoggedOutMessage();
+    static QString HintLine();
+    // The colour of line 2 when it carries a problem the moderator must act on.
+    static QColor WarningColor();
+
+signals:
+    void HistoryRequested();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void Schedule();
+    void Render();
+    QString FirstLine() const;
+    QString SecondLine(int width, bool *warning, QString *full) const;
+
+    QPointer<QLabel> m_label;
+    QPalette m_normalPalette;
+    QTimer m_timer;
+
+    bool m_started = false;
+    bool m_running = false;
+    std::optional<QTime> m_pageReadAt;
+    int m_links = 0;
+    bool m_loggedOut = false;
+    std::optional<QString> m_keywordProblem;
+    bool m_historyFailing = false;
+    std::optional<HistoryEntry> m_event;
+    // The latest transient problem (page unreadable, history not written), above the latest event
+    // until a newer event comes.
+    QString m_notice;
+    bool m_noticeIsPageUnreadable = false;
+};
+
+} // namespace sorvane

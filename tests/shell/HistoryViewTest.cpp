@@ -1,0 +1,384 @@
+// The status line under the forum browser and the history window, on their own (no browser).
+#include "HistoryLog.h"
+#include "HistoryModel.h"
+#include "HistoryWindow.h"
+#include "StatusLine.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+
+#include <memory>
+
+using namespace sorvane;
+
+namespace {
+
+HistoryEntry Topic(const char *event, int n, const QString &text = {})
+{
+    HistoryEntry entry;
+    entry.time = QDateTime(QDate(2026, 12, 16), QTime(17, 30, 5, 123), QTimeZone(8 * 3600)).addSecs(n);
+    entry.event = QString::fromLatin1(event);
+    entry.forum = QStringLiteral("练习吧");
+    entry.address = QStringLiteral("http://forum.example.com/p/%1").arg(n);
+    entry.text = text.isEmpty() ? QStringLiteral("免费领取vip会员 %1").arg(n) : text;
+    entry.keyword = QStringLiteral("VIP会员");
+    if (entry.event == QLatin1String(HistoryEvent::Undeletable))
+        entry.reason = QString::fromLatin1(HistoryReason::NoDeleteLink);
+    return entry;
+}
+
+void Append(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::Append));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+} // namespace
+
+class StatusLineTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    // Label4's size in the window: 8655 by 615 twips.
+    std::unique_ptr<QLabel> m_label;
+    StatusLine *m_status = nullptr;
+
+    QStringList Lines() const { return m_label->text().split(QLatin1Char('\n')); }
+    bool Warned() const
+    {
+        return m_label->palette().color(QPalette::WindowText) == StatusLine::WarningColor();
+    }
+    int TextWidth() const { return m_label->contentsRect().width(); }
+
+private slots:
+    void init()
+    {
+        m_label = std::make_unique<QLabel>();
+        m_label->setWordWrap(true); // as the window makes it
+        m_label->resize(577, 41);
+        m_status = new StatusLine(m_label.get());
+    }
+    void cleanup() { m_label.reset(); }
+
+    void BeforeStartItSaysWhatToDoAndDoubleClickAsksForTheHistory()
+    {
+        QVERIFY(m_label->text().contains(QStringLiteral("开启删帖机")));
+        QVERIFY(m_label->text().contains(StatusLine::HintLine()));
+        QSignalSpy requested(m_status, &StatusLine::HistoryRequested);
+        QTest::mouseDClick(m_label.get(), Qt::LeftButton);
+        QCOMPARE(requested.count(), 1);
+        QTest::mouseClick(m_label.get(), Qt::LeftButton);
+        QCOMPARE(requested.count(), 1);
+    }
+
+    void ChangesAreShownTogetherAfterAPause()
+    {
+        m_status->SetRunning(true);
+        const QString before = m_label->text();
+        for (int i = 0; i < 50; ++i)
+            m_status->Event(Topic(HistoryEvent::Gone, i));
+        m_status->PageRead(312);
+        QCOMPARE(m_label->text(), before); // nothing drawn in the middle of a burst
+        QTRY_VERIFY_WITH_TIMEOUT(m_label->text() != before, 5 * StatusLine::CoalesceMs);
+        QCOMPARE(Lines().size(), 2);
+        QVERIFY(Lines()[0].startsWith(QStringLiteral("运行中")));
+        QVERIFY(Lines()[0].contains(QStringLiteral("共 312 个链接")));
+        const QString clock =
+            Topic(HistoryEvent::Gone, 49).time.toLocalTime().toString(QStringLiteral("HH:mm:ss"));
+        QCOMPARE(Lines()[1], clock + QStringLiteral(" 已删除《免费领取vip会员 49》（词：VIP会员）"));
+        m_status->SetRunning(false);
+        m_status->Flush();
+        QVERIFY(Lines()[0].startsWith(QStringLiteral("已停止")));
+    }
+
+    void PageProblemsShowUntilThePageIsReadAgain()
+    {
+        m_status->SetRunning(true);
+        m_status->Event(Topic(HistoryEvent::Gone, 1));
+        m_status->PageUnreadable();
+        m_status->Flush();
+        QVERIFY(Lines()[1].contains(QStringLiteral("论坛页未能读取")));
+        m_status->PageRead(10);
+        m_status->Flush();
+        QVERIFY(Lines()[1].contains(QStringLiteral("免费领取vip会员 1")));
+    }
+
+    void AFailedKeywordSaveStaysInWarningColourUntilASaveSucceeds()
+    {
+        m_status->SetRunning(true);
+        m_status->KeywordSaveFailed(QStringLiteral("Permission denied"));
+        m_status->Event(Topic(HistoryEvent::Gone, 1)); // later events do not hide it
+        m_status->Flush();
+        QVERIFY(Lines()[1].contains(QStringLiteral("data.dat")));
+        QVERIFY(Lines()[1].contains(QStringLiteral("Permission denied")));
+        QVERIFY(Warned());
+        m_status->KeywordSaveSucceeded();
+        m_status->Flush();
+        QVERIFY(!m_label->text().contains(QStringLiteral("data.dat")));
+        QVERIFY(!Warned());
+        // keywords-not-saved in the history means the same.
+        HistoryEntry notSaved;
+        notSaved.time = QDateTime::currentDateTime();
+        notSaved.event = QString::fromLatin1(HistoryEvent::KeywordsNotSaved);
+        notSaved.message = QStringLiteral("No space left on device");
+        m_status->Event(notSaved);
+        m_status->Flush();
+        QVERIFY(Lines()[1].contains(QStringLiteral("No space left on device")));
+        QVERIFY(Warned());
+    }
+
+    void TheLoggedOutWarningShowsInWarningColourAndClears()
+    {
+        m_status->SetRunning(true);
+        const QColor normal = m_label->palette().color(QPalette::WindowText);
+        QVERIFY(normal != StatusLine::WarningColor());
+        m_status->SetLoggedOutWarning(true);
+        QTRY_VERIFY_WITH_TIMEOUT(Warned(), 5 * StatusLine::CoalesceMs);
+        QVERIFY(Lines()[1].startsWith(QStringLiteral("连续 3 个主题没有删除链接")));
+        m_status->SetLoggedOutWarning(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!Warned(), 5 * StatusLine::CoalesceMs);
+        QCOMPARE(m_label->palette().color(QPalette::WindowText), normal);
+        QVERIFY(!m_label->text().contains(QStringLiteral("删除链接：")));
+    }
+
+    void LongTextsAreElidedToTwoLinesKeepingTheWordInSight()
+    {
+        const QString longTitle =
+            QStringLiteral("超长标题<b>粗体</b>\n换行\u2028分隔") + QString(400, QChar(0x5E16));
+        HistoryEntry warning = Topic(HistoryEvent::Warning, 3);
+        warning.message = QString(300, QChar(0x8B66));
+        const struct
+        {
+            HistoryEntry entry;
+            QString mustEndWith;
+        } cases[] = {
+            {Topic(HistoryEvent::Gone, 1, longTitle), QStringLiteral("》（词：VIP会员）")},
+            {Topic(HistoryEvent::Undeletable, 2, longTitle), QStringLiteral("》：主题页没有删除链接")},
+            {warning, QString(QChar(0x2026))},
+        };
+        m_status->SetRunning(true);
+        m_status->PageRead(32767);
+        for (const auto &c : cases) {
+            m_status->Event(c.entry);
+            m_status->Flush();
+            const QStringList lines = Lines();
+            QCOMPARE(lines.size(), 2);
+            const QFontMetrics metrics(m_label->font());
+            for (const QString &line : lines)
+                QVERIFY2(metrics.horizontalAdvance(line) <= TextWidth(), qPrintable(line));
+            QVERIFY2(lines[1].endsWith(c.mustEndWith), qPrintable(lines[1]));
+            QVERIFY(lines[1].contains(QChar(0x2026)));
+            QVERIFY(m_label->sizeHint().height() <= m_label->height());
+        }
+        // The label is narrowed later: the text is laid out again.
+        m_label->resize(200, 41);
+        m_status->Flush();
+        for (const QString &line : Lines())
+            QVERIFY2(QFontMetrics(m_label->font()).horizontalAdvance(line) <= TextWidth(), qPrintable(line));
+    }
+
+    void AHistoryThatCannotBeWrittenIsShownOncePerRunOfFailures()
+    {
+        QTemporaryDir dir;
+        const QString blocker = dir.path() + QStringLiteral("/file");
+        Append(blocker, "x");
+        HistoryLog log(blocker + QStringLiteral("/history.jsonl"));
+        m_status->SetRunning(true);
+
+        QVERIFY(!m_status->Record(log, Topic(HistoryEvent::Sent, 1)));
+        m_status->Flush();
+        QVERIFY(Lines()[1].contains(QStringLiteral("删帖记录未能写入")));
+        QVERIFY(!m_status->Record(log, Topic(HistoryEvent::Gone, 2)));
+        m_status->Flush();
+        QVERIFY2(Lines()[1].contains(QStringLiteral("免费领取vip会员 2")), qPrintable(Lines()[1]));
+
+        QFile::remove(blocker); // writable again, then failing again: said again
+        QVERIFY(m_status->Record(log, Topic(HistoryEvent::Sent, 3)));
+        QVERIFY(QDir(blocker).removeRecursively());
+        Append(blocker, "x");
+        QVERIFY(!m_status->Record(log, Topic(HistoryEvent::Gone, 4)));
+        m_status->Flush();
+        QVERIFY(Lines()[1].contains(QStringLiteral("删帖记录未能写入")));
+    }
+};
+
+class HistoryWindowTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_path;
+
+    static QString Cell(HistoryWindow &window, int row, int column)
+    {
+        return window.Proxy()->index(row, column).data().toString();
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_path = m_dir->path() + QStringLiteral("/history.jsonl");
+    }
+
+    void ShowsNewestFirstWithDamagedLinesAsDamaged()
+    {
+        Append(m_path, FormatHistoryLine(Topic(HistoryEvent::Sent, 1)) + "{\"time\": broken\n"
+                           + FormatHistoryLine(Topic(HistoryEvent::Undeletable, 3)) + "\n"
+                           + FormatHistoryLine(Topic(HistoryEvent::Gone, 4)).left(20));
+        HistoryWindow window(m_path);
+        window.show();
+        QVERIFY(window.isWindow());
+        QCOMPARE(window.Model()->headerData(HistoryModel::TextColumn, Qt::Horizontal).toString(),
+                 QStringLiteral("链接文字"));
+        // The half-written last line waits for its end; the empty line is damaged.
+        QCOMPARE(window.Proxy()->rowCount(), 4);
+        QCOMPARE(Cell(window, 0, HistoryModel::EventColumn), HistoryModel::DamagedText());
+        QCOMPARE(Cell(window, 0, HistoryModel::TextColumn), QString());
+        QCOMPARE(Cell(window, 1, HistoryModel::AddressColumn), Topic(HistoryEvent::Sent, 3).address);
+        QCOMPARE(Cell(window, 1, HistoryModel::EventColumn),
+                 QStringLiteral("无法删除（主题页没有删除链接）"));
+        QCOMPARE(Cell(window, 2, HistoryModel::EventColumn), HistoryModel::DamagedText());
+        QCOMPARE(Cell(window, 2, HistoryModel::TextColumn), QStringLiteral("{\"time\": broken"));
+        QCOMPARE(Cell(window, 3, HistoryModel::KeywordColumn), QStringLiteral("VIP会员"));
+        QCOMPARE(Cell(window, 3, HistoryModel::TimeColumn), QStringLiteral("2026-12-16 17:30:06"));
+    }
+
+    void TheFilterNarrowsOverEveryColumn()
+    {
+        QByteArray bytes;
+        for (int i = 0; i < 30; ++i)
+            bytes += FormatHistoryLine(Topic(i % 3 ? HistoryEvent::Gone : HistoryEvent::Undeletable, i));
+        bytes += FormatHistoryLine(Topic(HistoryEvent::Gone, 99, QStringLiteral("加QQ群领红包")));
+        Append(m_path, bytes + "damaged line\n");
+        HistoryWindow window(m_path);
+        const struct
+        {
+            QString filter;
+            int rows;
+        } cases[] = {
+            {QString(), 32},
+            {QStringLiteral("qq群"), 1},      // title, any case
+            {QStringLiteral("无法删除"), 10}, // event
+            {QStringLiteral("/p/2"), 11},     // address: 2, 20..29
+            {QStringLiteral("damaged"), 1},   // the raw text of a damaged line
+            {HistoryModel::DamagedText(), 1},
+            {QStringLiteral("nothing like this"), 0},
+        };
+        for (const auto &c : cases) {
+            window.FilterBox()->setText(c.filter);
+            window.ApplyFilter();
+            QVERIFY2(window.Proxy()->rowCount() == c.rows, qPrintable(c.filter));
+        }
+        // Typing filters by itself once the typing pauses.
+        window.FilterBox()->setText(QStringLiteral("QQ"));
+        QTRY_COMPARE_WITH_TIMEOUT(window.Proxy()->rowCount(), 1, 10 * HistoryWindow::FilterDelayMs);
+    }
+
+    void LinesAddedWhileOpenAppearOnTop()
+    {
+        HistoryLog log(m_path, 3 * FormatHistoryLine(Topic(HistoryEvent::Gone, 10)).size());
+        QVERIFY(log.Append(Topic(HistoryEvent::Gone, 10)));
+        HistoryWindow window(m_path);
+        window.show();
+        window.FilterBox()->setText(QStringLiteral("/p/1"));
+        window.ApplyFilter();
+        QCOMPARE(window.Proxy()->rowCount(), 1);
+
+        QVERIFY(log.Append(Topic(HistoryEvent::Gone, 11)));
+        QVERIFY(log.Append(Topic(HistoryEvent::Gone, 20))); // filtered out
+        QTRY_COMPARE_WITH_TIMEOUT(window.Model()->rowCount(), 3, 3 * HistoryModel::PollMs);
+        QCOMPARE(window.Proxy()->rowCount(), 2);
+        QCOMPARE(Cell(window, 0, HistoryModel::AddressColumn), Topic(HistoryEvent::Gone, 11).address);
+
+        // A line in two pieces shows once it is whole.
+        const QByteArray line = FormatHistoryLine(Topic(HistoryEvent::Gone, 12));
+        Append(m_path, line.left(30));
+        window.Model()->Refresh();
+        QCOMPARE(window.Model()->rowCount(), 3);
+        Append(m_path, line.mid(30));
+        window.Model()->Refresh();
+        QCOMPARE(window.Model()->rowCount(), 4);
+        QCOMPARE(Cell(window, 0, HistoryModel::AddressColumn), Topic(HistoryEvent::Gone, 12).address);
+
+        // Rotation: the file goes to .1 and starts again; nothing shown is lost.
+        QVERIFY(log.Append(Topic(HistoryEvent::Gone, 13)));
+        QVERIFY(QFile::exists(RotatedHistoryPath(m_path)));
+        QTRY_COMPARE_WITH_TIMEOUT(window.Model()->rowCount(), 5, 3 * HistoryModel::PollMs);
+        QCOMPARE(window.Proxy()->rowCount(), 4);
+        QCOMPARE(Cell(window, 0, HistoryModel::AddressColumn), Topic(HistoryEvent::Gone, 13).address);
+
+        // Truncated by hand: read again from the start.
+        QFile::remove(RotatedHistoryPath(m_path));
+        QFile(m_path).resize(0);
+        window.Model()->Refresh();
+        QCOMPARE(window.Model()->rowCount(), 0);
+    }
+
+    void AHistoryThatDoesNotExistYetShowsUpOnceWritten()
+    {
+        const QString path = m_dir->path() + QStringLiteral("/later/sorvane/history.jsonl");
+        HistoryWindow window(path);
+        QCOMPARE(window.Proxy()->rowCount(), 0);
+        QVERIFY(HistoryLog(path).Append(Topic(HistoryEvent::Sent, 1)));
+        QTRY_COMPARE_WITH_TIMEOUT(window.Proxy()->rowCount(), 1, 3 * HistoryModel::PollMs);
+    }
+
+    void SelectedRowsAreCopiedAsTabSeparatedLines()
+    {
+        Append(m_path, FormatHistoryLine(Topic(HistoryEvent::Gone, 1, QStringLiteral("两行\n标题")))
+                           + FormatHistoryLine(Topic(HistoryEvent::Gone, 2))
+                           + FormatHistoryLine(Topic(HistoryEvent::Gone, 3)));
+        HistoryWindow window(m_path);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTableView *view = window.View();
+        view->selectionModel()->select(window.Proxy()->index(2, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        view->selectionModel()->select(window.Proxy()->index(0, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        view->setFocus();
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+
+        const QString copied = QGuiApplication::clipboard()->text();
+        const QStringList lines = copied.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        for (const QString &line : lines)
+            QCOMPARE(line.split(QLatin1Char('\t')).size(), int(HistoryModel::ColumnCount));
+        QVERIFY(lines[0].contains(Topic(HistoryEvent::Gone, 3).address));
+        QVERIFY(lines[1].contains(QStringLiteral("两行 标题")));
+        QVERIFY(lines[1].contains(QStringLiteral("已删除\t")));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    int failed = 0;
+    {
+        StatusLineTest test;
+        failed += QTest::qExec(&test, argc, argv);
+    }
+    {
+        HistoryWindowTest test;
+        failed += QTest::qExec(&test, argc, argv);
+    }
+    return failed == 0 ? 0 : 1;
+}
+
+#include "HistoryViewTest.moc"
