@@ -1,10 +1,14 @@
 #include "Form1.h"
 
+#include "HistoryWindow.h"
 #include "KeywordFile.h"
 #include "KeywordOrder.h"
+#include "StatusLine.h"
 #include "browser/WebBrowser.h"
 
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QDir>
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
@@ -70,6 +74,7 @@ Form1::Form1(QWebEngineProfile *profile, Settings settings, QString dataFilePath
     , m_settings(std::move(settings))
     , m_dataFilePath(std::move(dataFilePath))
     , m_endProgram([] { QCoreApplication::quit(); })
+    , m_history(std::make_unique<HistoryLog>(HistoryFilePath()))
     , m_loop(std::make_unique<QtEventLoop>(this))
 {
     setObjectName(QStringLiteral("Form1"));
@@ -82,6 +87,22 @@ Form1::Form1(QWebEngineProfile *profile, Settings settings, QString dataFilePath
     ForumWatcher::Hooks hooks;
     hooks.running = [this] { return m_running; };
     hooks.showTitle = [this](const QString &title) { setWindowTitle(title); };
+    hooks.report = [this](const TopicEvent &event) { Record(event); };
+    hooks.pageRead = [this](int anchors) {
+        if (anchors < 0)
+            m_status->PageUnreadable();
+        else
+            m_status->PageRead(anchors);
+    };
+    hooks.loggedOutWarning = [this](bool on) {
+        m_status->SetLoggedOutWarning(on);
+        if (on) {
+            HistoryEntry entry;
+            entry.event = QString::fromLatin1(HistoryEvent::Warning);
+            entry.message = StatusLine::LoggedOutMessage();
+            Record(entry);
+        }
+    };
     m_watcher = std::make_unique<ForumWatcher>(*m_webBrowser1, *m_webBrowser2, *m_loop, std::move(hooks),
                                                m_settings.forumHost);
     m_deleter = std::make_unique<TopicDeleter>(
@@ -163,10 +184,10 @@ void Form1::CreateControls(QWebEngineProfile *profile)
     m_webBrowser1->setGeometry(Twips(3120, 1080, 8655, 7455));
 
     MakeLabel(this, "Label5", QStringLiteral("Sorvane 删帖机 · 吧主自用"), Twips(9240, 480, 2565, 255));
-    MakeLabel(this, "Label4",
-              QStringLiteral("开启后，本工具会自动删除标题含有违规词汇的主题，并在窗口标题显示已删帖次数。\n"
-                             "运行期间请勿关闭本窗口；词汇修改后立即生效并自动保存。"),
-              Twips(3120, 8640, 8655, 615), true);
+    // Label4 carries the status line: what the tool is doing and what it did last.
+    QLabel *label4 = MakeLabel(this, "Label4", QString(), Twips(3120, 8640, 8655, 615), true);
+    m_status = new StatusLine(label4);
+    connect(m_status, &StatusLine::HistoryRequested, this, &Form1::ShowHistory);
     MakeLabel(
         this, "Label3",
         QStringLiteral(
@@ -231,6 +252,8 @@ QStringList Form1::Keywords() const
 void Form1::Start()
 {
     m_running = true;
+    m_forumName = m_text1->text();
+    m_status->SetRunning(true);
     const QString address = ForumPageAddress();
     m_watcher->Started(address);
     m_webBrowser1->Navigate(address);
@@ -239,6 +262,7 @@ void Form1::Start()
 void Form1::Stop()
 {
     m_running = false;
+    m_status->SetRunning(false);
 }
 
 void Form1::Exit()
@@ -301,7 +325,58 @@ void Form1::DeleteTickedKeywords()
 
 void Form1::SaveKeywords()
 {
-    sorvane::SaveKeywords(m_dataFilePath, Keywords());
+    if (sorvane::SaveKeywords(m_dataFilePath, Keywords())) {
+        m_status->KeywordSaveSucceeded();
+        return;
+    }
+    // The list in the window is the one in use; the moderator must know data.dat does not hold it.
+    HistoryEntry entry;
+    entry.event = QString::fromLatin1(HistoryEvent::KeywordsNotSaved);
+    entry.message = QStringLiteral("无法写入 %1").arg(QDir::toNativeSeparators(m_dataFilePath));
+    Record(entry);
+}
+
+void Form1::SetHistoryPath(const QString &path)
+{
+    m_history = std::make_unique<HistoryLog>(path);
+}
+
+void Form1::ShowHistory()
+{
+    if (!m_historyWindow)
+        m_historyWindow = new HistoryWindow(m_history->Path(), this);
+    m_historyWindow->ShowAndRaise();
+}
+
+void Form1::Record(const TopicEvent &event)
+{
+    HistoryEntry entry;
+    switch (event.kind) {
+    case TopicEvent::Kind::Sent: entry.event = QString::fromLatin1(HistoryEvent::Sent); break;
+    case TopicEvent::Kind::Clicked: entry.event = QString::fromLatin1(HistoryEvent::Clicked); break;
+    case TopicEvent::Kind::Gone: entry.event = QString::fromLatin1(HistoryEvent::Gone); break;
+    case TopicEvent::Kind::Undeletable:
+        entry.event = QString::fromLatin1(HistoryEvent::Undeletable);
+        switch (event.reason) {
+        case GiveUpReason::NoDeleteLink: entry.reason = QString::fromLatin1(HistoryReason::NoDeleteLink); break;
+        case GiveUpReason::StillListed: entry.reason = QString::fromLatin1(HistoryReason::StillListed); break;
+        case GiveUpReason::LeftForum: entry.reason = QString::fromLatin1(HistoryReason::LeftForum); break;
+        case GiveUpReason::NeverLoaded: entry.reason = QString::fromLatin1(HistoryReason::NeverLoaded); break;
+        }
+        break;
+    }
+    entry.address = event.address;
+    entry.text = event.text;
+    entry.keyword = event.keyword;
+    Record(entry);
+}
+
+void Form1::Record(const HistoryEntry &entry)
+{
+    HistoryEntry stamped = entry;
+    stamped.time = QDateTime::currentDateTime();
+    stamped.forum = m_forumName;
+    m_status->Record(*m_history, stamped);
 }
 
 void Form1::KeywordsChanged()

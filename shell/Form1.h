@@ -2,6 +2,7 @@
 
 #include "EventLoop.h"
 #include "ForumWatcher.h"
+#include "HistoryLog.h"
 #include "Settings.h"
 #include "TopicDeleter.h"
 
@@ -21,6 +22,8 @@ class QWebEngineProfile;
 
 namespace sorvane {
 
+class HistoryWindow;
+class StatusLine;
 class WebBrowser;
 
 // The program's one window. Every control carries its name as object name (Command1, List1...).
@@ -48,6 +51,12 @@ public:
     // own here, since there is no application loop of theirs to leave.
     void SetEndProgram(std::function<void()> endProgram) { m_endProgram = std::move(endProgram); }
 
+    // Where the history of what the tool did is appended (by default beside the login).
+    void SetHistoryPath(const QString &path);
+    const QString &HistoryPath() const { return m_history->Path(); }
+    // Opens the history window, or brings it to the front (double-click on Label4).
+    void ShowHistory();
+
     const ForumWatcher &Watcher() const { return *m_watcher; }
     ForumWatcher &Watcher() { return *m_watcher; }
     WebBrowser *Browser1() const { return m_webBrowser1; }
@@ -68,6 +77,8 @@ private:
     void DeleteTickedKeywords();
     void SaveKeywords();
     void KeywordsChanged();
+    void Record(const TopicEvent &event);
+    void Record(const HistoryEntry &entry);
 
     Settings m_settings;
     QString m_dataFilePath;
@@ -85,6 +96,10 @@ private:
     QGroupBox *m_frame1 = nullptr;
     WebBrowser *m_webBrowser1 = nullptr;
     WebBrowser *m_webBrowser2 = nullptr;
+    StatusLine *m_status = nullptr; // Label4's text
+    HistoryWindow *m_historyWindow = nullptr;
+    std::unique_ptr<HistoryLog> m_history;
+    QString m_forumName; // as Start used it
 
     std::unique_ptr<QtEventLoop> m_loop;
     std::unique_ptr<ForumWatcher> m_watcher;
