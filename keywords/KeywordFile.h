@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Cp936Text.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -19,11 +21,6 @@ QString DataFilePath();
 // and exponent, half-to-even rounding); 0 when there is no number or it does not fit 32 bits.
 std::int32_t CountFromLine(const QString &line);
 
-// Code page 936 text as the original Windows program wrote it; what 936 cannot hold goes as GB18030
-// so that it reads back unchanged.
-QByteArray EncodeKeywordText(const QString &text);
-QString DecodeKeywordText(const QByteArray &bytes);
-
 // The whole file image for these entries, and the entries a file image holds (at most
 // MaxKeywordEntries; a file that runs out early gives the lines it has).
 QByteArray KeywordFileImage(const QStringList &entries);
@@ -31,8 +28,9 @@ QStringList ParseKeywordFile(const QByteArray &image);
 
 // Entries stored at path, in file order; empty when there is no file or it cannot be read.
 QStringList LoadKeywords(const QString &path);
-// Replaces the file at path with these entries. The old file stays as it was on any failure, and a
-// file without write permission is never rewritten. Returns whether the new file is in place.
+// Replaces the file at path with these entries, creating its folder when missing. The old file stays
+// as it was on any failure, and a file without write permission is never rewritten. Returns whether
+// the new file is in place.
 bool SaveKeywords(const QString &path, const QStringList &entries);
 
 } // namespace sorvane

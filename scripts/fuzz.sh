@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang in build-fuzz and runs each for a bounded time, starting
+# Builds the libFuzzer targets with clang in build-fuzz (preset "fuzz") and runs each for a bounded time, starting
 # from its seed corpus under tests/fuzz/corpus/. The corpus is copied to a scratch folder first, so
 # the repository is never changed. A crash, hang or failed property stops the script with a non-zero
 # status; the input that caused it is left in fuzz-artifacts/.
@@ -11,19 +11,15 @@ root=$(pwd)
 
 seconds=${FUZZ_SECONDS:-45}
 jobs=${FUZZ_JOBS:-$(nproc)}
-build=${SORVANE_FUZZ_BUILD_DIR:-build-fuzz}
+build=build-fuzz
 targets=(fuzz_keyword_file fuzz_count_line fuzz_matcher)
 
 for tool in clang clang++ cmake ninja; do
   command -v "$tool" >/dev/null || { echo "fuzz: $tool is missing; run scripts/setup.sh" >&2; exit 2; }
 done
 
-# Configure once; later runs only rebuild what changed.
-if [ ! -f "$build/build.ninja" ]; then
-  CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DSORVANE_FUZZ=ON -DSORVANE_GUI=OFF -DSORVANE_BENCH=OFF >/dev/null
-fi
-cmake --build "$build" -j"$jobs" --target "${targets[@]}"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j"$jobs" --target "${targets[@]}"
 
 artifacts="$root/fuzz-artifacts"
 mkdir -p "$artifacts"

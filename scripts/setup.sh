@@ -10,6 +10,7 @@ packages=(
   fonts-noto-cjk
   clang libclang-rt-14-dev clang-format
   xvfb xauth x11-apps imagemagick
+  librsvg2-bin desktop-file-utils appstream dpkg-dev file
 )
 
 missing=()

@@ -10,11 +10,10 @@ scripts/setup.sh
 echo "== formatting"
 scripts/format.sh --check
 
+# Every build folder is a preset of CMakePresets.json; this one is build/ (Debug, warnings as errors).
 jobs=$(nproc)
-build=${SORVANE_BUILD_DIR:-build}
-
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build "$build" -j"$jobs"
+cmake --preset debug >/dev/null
+cmake --build --preset debug -j"$jobs"
 
 echo "== clang-tidy"
 scripts/tidy.sh
@@ -26,6 +25,5 @@ echo "== library tests under sanitizers"
 scripts/sanitize.sh
 
 echo "== all tests"
-# The browser-driven tests start Chromium; they need no display.
-export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 900
+# The test preset runs the browser-driven tests offscreen: they need no display.
+ctest --preset debug -j"$jobs"

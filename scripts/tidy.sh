@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs clang-tidy (checks in .clang-tidy) over the libraries and the window, using the compile
-# commands of the Debug build in build/ (scripts/test.sh makes it). Fails on any finding.
+# commands of the Debug build in build/ (preset "debug"; scripts/test.sh makes it). Fails on any
+# finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${SORVANE_BUILD_DIR:-build}
-[ -f "$build/compile_commands.json" ] || cmake -S . -B "$build" -G Ninja >/dev/null
+build=build
+[ -f "$build/compile_commands.json" ] || cmake --preset debug >/dev/null
 mapfile -t files < <(git ls-files 'engine/*.cpp' 'keywords/*.cpp' 'history/*.cpp' 'shell/*.cpp')
 if ! run-clang-tidy -quiet -p "$build" -j"$(nproc)" "${files[@]}" >"$build/tidy.log" 2>&1; then
   grep -E 'error|warning' "$build/tidy.log" | grep -v '^clang-tidy' >&2 || cat "$build/tidy.log" >&2

@@ -42,6 +42,8 @@ public:
     // start page.
     void LoadKeywords();
     void OpenStartPage();
+    // Where saves of the list go from now on, when that is not where LoadKeywords read it.
+    void SetDataFilePath(QString dataFilePath) { m_dataFilePath = std::move(dataFilePath); }
 
     QString ForumPageAddress() const;
     bool Running() const { return m_running; }

@@ -1,10 +1,12 @@
 #include "Form1.h"
-#include "KeywordFile.h"
+#include "KeywordFileLocation.h"
 #include "Settings.h"
 #include "SingleCopyGuard.h"
 #include "Startup.h"
 
 #include <QApplication>
+#include <QDirIterator>
+#include <QIcon>
 #include <QWebEngineProfile>
 
 #include <memory>
@@ -14,6 +16,12 @@ int main(int argc, char *argv[])
     sorvane::PrepareBrowserEngine();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("sorvane"));
+    QApplication::setApplicationVersion(QStringLiteral(SORVANE_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral(SORVANE_APP_ID));
+    QIcon icon;
+    for (QDirIterator it(QStringLiteral(":/sorvane/icons")); it.hasNext();)
+        icon.addFile(it.next());
+    QApplication::setWindowIcon(icon);
 
     // Checked before the browser engine starts, so a second copy touches neither the shared
     // profile nor data.dat.
@@ -26,8 +34,11 @@ int main(int argc, char *argv[])
     std::unique_ptr<QWebEngineProfile> profile(sorvane::CreateSharedProfile());
     int result = 0;
     {
-        sorvane::Form1 form(profile.get(), sorvane::Settings::FromEnvironment(), sorvane::DataFilePath());
+        // An installed copy may read an old data.dat beside itself, but saves to the user's folder.
+        const sorvane::KeywordFileLocation keywordFile = sorvane::LocateKeywordFile();
+        sorvane::Form1 form(profile.get(), sorvane::Settings::FromEnvironment(), keywordFile.load);
         form.LoadKeywords();
+        form.SetDataFilePath(keywordFile.save);
         form.OpenStartPage();
         form.show();
         result = app.exec();

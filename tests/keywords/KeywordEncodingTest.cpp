@@ -1,4 +1,4 @@
-#include "KeywordFile.h"
+#include "Cp936Text.h"
 
 #include <QRandomGenerator>
 #include <QStringDecoder>

@@ -1,0 +1,75 @@
+#include "KeywordFileLocation.h"
+#include "KeywordFile.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace sorvane {
+
+namespace {
+
+bool InUserGroups(gid_t gid)
+{
+    if (gid == ::getegid())
+        return true;
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0)
+        return false;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    const int got = ::getgroups(count, groups.data());
+    for (int k = 0; k < got; ++k) {
+        if (groups[static_cast<std::size_t>(k)] == gid)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool FolderWritableByUser(const QString &folder)
+{
+    if (folder.isEmpty())
+        return false;
+    struct stat st = {};
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    // The mode bits, not access(), as for data.dat itself: root passes access() everywhere, while
+    // the bits judge it like any other owner.
+    mode_t needed = S_IWOTH | S_IXOTH;
+    if (st.st_uid == ::geteuid())
+        needed = S_IWUSR | S_IXUSR;
+    else if (InUserGroups(st.st_gid))
+        needed = S_IWGRP | S_IXGRP;
+    return (st.st_mode & needed) == needed;
+}
+
+QString KeywordDataFolder()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return base.isEmpty() ? QString() : base + QStringLiteral("/sorvane");
+}
+
+KeywordFileLocation LocateKeywordFile(const QString &programFolder, const QString &dataFolder)
+{
+    const QString beside = DataFilePathIn(programFolder);
+    // Without a home for user data there is nowhere else to go.
+    if (dataFolder.isEmpty() || FolderWritableByUser(programFolder))
+        return {beside, beside};
+    const QString own = DataFilePathIn(dataFolder);
+    const bool useOld = !QFileInfo::exists(own) && QFileInfo::exists(beside);
+    return {useOld ? beside : own, own};
+}
+
+KeywordFileLocation LocateKeywordFile()
+{
+    return LocateKeywordFile(QCoreApplication::applicationDirPath(), KeywordDataFolder());
+}
+
+} // namespace sorvane
