@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -75,6 +76,7 @@ public:
         m_profile = std::make_unique<QWebEngineProfile>(); // off the record: nothing kept on disk
         m_form = std::make_unique<Form1>(
             m_profile.get(), Settings{m_api.Host(), m_api.Host() + QStringLiteral("/login")}, dataPath);
+        m_form->SetHistoryPath(QFileInfo(dataPath).dir().filePath(QStringLiteral("history.jsonl")));
         m_form->SetEndProgram([] {});
         m_form->LoadKeywords();
         if (m_form->Keywords().size() != words.size()) {

@@ -66,6 +66,7 @@ private:
         m_form = std::make_unique<Form1>(
             m_profile.get(), Settings{m_forum->Host(), m_forum->Host() + QStringLiteral("/login")},
             m_dataPath);
+        m_form->SetHistoryPath(m_dir->filePath(QStringLiteral("history.jsonl")));
         m_form->LoadKeywords();
         m_form->OpenStartPage();
         m_form->show();

@@ -62,6 +62,7 @@ private:
             Settings{QString::fromStdString(m_server->Host()),
                      QString::fromStdString(m_server->Host()) + QStringLiteral("/start")},
             m_dataPath);
+        m_form->SetHistoryPath(m_dir->filePath(QStringLiteral("history.jsonl")));
     }
     template <typename T> T *Child(const char *name)
     {
