@@ -7,9 +7,9 @@
 #include "browser/WebBrowser.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -358,7 +358,9 @@ void Form1::Record(const TopicEvent &event)
     case TopicEvent::Kind::Undeletable:
         entry.event = QString::fromLatin1(HistoryEvent::Undeletable);
         switch (event.reason) {
-        case GiveUpReason::NoDeleteLink: entry.reason = QString::fromLatin1(HistoryReason::NoDeleteLink); break;
+        case GiveUpReason::NoDeleteLink:
+            entry.reason = QString::fromLatin1(HistoryReason::NoDeleteLink);
+            break;
         case GiveUpReason::StillListed: entry.reason = QString::fromLatin1(HistoryReason::StillListed); break;
         case GiveUpReason::LeftForum: entry.reason = QString::fromLatin1(HistoryReason::LeftForum); break;
         case GiveUpReason::NeverLoaded: entry.reason = QString::fromLatin1(HistoryReason::NeverLoaded); break;
