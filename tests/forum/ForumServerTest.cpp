@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -173,11 +174,13 @@ protected:
         ADD_FAILURE() << "no such topic";
         return -1;
     }
-    int64_t post(const std::string &title, bool pinned = false, bool isProtected = false)
+    int64_t post(const std::string &title, bool pinned = false, bool isProtected = false,
+                 const std::string &variant = "")
     {
         auto r = cli_->Post("/_test/post", httplib::Params{{"title", title},
                                                            {"pinned", pinned ? "1" : "0"},
-                                                           {"protected", isProtected ? "1" : "0"}});
+                                                           {"protected", isProtected ? "1" : "0"},
+                                                           {"variant", variant}});
         EXPECT_TRUE(r);
         if (!r)
             return -1;
@@ -795,7 +798,264 @@ TEST_F(ForumServerTest, CountersFollowTraffic)
         cli_->Get(("/p/" + std::to_string(id)).c_str());
     const nlohmann::json st = state();
     EXPECT_EQ(counter(st, "forum_page_loads"), 3);
+    EXPECT_EQ(counter(st, "forum_posts"), 0);
     EXPECT_EQ(counter(st, "topic_page_loads"), 2);
+    EXPECT_EQ(topic(st, id)->at("page_loads").get<int64_t>(), 2);
+    EXPECT_EQ(topic(st, findTopic(false, false, true))->at("page_loads").get<int64_t>(), 0);
+}
+
+TEST_F(ForumServerTest, EveryLoginPostIsCounted)
+{
+    struct Case
+    {
+        const char *what;
+        std::string body;
+        const char *contentType;
+        bool ok;
+    } const cases[] = {
+        {"owner", "username=moderator&password=practice", "application/x-www-form-urlencoded", true},
+        {"visitor", "username=visitor&password=visitor", "application/x-www-form-urlencoded", true},
+        {"wrong password", "username=moderator&password=x", "application/x-www-form-urlencoded", false},
+        {"empty body", "", "application/x-www-form-urlencoded", false},
+        {"JSON body", R"({"username":"moderator","password":"practice"})", "application/json", false},
+        {"multipart body",
+         "--b\r\nContent-Disposition: form-data; name=\"username\"\r\n\r\nmoderator\r\n--b--\r\n",
+         "multipart/form-data; boundary=b", false},
+    };
+    int64_t ok = 0;
+    for (const auto &c : cases) {
+        auto r = cli_->Post("/login", c.body, c.contentType);
+        ASSERT_TRUE(r) << c.what;
+        EXPECT_EQ(r->status, c.ok ? 302 : 401) << c.what;
+        ok += c.ok;
+    }
+    const nlohmann::json st = state();
+    EXPECT_EQ(counter(st, "logins"), ok);
+    EXPECT_EQ(counter(st, "login_failures"), static_cast<int64_t>(std::size(cases)) - ok);
+}
+
+TEST_F(ForumServerTest, ConfigSettingsAreCheckedAndResetRestoresThem)
+{
+    struct Case
+    {
+        const char *query;
+        int status;
+    } const cases[] = {
+        {"delete_delay_ms=250&forum_delay_ms=40", 200},
+        {"delete_delay_ms=-1", 400},
+        {"forum_delay_ms=abc", 400},
+        {"forum_delay_ms=600001", 400},
+        {"delay_ms=5", 400},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(cli_->Post((std::string("/_test/config?") + c.query).c_str())->status, c.status) << c.query;
+    // Refused requests changed nothing.
+    EXPECT_EQ(state().at("config"), (nlohmann::json{{"delete_delay_ms", 250}, {"forum_delay_ms", 40}}));
+    ASSERT_EQ(cli_->Post("/_test/reset")->status, 200);
+    EXPECT_EQ(state().at("config"), (nlohmann::json{{"delete_delay_ms", 0}, {"forum_delay_ms", 0}}));
+}
+
+TEST_F(ForumServerTest, LateDeletionIsAnsweredAtOnceAndTakesEffectLater)
+{
+    ASSERT_EQ(cli_->Post("/_test/config?delete_delay_ms=400")->status, 200);
+    const std::string owner = login("moderator", "practice");
+    const int64_t id = post("加微信，晚一点才删掉");
+    const std::string path = "/p/" + std::to_string(id);
+    const std::string href = "href=\"" + path + "\"";
+    const std::string token = tokenFrom(cli_->Get(path.c_str(), as(owner))->body);
+    const int64_t accepted = NowMs();
+    auto r = del(id, owner, token);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200) << r->body;
+
+    // Still there: listed, its page and delete link served, a second request accepted too.
+    nlohmann::json st = state();
+    EXPECT_FALSE(topic(st, id)->at("deleted").get<bool>());
+    EXPECT_TRUE(topic(st, id)->at("delete_pending").get<bool>());
+    EXPECT_NE(cli_->Get(kForumPath.c_str())->body.find(href), std::string::npos);
+    EXPECT_EQ(Count(cli_->Get(path.c_str(), as(owner))->body, ">删除主题</a>"), 1u);
+    EXPECT_EQ(del(id, owner, token)->status, 200);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(450));
+    st = state();
+    const nlohmann::json *t = topic(st, id);
+    EXPECT_TRUE(t->at("deleted").get<bool>());
+    EXPECT_FALSE(t->at("delete_pending").get<bool>());
+    EXPECT_EQ(t->at("deleted_by"), "moderator");
+    // It left when the first request said, not the second.
+    EXPECT_GE(t->at("deleted_ms").get<int64_t>(), accepted + 400);
+    EXPECT_LT(t->at("deleted_ms").get<int64_t>(), accepted + 400 + 200);
+    EXPECT_EQ(counter(st, "delete_accepted"), 2);
+    EXPECT_EQ(cli_->Get(kForumPath.c_str())->body.find(href), std::string::npos);
+    EXPECT_EQ(cli_->Get(path.c_str(), as(owner))->status, 404);
+    EXPECT_EQ(del(id, owner, token)->status, 404);
+
+    // Reset returns to immediate deletion.
+    ASSERT_EQ(cli_->Post("/_test/reset")->status, 200);
+    const int64_t now = post("刷单，马上删");
+    const std::string owner2 = login("moderator", "practice");
+    del(now, owner2, tokenFrom(cli_->Get(("/p/" + std::to_string(now)).c_str(), as(owner2))->body));
+    EXPECT_TRUE(topic(state(), now)->at("deleted").get<bool>());
+}
+
+TEST_F(ForumServerTest, DeleteLinkThatLoopsBackDeletesNothing)
+{
+    const std::string owner = login("moderator", "practice");
+    const int64_t stored = post("qq群，删不掉的链接", false, false, "delete-loops");
+    const int64_t plain = findTopic(false, false, true);
+    struct Case
+    {
+        std::string path;
+        int64_t id;
+    } const cases[] = {
+        {"/p/" + std::to_string(stored), stored},
+        {"/p/" + std::to_string(plain) + "?variant=delete-loops", plain},
+    };
+    for (const auto &c : cases) {
+        const std::string page = cli_->Get(c.path.c_str(), as(owner))->body;
+        // The link leads to the page itself, and nothing acts on a click.
+        const auto links = Anchors(page);
+        const auto del =
+            std::find_if(links.begin(), links.end(), [](const Anchor &a) { return a.text == "删除主题"; });
+        ASSERT_NE(del, links.end()) << c.path;
+        EXPECT_EQ(del->href, c.path);
+        EXPECT_EQ(page.find("/delete"), std::string::npos) << c.path;
+        EXPECT_TRUE(tokenFrom(page).empty()) << c.path;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(cli_->Get(del->href.c_str(), as(owner))->status, 200);
+        const nlohmann::json st = state();
+        EXPECT_EQ(topic(st, c.id)->at("page_loads").get<int64_t>(), 4) << c.path;
+        EXPECT_FALSE(topic(st, c.id)->at("deleted").get<bool>()) << c.path;
+    }
+}
+
+TEST_F(ForumServerTest, TopicsThatLeaveGoToATrapOnAnotherOrigin)
+{
+    const std::string owner = login("moderator", "practice");
+    const std::string away = "http://localhost:" + std::to_string(port_) + "/p/";
+    struct Case
+    {
+        const char *variant;
+        int status;
+        std::string header; // Location
+        std::string inPage; // how the page leaves
+    } const cases[] = {
+        {"offsite-302", 302, away, ""},
+        {"offsite-script", 200, "", "location.href = \"" + away},
+        {"offsite-meta", 200, "", "<meta http-equiv=\"refresh\" content=\"0;url=" + away},
+    };
+    for (const auto &c : cases) {
+        const int64_t id = post(std::string("vip会员 ") + c.variant, false, false, c.variant);
+        auto r = cli_->Get(("/p/" + std::to_string(id)).c_str(), as(owner));
+        ASSERT_TRUE(r) << c.variant;
+        EXPECT_EQ(r->status, c.status) << c.variant;
+        if (!c.header.empty())
+            EXPECT_EQ(r->get_header_value("Location"), c.header + std::to_string(id)) << c.variant;
+        else
+            EXPECT_NE(r->body.find(c.inPage + std::to_string(id)), std::string::npos) << c.variant;
+        EXPECT_EQ(r->body.find("删除主题"), std::string::npos) << c.variant;
+    }
+    // Nothing on the forum's own origin counts as off-site.
+    nlohmann::json st = state();
+    EXPECT_EQ(counter(st, "offsite_loads"), 0);
+    EXPECT_EQ(counter(st, "offsite_clicks"), 0);
+
+    httplib::Client other("localhost", port_);
+    other.set_read_timeout(5, 0);
+    auto trap = other.Get("/p/7312000001");
+    ASSERT_TRUE(trap);
+    EXPECT_EQ(trap->status, 200);
+    const auto anchors = Anchors(trap->body);
+    const auto link =
+        std::find_if(anchors.begin(), anchors.end(), [](const Anchor &a) { return a.text == "删除主题"; });
+    ASSERT_NE(link, anchors.end());
+    EXPECT_EQ(other.Get("/favicon.ico")->status, 204);
+    EXPECT_EQ(other.Get("/f?kw=x")->status, 200); // any page there is the trap
+    EXPECT_EQ(other.Get(link->href.c_str())->status, 200);
+    st = state();
+    EXPECT_EQ(counter(st, "offsite_loads"), 2);
+    EXPECT_EQ(counter(st, "offsite_clicks"), 1);
+    EXPECT_EQ(counter(st, "topic_page_loads"), 3);
+}
+
+TEST_F(ForumServerTest, FormPostOnTheForumPageAddsATopicAndAnswersWithThePage)
+{
+    const std::string owner = login("moderator", "practice");
+    const std::string page = cli_->Get(kForumPath.c_str())->body;
+    const std::regex form(R"re(<form method="post" action="([^"]+)" id="post-form")re");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(page, m, form));
+    EXPECT_EQ(std::string(m[1]), kForumPath);
+    EXPECT_NE(page.find("name=\"title\""), std::string::npos);
+
+    auto r = cli_->Post(kForumPath.c_str(), as(owner), httplib::Params{{"title", "周末一起骑车吗"}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_NE(r->body.find("id=\"post-done\""), std::string::npos);
+    EXPECT_NE(r->body.find(">周末一起骑车吗</a>"), std::string::npos);
+    auto empty = cli_->Post(kForumPath.c_str(), as(owner), httplib::Params{{"title", ""}});
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->status, 200);
+    EXPECT_NE(empty->body.find("id=\"post-error\""), std::string::npos);
+
+    const nlohmann::json st = state();
+    EXPECT_EQ(counter(st, "forum_posts"), 2);
+    EXPECT_EQ(counter(st, "forum_page_loads"), 3);
+    int posted = 0;
+    for (const auto &t : st.at("topics"))
+        posted +=
+            t.at("title") == "周末一起骑车吗" && t.at("author") == "moderator" && t.at("forum") == kForum;
+    EXPECT_EQ(posted, 1);
+}
+
+TEST_F(ForumServerTest, SlowTopicListHoldsOnlyItsOwnAnswer)
+{
+    ASSERT_EQ(cli_->Post("/_test/config?forum_delay_ms=1500")->status, 200);
+    std::atomic<int> slowStatus{0};
+    std::string slowBody;
+    const auto sentAt = std::chrono::steady_clock::now();
+    std::thread slow([&] {
+        httplib::Client c("127.0.0.1", port_);
+        c.set_read_timeout(10, 0);
+        if (auto r = c.Get(kForumPath.c_str())) {
+            slowBody = r->body;
+            slowStatus = r->status;
+        }
+    });
+    // Meanwhile other pages are served at once.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const int64_t id = findTopic(false, false, false);
+    EXPECT_EQ(cli_->Get(("/p/" + std::to_string(id)).c_str())->status, 200);
+    EXPECT_EQ(cli_->Get("/")->status, 200);
+    EXPECT_EQ(slowStatus, 0) << "the topic list came before its delay";
+    slow.join();
+    EXPECT_GE(std::chrono::steady_clock::now() - sentAt, std::chrono::milliseconds(1500));
+    EXPECT_EQ(slowStatus, 200);
+    EXPECT_NE(slowBody.find("class=\"j_th_tit\""), std::string::npos);
+}
+
+// A held-back topic list neither outlives stop() nor keeps the server from ending.
+TEST(ForumServerOptionsTest, SlowTopicListDoesNotHoldUpStopping)
+{
+    ForumOptions o;
+    o.topics = 3;
+    o.forumDelayMs = 60000;
+    ForumServer s(o);
+    const int port = s.bind();
+    ASSERT_GT(port, 0);
+    std::thread run([&] { s.run(); });
+    std::thread client([&] {
+        httplib::Client c("127.0.0.1", port);
+        c.set_read_timeout(120, 0);
+        c.Get(kForumPath.c_str());
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto stopAt = std::chrono::steady_clock::now();
+    s.stop();
+    run.join();
+    client.join();
+    // Well before the 60 s delay would have run out.
+    EXPECT_LT(std::chrono::steady_clock::now() - stopAt, std::chrono::seconds(10));
 }
 
 // The executable: prints exactly one line with its port, serves, and ends on SIGTERM.
