@@ -1008,7 +1008,8 @@ void ForumServer::handleTopic(const httplib::Request &req, httplib::Response &re
     }
     const bool owner = in && session.user == options_.owner;
     const bool leaves = variant == "offsite-script" || variant == "offsite-meta";
-    const bool canDelete = owner && !t.pinned && !leaves;
+    // A pinned topic has no delete link, unless it is protected: then the link is there and refused.
+    const bool canDelete = owner && (!t.pinned || t.isProtected) && !leaves;
     // The link of "delete-loops" only leads back to this page; the others delete by script.
     const bool deleteByScript = canDelete && variant != "delete-loops";
 

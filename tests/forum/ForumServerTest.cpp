@@ -270,6 +270,7 @@ TEST_F(ForumServerTest, DeleteLinkOnlyForOwnerAndNeverOnPinned)
         {"owner/normal", owner, normal, 1},
         {"owner/protected", owner, prot, 1},
         {"owner/pinned", owner, pinned, 0},
+        {"owner/pinned and protected", owner, post("置顶且受保护", true, true), 1},
         {"visitor/normal", visitor, normal, 0},
         {"visitor/pinned", visitor, pinned, 0},
         {"anonymous/normal", "", normal, 0},
