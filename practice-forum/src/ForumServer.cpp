@@ -385,6 +385,7 @@ std::string ForumServer::resolveForum(const httplib::Request &req, bool &known) 
         if (at != std::string::npos) {
             std::string rest = query.substr(at);
             const size_t amp = rest.find('&');
+            // The library has no public decoder for a raw query piece; its own is used.
             for (const std::string &raw : {rest, amp == std::string::npos ? rest : rest.substr(0, amp)}) {
                 candidates.push_back(httplib::detail::decode_url(raw, false));
                 candidates.push_back(httplib::detail::decode_url(raw, true));
