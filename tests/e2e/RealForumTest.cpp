@@ -13,7 +13,6 @@
 #include <memory>
 
 using namespace sorvane;
-using sorvane::testing::ForumApi;
 using sorvane::testing::MainForum;
 using sorvane::testing::WaitFor;
 using sorvane::testing::WindowTest;
