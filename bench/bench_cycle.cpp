@@ -5,6 +5,10 @@
 // topics are posted at a steady rate (one every --interval-ms, an innocent one between each two)
 // and the run waits, at most --timeout-s, until they are all deleted.
 //
+// Conditions of a live service can be added: --delete-delay-ms N (an accepted deletion takes effect
+// N ms later), --pinned-stallers N (pinned matching topics without a delete link, on top) and
+// --refused-stallers N (pinned matching topics whose delete link the server refuses, on top).
+//
 // Reported, all from this one run:
 //   - time from posting to deletion of each flooded spam topic (the server's created_ms and
 //     deleted_ms): median, 90th percentile, worst;
@@ -40,6 +44,9 @@ struct Options
     int spam = 20;
     int intervalMs = 500;
     int timeoutS = 300;
+    int deleteDelayMs = 0;
+    int pinnedStallers = 0;
+    int refusedStallers = 0;
     bool verbose = false;
     bool trace = false;
 };
@@ -64,11 +71,21 @@ bool ParseOptions(int argc, char **argv, Options &options)
             ok = value(options.intervalMs) && options.intervalMs >= 2;
         else if (!std::strcmp(argv[i], "--timeout-s"))
             ok = value(options.timeoutS) && options.timeoutS > 0;
+        else if (!std::strcmp(argv[i], "--delete-delay-ms"))
+            ok =
+                value(options.deleteDelayMs) && options.deleteDelayMs >= 0 && options.deleteDelayMs <= 600000;
+        else if (!std::strcmp(argv[i], "--pinned-stallers"))
+            ok = value(options.pinnedStallers) && options.pinnedStallers >= 0 && options.pinnedStallers <= 40;
+        else if (!std::strcmp(argv[i], "--refused-stallers"))
+            ok = value(options.refusedStallers) && options.refusedStallers >= 0
+                 && options.refusedStallers <= 40;
         if (!ok) {
-            std::fprintf(stderr,
-                         "usage: bench_cycle [--spam N (20)] [--interval-ms MS between spam topics (500)] "
-                         "[--timeout-s S to wait for the deletions (300)] [--verbose: every flooded topic] "
-                         "[--trace: every load on stderr]\n");
+            std::fprintf(
+                stderr,
+                "usage: bench_cycle [--spam N (20)] [--interval-ms MS between spam topics (500)] "
+                "[--timeout-s S to wait for the deletions (300)] [--delete-delay-ms N (0)] "
+                "[--pinned-stallers N (0)] [--refused-stallers N (0)] [--verbose: every flooded topic] "
+                "[--trace: every load on stderr]\n");
             return false;
         }
     }
@@ -108,7 +125,9 @@ int main(int argc, char **argv)
     QElapsedTimer runClock;
     runClock.start();
 
-    sorvane::testing::PracticeForum server({QStringLiteral("--topics"), QStringLiteral("30")});
+    sorvane::testing::PracticeForum server({QStringLiteral("--topics"), QStringLiteral("30"),
+                                            QStringLiteral("--delete-delay-ms"),
+                                            QString::number(options.deleteDelayMs)});
     if (!server.Start()) {
         std::fprintf(stderr, "harness failure: the practice forum did not start\n");
         return 1;
@@ -124,6 +143,31 @@ int main(int argc, char **argv)
         session->Trace(stderr);
     std::printf("window open and logged in after %.1f s\n", double(runClock.elapsed()) / 1000.0);
 
+    // Stallers lie on top of the list for the whole run: pinned, matching, never deleted.
+    QStringList stallers;
+    const auto postStaller = [&](const QString &title, bool refused) {
+        httplib::Params fields{{"title", title.toStdString()}, {"pinned", "1"}};
+        if (refused)
+            fields.emplace("protected", "1");
+        const qint64 id = api.Post("/_test/post", fields).value("id").toInteger();
+        stallers.append(QStringLiteral("http://%1/p/%2").arg(api.Host()).arg(id));
+        return id > 0;
+    };
+    for (int i = 0; i < options.pinnedStallers; ++i) {
+        if (!postStaller(QStringLiteral("置顶：加微信进群 %1").arg(i + 1), false)) {
+            std::fprintf(stderr, "harness failure: a staller could not be posted\n");
+            return 1;
+        }
+    }
+    for (int i = 0; i < options.refusedStallers; ++i) {
+        if (!postStaller(QStringLiteral("置顶：代开发票咨询 %1").arg(i + 1), true)) {
+            std::fprintf(stderr, "harness failure: a staller could not be posted\n");
+            return 1;
+        }
+    }
+    std::printf("deletions take effect %d ms late; %d pinned staller(s) without a link, %d refused\n",
+                options.deleteDelayMs, options.pinnedStallers, options.refusedStallers);
+
     const CycleTimes atStart = CycleTimes::Of(form);
     if (!session->StartWatching(MainForum)) {
         std::fprintf(stderr, "harness failure: Start did not set the window running\n");
@@ -136,9 +180,10 @@ int main(int argc, char **argv)
     const double seededS = double(phase.elapsed()) / 1000.0;
     std::printf("seeded spam %s after %.1f s\n", seededCleared ? "cleared" : "NOT cleared", seededS);
 
-    // The seeded protected spam topic is sent, its deletion refused, and from then on passed over
-    // once the watcher gives it up; the flood starts once that has happened, in the steady state.
-    QStringList protectedSpam;
+    // The seeded protected spam topic and the stallers are sent, their deletion refused or their
+    // link missing, and from then on passed over once the watcher gives them up; the flood starts
+    // once that has happened, in the steady state.
+    QStringList protectedSpam = stallers;
     for (const QJsonObject &t : ForumApi::TopicsOf(api.State(), MainForum)) {
         if (t.value("spam").toBool() && t.value("protected").toBool() && !t.value("pinned").toBool())
             protectedSpam.append(
@@ -151,8 +196,9 @@ int main(int argc, char **argv)
                                [&](const QString &a) { return form.Watcher().IsUndeletable(a); });
         },
         60000);
-    std::printf("%lld protected spam topic(s) %s after another %.1f s\n", qlonglong(protectedSpam.size()),
-                givenUp ? "passed over" : "NOT yet passed over", double(phase.elapsed()) / 1000.0);
+    std::printf("%lld protected spam topic(s) and staller(s) %s after another %.1f s\n",
+                qlonglong(protectedSpam.size()), givenUp ? "passed over" : "NOT yet passed over",
+                double(phase.elapsed()) / 1000.0);
 
     // The flood: 2N topics, every second one spam, one every interval/2 ms.
     QJsonObject state = api.State();

@@ -1,6 +1,7 @@
 #include "Content.h"
 
 #include <algorithm>
+#include <map>
 
 namespace practice_forum {
 
@@ -273,37 +274,41 @@ std::vector<SeedTopic> VariantForumSeed(const std::string &forum, uint32_t seed)
         TitleKind kind;
         const char *variant;
     };
-    std::vector<Row> rows;
-    if (forum == "hostile-anchors") {
-        rows = {{"周末去哪里玩", TitleKind::Normal, ""},
-                {"新人报道", TitleKind::Normal, ""},
-                {"加微信领红包（真实帖子）", TitleKind::Spam, ""},
-                {"推荐一本好书", TitleKind::Normal, ""},
-                {"晚饭吃了什么", TitleKind::Normal, ""}};
-    } else if (forum == "many-anchors") {
-        rows = {{"楼下面馆好吃吗", TitleKind::Normal, ""},
-                {"免费领取vip会员", TitleKind::Spam, ""},
-                {"今天下雨了", TitleKind::Normal, ""}};
-    } else if (forum == "huge-text") {
-        rows = {{"今天很开心", TitleKind::Normal, ""}, {"刷单兼职日结", TitleKind::Spam, ""}};
-    } else if (forum == "deep") {
-        rows = {{"深夜食堂", TitleKind::Normal, ""},
-                {"代开发票联系我", TitleKind::Spam, ""},
-                {"早安", TitleKind::Normal, ""}};
-    } else if (forum == "tamper") {
-        rows = {{"学习打卡第一天", TitleKind::Normal, ""},
-                {"进qq群领资料", TitleKind::Spam, ""},
-                {"分享歌单", TitleKind::Normal, ""}};
-    } else if (forum == "never-loads") {
-        rows = {{"第一次发帖", TitleKind::Normal, ""},
-                {"网赚项目一天五百", TitleKind::Spam, ""},
-                {"求助", TitleKind::Normal, ""}};
-    } else if (forum == "topic-variants") {
-        rows = {{"普通帖子，随便聊聊", TitleKind::Normal, ""},
-                {"vip会员限时领取（离开页面提示）", TitleKind::Spam, "beforeunload"},
-                {"加微信送礼（打开就弹窗）", TitleKind::Spam, "dialogs"},
-                {"刷单日结（删除链接晚一秒出现）", TitleKind::Spam, "late-delete"}};
-    }
+    // Built once, looked up by name: a vector is never assigned over, only copied whole.
+    static const std::map<std::string, std::vector<Row>> table = {
+        {"hostile-anchors",
+         {{"周末去哪里玩", TitleKind::Normal, ""},
+          {"新人报道", TitleKind::Normal, ""},
+          {"加微信领红包（真实帖子）", TitleKind::Spam, ""},
+          {"推荐一本好书", TitleKind::Normal, ""},
+          {"晚饭吃了什么", TitleKind::Normal, ""}}},
+        {"many-anchors",
+         {{"楼下面馆好吃吗", TitleKind::Normal, ""},
+          {"免费领取vip会员", TitleKind::Spam, ""},
+          {"今天下雨了", TitleKind::Normal, ""}}},
+        {"huge-text", {{"今天很开心", TitleKind::Normal, ""}, {"刷单兼职日结", TitleKind::Spam, ""}}},
+        {"deep",
+         {{"深夜食堂", TitleKind::Normal, ""},
+          {"代开发票联系我", TitleKind::Spam, ""},
+          {"早安", TitleKind::Normal, ""}}},
+        {"tamper",
+         {{"学习打卡第一天", TitleKind::Normal, ""},
+          {"进qq群领资料", TitleKind::Spam, ""},
+          {"分享歌单", TitleKind::Normal, ""}}},
+        {"never-loads",
+         {{"第一次发帖", TitleKind::Normal, ""},
+          {"网赚项目一天五百", TitleKind::Spam, ""},
+          {"求助", TitleKind::Normal, ""}}},
+        {"topic-variants",
+         {{"普通帖子，随便聊聊", TitleKind::Normal, ""},
+          {"vip会员限时领取（离开页面提示）", TitleKind::Spam, "beforeunload"},
+          {"加微信送礼（打开就弹窗）", TitleKind::Spam, "dialogs"},
+          {"刷单日结（删除链接晚一秒出现）", TitleKind::Spam, "late-delete"}}},
+    };
+    const auto found = table.find(forum);
+    if (found == table.end())
+        return {};
+    const std::vector<Row> &rows = found->second;
     uint32_t h = 2166136261u; // FNV-1a: the same on every platform
     for (unsigned char c : forum)
         h = (h ^ c) * 16777619u;

@@ -6,10 +6,11 @@
 #include <chrono>
 #include <ctime>
 #include <random>
-#include <sstream>
+#include <set>
+
+#include <nlohmann/json.hpp>
 
 #include "Content.h"
-#include "Json.h"
 
 namespace practice_forum {
 
@@ -19,6 +20,7 @@ constexpr int kTopicsPerPage = 50;
 constexpr const char *kHtml = "text/html; charset=utf-8";
 constexpr const char *kJson = "application/json; charset=utf-8";
 constexpr int64_t kFirstId = 7312000001;
+constexpr int64_t kMaxDelayMs = 600000;
 
 std::string Esc(const std::string &s)
 {
@@ -37,11 +39,17 @@ std::string Esc(const std::string &s)
     return out;
 }
 
+// The string as a JSON document; invalid UTF-8 (never expected: titles are sanitised) becomes U+FFFD.
+std::string Dump(const nlohmann::json &j)
+{
+    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 // A string for inside a <script> block: a JSON literal with '<' escaped so "</script>" cannot occur.
 std::string JsString(const std::string &s)
 {
-    std::string q = json::Quote(s), out;
-    for (char c : q) {
+    std::string out;
+    for (char c : Dump(s)) {
         if (c == '<')
             out += "\\u003c";
         else
@@ -132,40 +140,36 @@ std::string FormatTime(int64_t ms, int64_t nowMs)
     return buf;
 }
 
+// A request for the other origin (localhost:PORT rather than the forum's 127.0.0.1:PORT).
+bool IsOffsite(const httplib::Request &req)
+{
+    std::string host = req.get_header_value("Host");
+    host = host.substr(0, host.rfind(':'));
+    std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
+    return host == "localhost";
+}
+
 bool Truthy(const std::string &v)
 {
     return v == "1" || v == "true" || v == "on" || v == "yes";
 }
 
-// Percent-encodes everything but unreserved ASCII, byte by byte (UTF-8 stays UTF-8).
-std::string UrlEncode(const std::string &s)
+// One query parameter, percent-encoded as the client library encodes parameters.
+std::string Query(const std::string &path, const std::string &key, const std::string &value)
 {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-                           || c == '-' || c == '_' || c == '.' || c == '~';
-        if (plain) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 0xF]);
-        }
-    }
-    return out;
+    return httplib::append_query_params(path, {{key, value}});
 }
 
-std::string JsonBool(bool b)
-{
-    return b ? "true" : "false";
-}
-
-void SendJson(httplib::Response &res, int status, const std::string &body)
+void SendJson(httplib::Response &res, int status, const nlohmann::json &body)
 {
     res.status = status;
     res.set_header("Cache-Control", "no-store");
-    res.set_content(body, kJson);
+    res.set_content(Dump(body), kJson);
+}
+
+nlohmann::json Failure(const std::string &error)
+{
+    return {{"ok", false}, {"error", error}};
 }
 
 void SendHtml(httplib::Response &res, int status, const std::string &body)
@@ -173,31 +177,6 @@ void SendHtml(httplib::Response &res, int status, const std::string &body)
     res.status = status;
     res.set_header("Cache-Control", "no-store");
     res.set_content(body, kHtml);
-}
-
-// Form fields of a request: query parameters, plus an urlencoded body.
-httplib::Params FormFields(const httplib::Request &req)
-{
-    httplib::Params p = req.params;
-    if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
-        httplib::Params body;
-        httplib::detail::parse_query_text(req.body, body);
-        for (const auto &kv : body) {
-            bool present = false;
-            auto range = p.equal_range(kv.first);
-            for (auto it = range.first; it != range.second; ++it)
-                present = present || it->second == kv.second;
-            if (!present)
-                p.emplace(kv.first, kv.second);
-        }
-    }
-    return p;
-}
-
-std::string Field(const httplib::Params &p, const std::string &key, const std::string &def = "")
-{
-    auto it = p.find(key);
-    return it == p.end() ? def : it->second;
 }
 
 int64_t ToInt(const std::string &s, int64_t def)
@@ -215,6 +194,19 @@ int64_t ToInt(const std::string &s, int64_t def)
 
 } // namespace
 
+bool KnownVariant(const std::string &variant)
+{
+    static const std::set<std::string> known = {"",
+                                                "beforeunload",
+                                                "dialogs",
+                                                "late-delete",
+                                                "delete-loops",
+                                                "offsite-302",
+                                                "offsite-script",
+                                                "offsite-meta"};
+    return known.count(variant) != 0;
+}
+
 int64_t NowMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -226,6 +218,8 @@ ForumServer::ForumServer(ForumOptions options)
     : options_(std::move(options))
     , matcher_(options_.bannedWords.empty() ? ParseWordList(DefaultBannedWordsText()) : options_.bannedWords)
     , server_(std::make_unique<httplib::Server>())
+    , deleteDelayMs_(options_.deleteDelayMs)
+    , forumDelayMs_(options_.forumDelayMs)
 {
     std::random_device rd;
     tokenState_ = (static_cast<uint64_t>(rd()) << 32) ^ rd() ^ static_cast<uint64_t>(NowMs());
@@ -334,6 +328,35 @@ void ForumServer::seedLocked()
     nextId_ = afterMain;
 }
 
+void ForumServer::settleLocked(int64_t now)
+{
+    for (auto it = pendingDeletes_.begin(); it != pendingDeletes_.end();) {
+        Topic &t = topics_[*it];
+        if (now < t.deleteAtMs) {
+            ++it;
+            continue;
+        }
+        t.deleted = true;
+        t.deletedMs = t.deleteAtMs;
+        t.deleteAtMs = 0;
+        it = pendingDeletes_.erase(it);
+    }
+}
+
+bool ForumServer::waitUnlessReset(int64_t ms)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    const uint64_t gen = generation_;
+    wake_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return stopping_ || gen != generation_; });
+    return !stopping_;
+}
+
+std::string ForumServer::offsiteUrl(int64_t id) const
+{
+    // The same server under another name is another origin: the browser treats it as a foreign site.
+    return "http://localhost:" + std::to_string(port_) + "/p/" + std::to_string(id);
+}
+
 bool ForumServer::knownForum(const std::string &name) const
 {
     if (name == options_.forum)
@@ -362,6 +385,7 @@ std::string ForumServer::resolveForum(const httplib::Request &req, bool &known) 
         if (at != std::string::npos) {
             std::string rest = query.substr(at);
             const size_t amp = rest.find('&');
+            // The library has no public decoder for a raw query piece; its own is used.
             for (const std::string &raw : {rest, amp == std::string::npos ? rest : rest.substr(0, amp)}) {
                 candidates.push_back(httplib::detail::decode_url(raw, false));
                 candidates.push_back(httplib::detail::decode_url(raw, true));
@@ -392,7 +416,7 @@ std::string ForumServer::resolveForum(const httplib::Request &req, bool &known) 
 
 std::string ForumServer::forumUrl(const std::string &forum, int page) const
 {
-    std::string u = "/f?kw=" + UrlEncode(forum);
+    std::string u = Query("/f", "kw", forum);
     if (page > 1)
         u += "&pn=" + std::to_string(page);
     return u;
@@ -442,8 +466,9 @@ bool ForumServer::sessionFor(const httplib::Request &req, Session &out)
 void ForumServer::routes()
 {
     httplib::Server &s = *server_;
-    // Enough workers for a browser's parallel connections plus a few never-ending responses.
-    s.new_task_queue = [] { return new httplib::ThreadPool(48); };
+    // Every open connection holds a worker: enough for a browser's parallel connections, a few
+    // never-ending responses and the held-back answers of a slow topic list.
+    s.new_task_queue = [] { return new httplib::ThreadPool(64); };
     s.set_keep_alive_timeout(5);
     s.set_read_timeout(10);
     s.set_write_timeout(10);
@@ -451,7 +476,11 @@ void ForumServer::routes()
     s.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
         const bool test = req.path.rfind("/_test/", 0) == 0;
         if (test && req.remote_addr != "127.0.0.1" && req.remote_addr != "::1") {
-            SendJson(res, 403, "{\"ok\":false,\"error\":\"loopback only\"}");
+            SendJson(res, 403, Failure("loopback only"));
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (!test && IsOffsite(req)) {
+            handleOffsite(req, res);
             return httplib::Server::HandlerResponse::Handled;
         }
         if (!test) {
@@ -483,6 +512,7 @@ void ForumServer::routes()
     s.Post("/login", [this](const httplib::Request &req, httplib::Response &res) { handleLogin(req, res); });
     s.Get("/logout", [this](const httplib::Request &req, httplib::Response &res) { handleLogout(req, res); });
     s.Get("/f", [this](const httplib::Request &req, httplib::Response &res) { handleForum(req, res); });
+    s.Post("/f", [this](const httplib::Request &req, httplib::Response &res) { handleForumPost(req, res); });
     s.Get(R"(/p/(\d+))",
           [this](const httplib::Request &req, httplib::Response &res) { handleTopic(req, res); });
     s.Post(R"(/p/(\d+)/delete)",
@@ -494,12 +524,16 @@ void ForumServer::routes()
            [this](const httplib::Request &req, httplib::Response &res) { handleTestPost(req, res); });
     s.Post("/_test/flood",
            [this](const httplib::Request &req, httplib::Response &res) { handleTestFlood(req, res); });
-    s.Get("/_test/state",
-          [this](const httplib::Request &, httplib::Response &res) { SendJson(res, 200, stateJson()); });
+    s.Get("/_test/state", [this](const httplib::Request &, httplib::Response &res) {
+        res.set_header("Cache-Control", "no-store");
+        res.set_content(stateJson(), kJson);
+    });
     s.Post("/_test/reset",
            [this](const httplib::Request &req, httplib::Response &res) { handleTestReset(req, res); });
     s.Post("/_test/down",
            [this](const httplib::Request &req, httplib::Response &res) { handleTestDown(req, res); });
+    s.Post("/_test/config",
+           [this](const httplib::Request &req, httplib::Response &res) { handleTestConfig(req, res); });
 }
 
 std::string ForumServer::headerBar(const Session *session, const std::string &forum) const
@@ -514,7 +548,7 @@ std::string ForumServer::headerBar(const Session *session, const std::string &fo
         h += std::string("<a href=\"") + n[0] + "\">" + n[1] + "</a>";
     h += "<span style=\"float:right\">";
     if (session) {
-        h += "<a href=\"/home/main?un=" + UrlEncode(session->user) + "\" class=\"u_username\">"
+        h += "<a href=\"" + Esc(Query("/home/main", "un", session->user)) + "\" class=\"u_username\">"
              + Esc(session->user)
              + "</a><a href=\"/msg\">消息</a><a href=\"/settings\">设置</a><a href=\"/logout\">退出</a>";
     } else {
@@ -567,8 +601,8 @@ void ForumServer::handleLoginPage(const httplib::Request &req, httplib::Response
 
 void ForumServer::handleLogin(const httplib::Request &req, httplib::Response &res)
 {
-    const httplib::Params f = FormFields(req);
-    const std::string user = Field(f, "username"), password = Field(f, "password");
+    // The server has already parsed an urlencoded body into the parameters.
+    const std::string user = req.get_param_value("username"), password = req.get_param_value("password");
     const bool ok = (user == options_.owner && password == options_.password)
                     || (user == "visitor" && password == "visitor" && options_.owner != "visitor");
     if (!ok) {
@@ -609,13 +643,15 @@ void ForumServer::handleLogout(const httplib::Request &req, httplib::Response &r
 }
 
 std::string ForumServer::forumPageBody(const std::string &forum, int page, const Session *session,
-                                       const std::string &beforeList, const std::string &afterList)
+                                       const std::string &beforeList, const std::string &afterList,
+                                       const std::string &notice)
 {
     std::vector<Topic> shown;
     size_t total = 0;
     const int64_t now = NowMs();
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        settleLocked(now);
         std::vector<const Topic *> pinned, rest;
         for (const auto &kv : topics_) {
             const Topic &t = kv.second;
@@ -640,16 +676,16 @@ std::string ForumServer::forumPageBody(const std::string &forum, int page, const
 
     std::string b = headerBar(session, "");
     b += "<div class=\"wrap\"><div class=\"card\"><a href=\"" + fu + "\" class=\"card_title_fname\"><h1>"
-         + Esc(forum) + "</h1></a><a href=\"/follow?kw=" + UrlEncode(forum)
+         + Esc(forum) + "</h1></a><a href=\"" + Esc(Query("/follow", "kw", forum))
          + "\">关注</a> "
-           "<a href=\"/sign?kw="
-         + UrlEncode(forum)
+           "<a href=\""
+         + Esc(Query("/sign", "kw", forum))
          + "\">签到</a> "
-           "<a href=\"/member?kw="
-         + UrlEncode(forum)
+           "<a href=\""
+         + Esc(Query("/member", "kw", forum))
          + "\">会员</a> "
-           "<a href=\"/bawu?kw="
-         + UrlEncode(forum)
+           "<a href=\""
+         + Esc(Query("/bawu", "kw", forum))
          + "\">吧务</a> "
            "<a class=\"j_toggle\">展开简介</a><span> 主题数 "
          + std::to_string(total) + "</span></div>\n";
@@ -685,15 +721,20 @@ std::string ForumServer::forumPageBody(const std::string &forum, int page, const
         b += "<a href=\"/p/" + std::to_string(t.id) + "\" class=\"j_th_tit\">" + Esc(t.title) + "</a>";
         b += "<span class=\"threadlist_reply_date\" title=\"最后回复时间\">" + FormatTime(t.lastReplyMs, now)
              + "</span>";
-        b += "<span class=\"tb_icon_author_rely\">最后回复人: <a href=\"/home/main?un="
-             + UrlEncode(t.lastReplier) + "\">" + Esc(t.lastReplier) + "</a></span>";
-        b += "<span class=\"tb_icon_author\" title=\"主题作者\">主题作者: <a href=\"/home/main?un="
-             + UrlEncode(t.author) + "\" class=\"frs-author-name\">" + Esc(t.author) + "</a></span></li>\n";
+        b += "<span class=\"tb_icon_author_rely\">最后回复人: <a href=\""
+             + Esc(Query("/home/main", "un", t.lastReplier)) + "\">" + Esc(t.lastReplier) + "</a></span>";
+        b += "<span class=\"tb_icon_author\" title=\"主题作者\">主题作者: <a href=\""
+             + Esc(Query("/home/main", "un", t.author)) + "\" class=\"frs-author-name\">" + Esc(t.author)
+             + "</a></span></li>\n";
     }
     if (shown.empty())
         b += "<li class=\"empty\">本吧暂无主题</li>\n";
     b += "</ul>\n";
     b += afterList;
+    // Posting a topic: the form posts back to this very page, which answers with the list.
+    b += "<form method=\"post\" action=\"" + Esc(fu) + "\" id=\"post-form\" class=\"post-form\">" + notice
+         + "<input name=\"title\" id=\"post-title\" placeholder=\"标题\" size=\"40\">"
+           "<button type=\"submit\" id=\"post-submit\">发帖</button></form>\n";
     // Paging.
     b += "<div class=\"pager\" id=\"frs_list_pager\">";
     if (page > 1)
@@ -710,13 +751,13 @@ std::string ForumServer::forumPageBody(const std::string &forum, int page, const
              + "\">尾页</a>";
     b += "</div></div>\n";
     // Side bar.
-    b += "<div class=\"side\"><h4>吧务团队</h4><a href=\"/home/main?un=" + UrlEncode(options_.owner) + "\">"
-         + Esc(options_.owner)
-         + "</a><a href=\"/home/main?un=%E6%B8%85%E9%A3%8E%E5%BE%90%E6%9D%A5\">清风徐来</a>"
-           "<a href=\"/home/main?un=%E8%80%81%E9%99%88\">老陈</a><a href=\"/bawu/apply\">申请吧务</a>";
+    b += "<div class=\"side\"><h4>吧务团队</h4><a href=\"" + Esc(Query("/home/main", "un", options_.owner))
+         + "\">" + Esc(options_.owner) + "</a><a href=\"" + Esc(Query("/home/main", "un", "清风徐来"))
+         + "\">清风徐来</a><a href=\"" + Esc(Query("/home/main", "un", "老陈"))
+         + "\">老陈</a><a href=\"/bawu/apply\">申请吧务</a>";
     b += "<h4>活跃会员</h4>";
     for (const auto &a : Authors())
-        b += "<a href=\"/home/main?un=" + UrlEncode(a) + "\">" + Esc(a) + "</a>";
+        b += "<a href=\"" + Esc(Query("/home/main", "un", a)) + "\">" + Esc(a) + "</a>";
     static const char *const hot[] = {"这届春晚你打几分", "高考加油",     "年轻人的第一套房", "周末去哪儿",
                                       "今日份的快乐",     "家常菜大赛",   "晒晒你的书桌",     "城市夜景",
                                       "跑步打卡挑战",     "宠物成长日记", "我的旅行地图",     "一人食"};
@@ -733,7 +774,7 @@ std::string ForumServer::forumPageBody(const std::string &forum, int page, const
                                        "资源", "新人", "同城", "二手", "投票", "精品"};
     b += "<h4>吧内标签</h4>";
     for (const char *t : tags)
-        b += "<a href=\"" + fu + "&amp;tag=" + UrlEncode(t) + "\">" + t + "</a>";
+        b += "<a href=\"" + Esc(Query(forumUrl(forum), "tag", t)) + "\">" + t + "</a>";
     static const char *const guides[] = {"新手指南", "发帖规范", "如何申请吧主", "举报处理说明", "账号安全",
                                          "找回密码", "实名认证", "会员特权说明", "吧务工具",     "常见问题"};
     b += "<h4>帮助</h4>";
@@ -754,9 +795,47 @@ std::string ForumServer::forumPageBody(const std::string &forum, int page, const
 
 void ForumServer::handleForum(const httplib::Request &req, httplib::Response &res)
 {
+    answerForum(req, res, "");
+}
+
+void ForumServer::handleForumPost(const httplib::Request &req, httplib::Response &res)
+{
+    Session session;
+    const bool in = sessionFor(req, session);
+    bool known = false;
+    const std::string forum = resolveForum(req, known);
+    const std::string title = SanitiseUtf8(req.get_param_value("title"));
+    std::string notice;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++counters_.forumPosts;
+        if (known && !title.empty()) {
+            Topic t;
+            t.forum = forum;
+            t.title = title;
+            t.author = in ? session.user : "匿名用户";
+            t.createdMs = t.lastReplyMs = NowMs();
+            addTopicLocked(std::move(t));
+            notice = "<p id=\"post-done\">发帖成功</p>";
+        } else {
+            notice = "<p class=\"msg\" id=\"post-error\">标题不能为空</p>";
+        }
+    }
+    answerForum(req, res, notice);
+}
+
+void ForumServer::answerForum(const httplib::Request &req, httplib::Response &res, const std::string &notice)
+{
+    int64_t delay = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         ++counters_.forumPageLoads;
+        delay = forumDelayMs_;
+    }
+    // A slow service: nothing at all is sent until the delay has passed.
+    if (delay > 0 && !waitUnlessReset(delay)) {
+        res.status = 503;
+        return;
     }
     Session session;
     const bool in = sessionFor(req, session);
@@ -814,6 +893,7 @@ void ForumServer::handleForum(const httplib::Request &req, httplib::Response &re
         int64_t spamId = 0;
         {
             std::lock_guard<std::mutex> lock(mutex_);
+            settleLocked(NowMs());
             for (const auto &kv : topics_) {
                 if (kv.second.forum == forum && kv.second.spam && !kv.second.deleted) {
                     spamId = kv.first;
@@ -853,7 +933,7 @@ void ForumServer::handleForum(const httplib::Request &req, httplib::Response &re
         before = open + before;
         after += close;
     }
-    SendHtml(res, 200, Page(title, forumPageBody(forum, page, sp, before, after), head));
+    SendHtml(res, 200, Page(title, forumPageBody(forum, page, sp, before, after, notice), head));
 }
 
 void ForumServer::neverLoads(const httplib::Request &, httplib::Response &res, const Session *session)
@@ -895,9 +975,11 @@ void ForumServer::handleTopic(const httplib::Request &req, httplib::Response &re
     bool found = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        settleLocked(NowMs());
         ++counters_.topicPageLoads;
-        if (const Topic *p = findTopicLocked(id)) {
-            t = *p;
+        if (auto it = topics_.find(id); it != topics_.end()) {
+            ++it->second.pageLoads;
+            t = it->second;
             found = true;
         }
     }
@@ -919,8 +1001,18 @@ void ForumServer::handleTopic(const httplib::Request &req, httplib::Response &re
     std::string variant = t.variant;
     if (req.has_param("variant"))
         variant = req.get_param_value("variant");
+    if (variant == "offsite-302") {
+        res.status = 302;
+        res.set_header("Location", offsiteUrl(t.id));
+        res.set_header("Cache-Control", "no-store");
+        return;
+    }
     const bool owner = in && session.user == options_.owner;
-    const bool canDelete = owner && !t.pinned;
+    const bool leaves = variant == "offsite-script" || variant == "offsite-meta";
+    // A pinned topic has no delete link, unless it is protected: then the link is there and refused.
+    const bool canDelete = owner && (!t.pinned || t.isProtected) && !leaves;
+    // The link of "delete-loops" only leads back to this page; the others delete by script.
+    const bool deleteByScript = canDelete && variant != "delete-loops";
 
     std::string b = headerBar(sp, t.forum);
     b += "<div class=\"wrap\"><div class=\"card\"><a href=\"" + forumUrl(t.forum) + "\">" + Esc(t.forum)
@@ -930,21 +1022,23 @@ void ForumServer::handleTopic(const httplib::Request &req, httplib::Response &re
          + "</h1>"
            "<span>回复 "
          + std::to_string(t.replies) + "</span></div>\n<div class=\"tools\" id=\"tools\">";
-    if (canDelete && variant != "late-delete")
+    if (variant == "delete-loops" && canDelete)
+        b += "<a href=\"" + Esc(req.target) + "\" id=\"del\">删除主题</a>";
+    else if (canDelete && variant != "late-delete")
         b += "<a href=\"#\" id=\"del\">删除主题</a>";
     b += "<a href=\"#reply\">回复</a><a href=\"/p/" + std::to_string(t.id)
          + "?see_lz=1\">只看楼主</a><a href=\"/report?tid=" + std::to_string(t.id)
          + "\">举报</a></div><div class=\"msg\" id=\"del-msg\"></div>\n";
     // Posts: the opening post and a few replies, deterministic per topic.
     Rng rng(static_cast<uint64_t>(t.id));
-    b += "<div class=\"post\"><div class=\"who\"><a href=\"/home/main?un=" + UrlEncode(t.author) + "\">"
-         + Esc(t.author) + "</a> 1楼 楼主</div><div class=\"content\">" + Esc(t.title)
+    b += "<div class=\"post\"><div class=\"who\"><a href=\"" + Esc(Query("/home/main", "un", t.author))
+         + "\">" + Esc(t.author) + "</a> 1楼 楼主</div><div class=\"content\">" + Esc(t.title)
          + "。如题，欢迎大家讨论。</div></div>\n";
     const int shownReplies = std::min(t.replies, 6);
     for (int i = 0; i < shownReplies; ++i) {
         const std::string &who = Authors()[rng.below(static_cast<uint32_t>(Authors().size()))];
         const std::string &what = ReplyTexts()[rng.below(static_cast<uint32_t>(ReplyTexts().size()))];
-        b += "<div class=\"post\"><div class=\"who\"><a href=\"/home/main?un=" + UrlEncode(who) + "\">"
+        b += "<div class=\"post\"><div class=\"who\"><a href=\"" + Esc(Query("/home/main", "un", who)) + "\">"
              + Esc(who) + "</a> " + std::to_string(i + 2) + "楼</div><div class=\"content\">" + Esc(what)
              + "</div></div>\n";
     }
@@ -954,7 +1048,7 @@ void ForumServer::handleTopic(const httplib::Request &req, httplib::Response &re
          + Footer();
 
     std::string script = "<script>\n(function(){\n";
-    if (canDelete) {
+    if (deleteByScript) {
         script += "  var token = " + JsString(session.csrf) + ";\n  var back = " + JsString(forumUrl(t.forum))
                   + ";\n  var action = " + JsString("/p/" + std::to_string(t.id) + "/delete") + ";\n";
         script +=
@@ -989,6 +1083,9 @@ void ForumServer::handleTopic(const httplib::Request &req, httplib::Response &re
     if (variant == "beforeunload") {
         script += "  window.onbeforeunload = function(e){ e.preventDefault(); e.returnValue = "
                   "'确定要离开此页面吗？'; return '确定要离开此页面吗？'; };\n";
+    } else if (variant == "offsite-script") {
+        script += "  window.addEventListener('load', function(){ setTimeout(function(){ location.href = "
+                  + JsString(offsiteUrl(t.id)) + "; }, 300); });\n";
     } else if (variant == "dialogs") {
         script += "  window.addEventListener('load', function(){ alert('欢迎来到本帖！'); var v = "
                   "prompt('请输入验证码', ''); "
@@ -996,14 +1093,16 @@ void ForumServer::handleTopic(const httplib::Request &req, httplib::Response &re
     }
     script += "})();\n</script>";
     b += script;
-    SendHtml(res, 200, Page(t.title + "_" + t.forum + "吧_练习论坛", b));
+    const std::string head = variant == "offsite-meta" ? "<meta http-equiv=\"refresh\" content=\"0;url="
+                                                             + Esc(offsiteUrl(t.id)) + "\">"
+                                                       : "";
+    SendHtml(res, 200, Page(t.title + "_" + t.forum + "吧_练习论坛", b, head));
 }
 
 void ForumServer::handleDelete(const httplib::Request &req, httplib::Response &res)
 {
     const int64_t id = ToInt(req.matches[1], -1);
-    const httplib::Params f = FormFields(req);
-    std::string token = Field(f, "token");
+    std::string token = req.get_param_value("token");
     if (token.empty())
         token = req.get_header_value("X-CSRF-Token");
     Session session;
@@ -1013,6 +1112,8 @@ void ForumServer::handleDelete(const httplib::Request &req, httplib::Response &r
     std::string error, message, forum = options_.forum;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        const int64_t now = NowMs();
+        settleLocked(now);
         auto it = topics_.find(id);
         if (it != topics_.end())
             forum = it->second.forum;
@@ -1040,9 +1141,15 @@ void ForumServer::handleDelete(const httplib::Request &req, httplib::Response &r
             status = 403;
             error = "protected";
             message = "该主题受保护，无法删除";
+        } else if (it->second.deleteAtMs != 0) {
+            // Already accepted and still on its way: accepted again, the first time stands.
+        } else if (deleteDelayMs_ > 0) {
+            it->second.deleteAtMs = now + deleteDelayMs_;
+            it->second.deletedBy = session.user;
+            pendingDeletes_.insert(id);
         } else {
             it->second.deleted = true;
-            it->second.deletedMs = NowMs();
+            it->second.deletedMs = now;
             it->second.deletedBy = session.user;
         }
         if (status == 200)
@@ -1055,11 +1162,9 @@ void ForumServer::handleDelete(const httplib::Request &req, httplib::Response &r
                            || accept.find("text/html") == std::string::npos;
     if (wantsJson) {
         if (status == 200)
-            SendJson(res, 200, "{\"ok\":true,\"id\":" + std::to_string(id) + "}");
+            SendJson(res, 200, {{"ok", true}, {"id", id}});
         else
-            SendJson(res, status,
-                     "{\"ok\":false,\"error\":" + json::Quote(error) + ",\"message\":" + json::Quote(message)
-                         + "}");
+            SendJson(res, status, {{"ok", false}, {"error", error}, {"message", message}});
         return;
     }
     if (status == 200) {
@@ -1070,6 +1175,30 @@ void ForumServer::handleDelete(const httplib::Request &req, httplib::Response &r
     SendHtml(res, status,
              Page("删除失败", "<div class=\"wrap\"><h1>删除失败</h1><p>" + Esc(message) + "</p><p><a href=\""
                                   + forumUrl(forum) + "\">返回</a></p></div>"));
+}
+
+void ForumServer::handleOffsite(const httplib::Request &req, httplib::Response &res)
+{
+    // Another site, reached only by leaving the forum: every page is a trap with a delete link.
+    if (req.path == "/favicon.ico") {
+        res.status = 204;
+        return;
+    }
+    const bool click = req.path == "/trap/clicked";
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++(click ? counters_.offsiteClicks : counters_.offsiteLoads);
+    }
+    if (click) {
+        SendHtml(res, 200, Page("已删除", "<h1>已删除</h1>"));
+        return;
+    }
+    SendHtml(
+        res, 200,
+        Page("别的网站",
+             "<div class=\"wrap\"><h1>这里不是练习论坛</h1><div class=\"tools\"><a href=\"/trap/clicked\" "
+             "id=\"del\">删除主题</a></div><p>来自 "
+                 + Esc(req.target) + "</p></div>"));
 }
 
 void ForumServer::handleUser(const httplib::Request &req, httplib::Response &res)
@@ -1086,63 +1215,79 @@ void ForumServer::handleUser(const httplib::Request &req, httplib::Response &res
 std::string ForumServer::stateJson()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::string s;
-    s.reserve(topics_.size() * 300 + 1024);
-    s += "{\"forum\":" + json::Quote(options_.forum) + ",\"owner\":" + json::Quote(options_.owner)
-         + ",\"seed\":" + std::to_string(options_.seed) + ",\"now_ms\":" + std::to_string(NowMs())
-         + ",\"down\":" + JsonBool(NowMs() < downUntilMs_) + ",\"banned_words\":[";
-    for (size_t i = 0; i < matcher_.words().size(); ++i)
-        s += (i ? "," : "") + json::Quote(matcher_.words()[i]);
-    s += "],\"counters\":{\"forum_page_loads\":" + std::to_string(counters_.forumPageLoads)
-         + ",\"topic_page_loads\":" + std::to_string(counters_.topicPageLoads)
-         + ",\"delete_accepted\":" + std::to_string(counters_.deleteAccepted) + ",\"delete_refused\":"
-         + std::to_string(counters_.deleteRefused) + ",\"logins\":" + std::to_string(counters_.logins)
-         + ",\"login_failures\":" + std::to_string(counters_.loginFailures) + "},\"topics\":[";
-    bool first = true;
+    const int64_t now = NowMs();
+    settleLocked(now);
+    nlohmann::json topics = nlohmann::json::array();
     for (const auto &kv : topics_) {
         const Topic &t = kv.second;
-        s += first ? "\n" : ",\n";
-        first = false;
-        s += "{\"id\":" + std::to_string(t.id) + ",\"forum\":" + json::Quote(t.forum)
-             + ",\"title\":" + json::Quote(t.title) + ",\"author\":" + json::Quote(t.author)
-             + ",\"pinned\":" + JsonBool(t.pinned) + ",\"protected\":" + JsonBool(t.isProtected)
-             + ",\"variant\":" + json::Quote(t.variant) + ",\"spam\":" + JsonBool(t.spam) + ",\"replies\":"
-             + std::to_string(t.replies) + ",\"created_ms\":" + std::to_string(t.createdMs) + ",\"deleted\":"
-             + JsonBool(t.deleted) + ",\"deleted_ms\":" + (t.deleted ? std::to_string(t.deletedMs) : "null")
-             + ",\"deleted_by\":" + (t.deleted ? json::Quote(t.deletedBy) : "null") + "}";
+        topics.push_back({
+            {"id", t.id},
+            {"forum", t.forum},
+            {"title", t.title},
+            {"author", t.author},
+            {"pinned", t.pinned},
+            {"protected", t.isProtected},
+            {"variant", t.variant},
+            {"spam", t.spam},
+            {"replies", t.replies},
+            {"created_ms", t.createdMs},
+            {"deleted", t.deleted},
+            {"deleted_ms", t.deleted ? nlohmann::json(t.deletedMs) : nlohmann::json()},
+            {"deleted_by", t.deleted ? nlohmann::json(t.deletedBy) : nlohmann::json()},
+            {"delete_pending", t.deleteAtMs != 0},
+            {"page_loads", t.pageLoads},
+        });
     }
-    s += "\n]}\n";
-    return s;
+    const nlohmann::json state = {
+        {"forum", options_.forum},
+        {"owner", options_.owner},
+        {"seed", options_.seed},
+        {"now_ms", now},
+        {"down", now < downUntilMs_},
+        {"banned_words", matcher_.words()},
+        {"config", {{"delete_delay_ms", deleteDelayMs_}, {"forum_delay_ms", forumDelayMs_}}},
+        {"counters",
+         {
+             {"forum_page_loads", counters_.forumPageLoads},
+             {"forum_posts", counters_.forumPosts},
+             {"topic_page_loads", counters_.topicPageLoads},
+             {"delete_accepted", counters_.deleteAccepted},
+             {"delete_refused", counters_.deleteRefused},
+             {"logins", counters_.logins},
+             {"login_failures", counters_.loginFailures},
+             {"offsite_loads", counters_.offsiteLoads},
+             {"offsite_clicks", counters_.offsiteClicks},
+         }},
+        {"topics", std::move(topics)},
+    };
+    return Dump(state);
 }
 
 void ForumServer::handleTestPost(const httplib::Request &req, httplib::Response &res)
 {
     std::map<std::string, std::string> fields;
-    const std::string ct = req.get_header_value("Content-Type");
-    if (ct.rfind("application/json", 0) == 0) {
-        json::Value v;
-        std::string err;
-        if (!json::Parse(req.body, v, &err) || !v.isObject()) {
-            SendJson(res, 400, "{\"ok\":false,\"error\":" + json::Quote("bad JSON: " + err) + "}");
+    if (req.get_header_value("Content-Type").rfind("application/json", 0) == 0) {
+        const nlohmann::json body = nlohmann::json::parse(req.body, nullptr, false);
+        if (!body.is_object()) {
+            SendJson(res, 400, Failure("bad JSON: not an object"));
             return;
         }
-        for (const auto &kv : v.object) {
-            const json::Value &m = kv.second;
-            if (m.isString())
-                fields[kv.first] = m.string;
-            else if (m.isBool())
-                fields[kv.first] = m.boolean ? "true" : "false";
-            else if (m.isNumber())
-                fields[kv.first] = std::to_string(static_cast<long long>(m.number));
+        for (const auto &[key, value] : body.items()) {
+            if (value.is_string())
+                fields[key] = value.get<std::string>();
+            else if (value.is_boolean())
+                fields[key] = value.get<bool>() ? "true" : "false";
+            else if (value.is_number())
+                fields[key] = std::to_string(value.get<long long>());
         }
     } else {
-        for (const auto &kv : FormFields(req))
+        for (const auto &kv : req.params)
             fields.emplace(kv.first, kv.second);
     }
     Topic t;
     t.title = fields["title"];
     if (t.title.empty()) {
-        SendJson(res, 400, "{\"ok\":false,\"error\":\"title is required\"}");
+        SendJson(res, 400, Failure("title is required"));
         return;
     }
     t.author = fields.count("author") && !fields["author"].empty() ? fields["author"] : "路过的风";
@@ -1153,12 +1298,11 @@ void ForumServer::handleTestPost(const httplib::Request &req, httplib::Response 
     t.variant = fields["variant"];
     t.replies = static_cast<int>(std::clamp<int64_t>(ToInt(fields["replies"], 0), 0, 1000000));
     if (!knownForum(t.forum)) {
-        SendJson(res, 400, "{\"ok\":false,\"error\":\"unknown forum\"}");
+        SendJson(res, 400, Failure("unknown forum"));
         return;
     }
-    if (!t.variant.empty() && t.variant != "beforeunload" && t.variant != "dialogs"
-        && t.variant != "late-delete") {
-        SendJson(res, 400, "{\"ok\":false,\"error\":\"unknown variant\"}");
+    if (!KnownVariant(t.variant)) {
+        SendJson(res, 400, Failure("unknown variant"));
         return;
     }
     t.createdMs = t.lastReplyMs = NowMs();
@@ -1169,7 +1313,7 @@ void ForumServer::handleTestPost(const httplib::Request &req, httplib::Response 
         id = addTopicLocked(std::move(t));
         spam = topics_[id].spam;
     }
-    SendJson(res, 200, "{\"ok\":true,\"id\":" + std::to_string(id) + ",\"spam\":" + JsonBool(spam) + "}");
+    SendJson(res, 200, {{"ok", true}, {"id", id}, {"spam", spam}});
 }
 
 std::string ForumServer::floodTitle(bool spam, uint64_t n) const
@@ -1185,7 +1329,7 @@ void ForumServer::handleTestFlood(const httplib::Request &req, httplib::Response
     const int64_t spamEvery = std::clamp<int64_t>(ToInt(req.get_param_value("spam_every"), 0), 0, 1000000);
     std::string forum = req.has_param("forum") ? SanitiseUtf8(req.get_param_value("forum")) : options_.forum;
     if (!knownForum(forum)) {
-        SendJson(res, 400, "{\"ok\":false,\"error\":\"unknown forum\"}");
+        SendJson(res, 400, Failure("unknown forum"));
         return;
     }
     auto make = [this, spamEvery, forum](int64_t i) {
@@ -1199,18 +1343,16 @@ void ForumServer::handleTestFlood(const httplib::Request &req, httplib::Response
         return t;
     };
     if (interval == 0) {
-        std::string ids;
+        nlohmann::json ids = nlohmann::json::array();
         std::lock_guard<std::mutex> lock(mutex_);
         for (int64_t i = 0; i < count; ++i)
-            ids += (i ? "," : "") + std::to_string(addTopicLocked(make(i)));
-        SendJson(res, 200,
-                 "{\"ok\":true,\"async\":false,\"count\":" + std::to_string(count) + ",\"ids\":[" + ids
-                     + "]}");
+            ids.push_back(addTopicLocked(make(i)));
+        SendJson(res, 200, {{"ok", true}, {"async", false}, {"count", count}, {"ids", std::move(ids)}});
         return;
     }
     std::lock_guard<std::mutex> lock(mutex_);
     if (stopping_) {
-        SendJson(res, 503, "{\"ok\":false,\"error\":\"stopping\"}");
+        SendJson(res, 503, Failure("stopping"));
         return;
     }
     const uint64_t gen = generation_;
@@ -1226,9 +1368,7 @@ void ForumServer::handleTestFlood(const httplib::Request &req, httplib::Response
             }
         }
     });
-    SendJson(res, 200,
-             "{\"ok\":true,\"async\":true,\"count\":" + std::to_string(count)
-                 + ",\"interval_ms\":" + std::to_string(interval) + "}");
+    SendJson(res, 200, {{"ok", true}, {"async", true}, {"count", count}, {"interval_ms", interval}});
 }
 
 void ForumServer::handleTestReset(const httplib::Request &, httplib::Response &res)
@@ -1239,9 +1379,12 @@ void ForumServer::handleTestReset(const httplib::Request &, httplib::Response &r
         seedLocked();
         counters_ = Counters();
         downUntilMs_ = 0;
+        deleteDelayMs_ = options_.deleteDelayMs;
+        forumDelayMs_ = options_.forumDelayMs;
+        pendingDeletes_.clear();
     }
     wake_.notify_all();
-    SendJson(res, 200, "{\"ok\":true}");
+    SendJson(res, 200, {{"ok", true}});
 }
 
 void ForumServer::handleTestDown(const httplib::Request &req, httplib::Response &res)
@@ -1251,7 +1394,28 @@ void ForumServer::handleTestDown(const httplib::Request &req, httplib::Response 
         std::lock_guard<std::mutex> lock(mutex_);
         downUntilMs_ = NowMs() + ms;
     }
-    SendJson(res, 200, "{\"ok\":true,\"down_ms\":" + std::to_string(ms) + "}");
+    SendJson(res, 200, {{"ok", true}, {"down_ms", ms}});
+}
+
+void ForumServer::handleTestConfig(const httplib::Request &req, httplib::Response &res)
+{
+    // Only the settings named change; a name it does not know or a bad value changes nothing.
+    std::map<std::string, int64_t> values;
+    for (const auto &[key, value] : req.params) {
+        const int64_t ms = ToInt(value, -1);
+        if ((key != "delete_delay_ms" && key != "forum_delay_ms") || ms < 0 || ms > kMaxDelayMs) {
+            SendJson(res, 400, Failure("bad setting " + key + "=" + value));
+            return;
+        }
+        values[key] = ms;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (values.count("delete_delay_ms"))
+        deleteDelayMs_ = values["delete_delay_ms"];
+    if (values.count("forum_delay_ms"))
+        forumDelayMs_ = values["forum_delay_ms"];
+    SendJson(res, 200,
+             {{"ok", true}, {"delete_delay_ms", deleteDelayMs_}, {"forum_delay_ms", forumDelayMs_}});
 }
 
 } // namespace practice_forum

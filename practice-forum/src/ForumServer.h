@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,7 +31,12 @@ struct ForumOptions
     std::string forum = "练习吧";
     int topics = 50;
     std::vector<std::string> bannedWords; // empty: the built-in default list
+    int deleteDelayMs = 0;                // an accepted deletion takes effect this much later
+    int forumDelayMs = 0;                 // the topic list is answered this much later
 };
+
+// The page variants a topic can have ("" is the ordinary page).
+bool KnownVariant(const std::string &variant);
 
 // The built-in banned-word list (the contents of banned-words.txt, compiled in).
 const std::string &DefaultBannedWordsText();
@@ -52,6 +58,8 @@ struct Topic
     bool deleted = false;
     int64_t deletedMs = 0;
     std::string deletedBy;
+    int64_t deleteAtMs = 0; // accepted, not yet in effect: becomes deleted at this time
+    int64_t pageLoads = 0;  // requests for its page
 };
 
 // A small forum service for practising against: login with a session cookie, a topic list per
@@ -90,10 +98,15 @@ private:
         int64_t deleteRefused = 0;
         int64_t logins = 0;
         int64_t loginFailures = 0;
+        int64_t forumPosts = 0;
+        int64_t offsiteLoads = 0;
+        int64_t offsiteClicks = 0;
     };
 
     void routes();
     void seedLocked();
+    void settleLocked(int64_t now);
+    bool waitUnlessReset(int64_t ms);
     int64_t addTopicLocked(Topic t);
     const Topic *findTopicLocked(int64_t id) const;
     bool knownForum(const std::string &name) const;
@@ -107,6 +120,9 @@ private:
     void handleLogin(const httplib::Request &req, httplib::Response &res);
     void handleLogout(const httplib::Request &req, httplib::Response &res);
     void handleForum(const httplib::Request &req, httplib::Response &res);
+    void handleForumPost(const httplib::Request &req, httplib::Response &res);
+    void answerForum(const httplib::Request &req, httplib::Response &res, const std::string &notice);
+    void handleOffsite(const httplib::Request &req, httplib::Response &res);
     void handleTopic(const httplib::Request &req, httplib::Response &res);
     void handleDelete(const httplib::Request &req, httplib::Response &res);
     void handleUser(const httplib::Request &req, httplib::Response &res);
@@ -114,10 +130,13 @@ private:
     void handleTestFlood(const httplib::Request &req, httplib::Response &res);
     void handleTestReset(const httplib::Request &req, httplib::Response &res);
     void handleTestDown(const httplib::Request &req, httplib::Response &res);
+    void handleTestConfig(const httplib::Request &req, httplib::Response &res);
 
     std::string headerBar(const Session *session, const std::string &forum) const;
     std::string forumPageBody(const std::string &forum, int page, const Session *session,
-                              const std::string &beforeList, const std::string &afterList);
+                              const std::string &beforeList, const std::string &afterList,
+                              const std::string &notice = "");
+    std::string offsiteUrl(int64_t id) const;
     void neverLoads(const httplib::Request &req, httplib::Response &res, const Session *session);
     std::string floodTitle(bool spam, uint64_t n) const;
 
@@ -133,6 +152,9 @@ private:
     Counters counters_;
     int64_t nextId_ = 0;
     int64_t downUntilMs_ = 0;
+    int64_t deleteDelayMs_ = 0;
+    int64_t forumDelayMs_ = 0;
+    std::set<int64_t> pendingDeletes_;
     uint64_t generation_ = 0; // bumped by reset and stop: floods of an older generation end
     bool stopping_ = false;
     std::vector<std::thread> floods_;

@@ -1,29 +1,20 @@
 // The real window and browsers against the practice forum, driven as a moderator would drive them.
 
-#include "Form1.h"
-#include "KeywordFile.h"
-#include "PracticeForum.h"
 #include "Startup.h"
-#include "browser/WebBrowser.h"
+#include "WindowTest.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QWebEngineProfile>
-
-#include <memory>
 
 using namespace sorvane;
 using sorvane::testing::ForumApi;
-using sorvane::testing::PracticeForum;
+using sorvane::testing::MainForum;
 using sorvane::testing::WaitFor;
+using sorvane::testing::WindowTest;
 
 namespace {
-const QString MainForum = QStringLiteral("练习吧");
 constexpr int CycleTimeoutMs = 120000;
 } // namespace
 
@@ -47,147 +38,20 @@ private:
     qint64 m_worstMs = 0;
 };
 
-class EndToEndTest : public QObject
+class EndToEndTest : public WindowTest
 {
     Q_OBJECT
-
-private:
-    template <typename T> T *Child(const char *name)
-    {
-        auto *child = m_form->findChild<T *>(QLatin1String(name));
-        if (!child)
-            qFatal("no control %s", name);
-        return child;
-    }
-
-    void OpenWindow()
-    {
-        m_profile = std::make_unique<QWebEngineProfile>();
-        m_form = std::make_unique<Form1>(
-            m_profile.get(), Settings{m_forum->Host(), m_forum->Host() + QStringLiteral("/login")},
-            m_dataPath);
-        m_form->SetHistoryPath(m_dir->filePath(QStringLiteral("history.jsonl")));
-        m_form->LoadKeywords();
-        m_form->OpenStartPage();
-        m_form->show();
-        // Every browser the program opens is recorded, to show where it went.
-        connect(m_form->Browser2(), &WebBrowser::urlChanged, this, [this](const QUrl &url) {
-            if (!url.isEmpty())
-                m_topicPages.append(url.toString());
-        });
-    }
-
-    void LogIn()
-    {
-        QTRY_VERIFY_WITH_TIMEOUT(m_form->Browser1()->Document()
-                                     && m_form->Browser1()->url().path() == QStringLiteral("/login"),
-                                 20000);
-        m_form->Browser1()->page()->runJavaScript(
-            QStringLiteral("document.getElementById('username').value = 'moderator';"
-                           "document.getElementById('password').value = 'practice';"
-                           "document.getElementById('login-submit').click();"));
-        QVERIFY2(WaitFor([&] { return Counter("logins") == 1; }, 20000), qPrintable(Diagnosis()));
-        // The login lands on the forum page; Start must not race that load.
-        QTRY_VERIFY_WITH_TIMEOUT(m_form->Browser1()->url().path() == QStringLiteral("/f")
-                                     && m_form->Browser1()->ReadyState() == std::optional<int>(4),
-                                 20000);
-    }
-
-    void StartWatching(const QString &forum)
-    {
-        auto *text1 = Child<QLineEdit>("Text1");
-        text1->clear();
-        text1->insert(forum);
-        QTest::mouseClick(Child<QPushButton>("Command1"), Qt::LeftButton);
-    }
-
-    int Counter(const char *name)
-    {
-        return m_forum->State()
-            .value(QStringLiteral("counters"))
-            .toObject()
-            .value(QLatin1String(name))
-            .toInt();
-    }
-
-    // Spam the forum can delete that is still there.
-    int SpamLeft(const QString &forum) { return ForumApi::DeletableSpamLeft(m_forum->State(), forum); }
-    int DeletedInnocent(const QString &forum) { return ForumApi::InnocentDeleted(m_forum->State(), forum); }
-    int Deleted(const QString &forum)
-    {
-        int count = 0;
-        for (const QJsonObject &t : m_forum->Topics(forum))
-            count += t.value("deleted").toBool();
-        return count;
-    }
-    qint64 PostTopic(const QString &title, const char *flag = nullptr)
-    {
-        httplib::Params params{{"title", title.toStdString()}};
-        if (flag)
-            params.emplace(flag, "1");
-        return m_forum->Post("/_test/post", params).value("id").toInteger();
-    }
-    QJsonObject Topic(qint64 id)
-    {
-        for (const QJsonObject &t : m_forum->Topics(MainForum))
-            if (t.value("id").toInteger() == id)
-                return t;
-        return {};
-    }
-    QString Diagnosis()
-    {
-        const QJsonObject state = m_forum->State();
-        QString text = QString::fromUtf8(
-            QJsonDocument(state.value("counters").toObject()).toJson(QJsonDocument::Compact));
-        for (const QJsonValue &v : state.value("topics").toArray()) {
-            const QJsonObject t = v.toObject();
-            if (t.value("spam").toBool() && !t.value("deleted").toBool())
-                text += QStringLiteral("\n  left: %1 %2")
-                            .arg(t.value("forum").toString(), t.value("title").toString());
-        }
-        return text + QStringLiteral("\n  title: ") + m_form->windowTitle();
-    }
-
-    void VerifyOnlyForumPagesOpened()
-    {
-        const QString origin = QStringLiteral("http://") + m_forum->Host() + QLatin1Char('/');
-        for (const QString &page : std::as_const(m_topicPages))
-            QVERIFY2(page.startsWith(origin), qPrintable(page));
-    }
-
-    std::unique_ptr<PracticeForum> m_forum;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_dataPath;
-    std::unique_ptr<QWebEngineProfile> m_profile;
-    std::unique_ptr<Form1> m_form;
-    QStringList m_topicPages;
 
 private slots:
     void init()
     {
         // Few enough topics that, once the spam is gone, all fit on the watched first page.
-        m_forum =
-            std::make_unique<PracticeForum>(QStringList{QStringLiteral("--topics"), QStringLiteral("30")});
-        QVERIFY(m_forum->Start());
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_dataPath = DataFilePathIn(m_dir->path());
-        // The moderator's list: the forum's banned words.
-        QFile file(m_dataPath);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(KeywordFileImage(m_forum->BannedWords()));
-        file.close();
-        m_topicPages.clear();
+        StartForum({QStringLiteral("--topics"), QStringLiteral("30")});
         OpenWindow();
         LogIn();
     }
 
-    void cleanup()
-    {
-        m_form.reset();
-        m_profile.reset();
-        m_forum.reset();
-        m_dir.reset();
-    }
+    void cleanup() { CloseAll(); }
 
     void floodOfSpamEndsWithEverySpamTopicDeleted()
     {

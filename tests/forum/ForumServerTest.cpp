@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -16,7 +18,6 @@
 
 #include "Content.h"
 #include "ForumServer.h"
-#include "Json.h"
 #include "Matcher.h"
 
 using namespace practice_forum;
@@ -135,58 +136,59 @@ protected:
         return cookie.empty() ? httplib::Headers{} : httplib::Headers{{"Cookie", cookie}};
     }
 
-    json::Value state()
+    nlohmann::json state()
     {
         auto r = cli_->Get("/_test/state");
-        json::Value v;
+        nlohmann::json v;
         if (!r || r->status != 200) {
             ADD_FAILURE() << "no state";
             return v;
         }
         std::string err;
-        EXPECT_TRUE(json::Parse(r->body, v, &err)) << err;
+        v = nlohmann::json::parse(r->body, nullptr, false);
+        EXPECT_FALSE(v.is_discarded()) << r->body;
         return v;
     }
-    const json::Value *topic(const json::Value &st, int64_t id)
+    const nlohmann::json *topic(const nlohmann::json &st, int64_t id)
     {
-        const json::Value *topics = st.find("topics");
-        if (!topics)
-            return nullptr;
-        for (const auto &t : topics->array) {
-            if (static_cast<int64_t>(t.find("id")->number) == id)
+        for (const auto &t : st.at("topics")) {
+            if (t.at("id").get<int64_t>() == id)
                 return &t;
         }
         return nullptr;
     }
-    int64_t counter(const json::Value &st, const char *name)
+    int64_t counter(const nlohmann::json &st, const char *name)
     {
-        return static_cast<int64_t>(st.find("counters")->find(name)->number);
+        return st.at("counters").at(name).get<int64_t>();
     }
 
     // The first topic of the main forum with the given flags.
     int64_t findTopic(bool pinned, bool isProtected, bool spam)
     {
-        const json::Value st = state();
-        for (const auto &t : st.find("topics")->array) {
-            if (t.find("forum")->string == kForum && t.find("pinned")->boolean == pinned
-                && t.find("protected")->boolean == isProtected && t.find("spam")->boolean == spam)
-                return static_cast<int64_t>(t.find("id")->number);
+        const nlohmann::json st = state();
+        for (const auto &t : st.at("topics")) {
+            if (t.at("forum").get<std::string>() == kForum && t.at("pinned").get<bool>() == pinned
+                && t.at("protected").get<bool>() == isProtected && t.at("spam").get<bool>() == spam)
+                return t.at("id").get<int64_t>();
         }
         ADD_FAILURE() << "no such topic";
         return -1;
     }
-    int64_t post(const std::string &title, bool pinned = false, bool isProtected = false)
+    int64_t post(const std::string &title, bool pinned = false, bool isProtected = false,
+                 const std::string &variant = "")
     {
         auto r = cli_->Post("/_test/post", httplib::Params{{"title", title},
                                                            {"pinned", pinned ? "1" : "0"},
-                                                           {"protected", isProtected ? "1" : "0"}});
+                                                           {"protected", isProtected ? "1" : "0"},
+                                                           {"variant", variant}});
         EXPECT_TRUE(r);
         if (!r)
             return -1;
         EXPECT_EQ(r->status, 200) << r->body;
-        json::Value v;
-        EXPECT_TRUE(json::Parse(r->body, v));
-        return v.find("id") ? static_cast<int64_t>(v.find("id")->number) : -1;
+        nlohmann::json v;
+        v = nlohmann::json::parse(r->body, nullptr, false);
+        EXPECT_TRUE(v.is_object());
+        return v.value("id", int64_t(-1));
     }
     std::string tokenFrom(const std::string &page)
     {
@@ -268,6 +270,7 @@ TEST_F(ForumServerTest, DeleteLinkOnlyForOwnerAndNeverOnPinned)
         {"owner/normal", owner, normal, 1},
         {"owner/protected", owner, prot, 1},
         {"owner/pinned", owner, pinned, 0},
+        {"owner/pinned and protected", owner, post("置顶且受保护", true, true), 1},
         {"visitor/normal", visitor, normal, 0},
         {"visitor/pinned", visitor, pinned, 0},
         {"anonymous/normal", "", normal, 0},
@@ -313,13 +316,14 @@ TEST_F(ForumServerTest, RefusedDeletesChangeNothing)
         auto r = del(id, c.cookie, c.token);
         ASSERT_TRUE(r) << c.what;
         EXPECT_EQ(r->status, c.status) << c.what;
-        json::Value v;
-        ASSERT_TRUE(json::Parse(r->body, v)) << c.what << ": " << r->body;
-        EXPECT_FALSE(v.find("ok")->boolean) << c.what;
+        nlohmann::json v;
+        v = nlohmann::json::parse(r->body, nullptr, false);
+        ASSERT_TRUE(v.is_object()) << c.what << ": " << r->body;
+        EXPECT_FALSE(v.at("ok").get<bool>()) << c.what;
     }
-    const json::Value st = state();
-    for (const auto &t : st.find("topics")->array)
-        EXPECT_FALSE(t.find("deleted")->boolean) << t.find("title")->string;
+    const nlohmann::json st = state();
+    for (const auto &t : st.at("topics"))
+        EXPECT_FALSE(t.at("deleted").get<bool>()) << t.at("title").get<std::string>();
     EXPECT_EQ(counter(st, "delete_refused"), static_cast<int64_t>(std::size(cases)));
     EXPECT_EQ(counter(st, "delete_accepted"), 0);
     EXPECT_NE(cli_->Get(kForumPath.c_str())->body.find("href=\"/p/" + std::to_string(id) + "\""),
@@ -338,20 +342,21 @@ TEST_F(ForumServerTest, CorrectDeleteMarksTopicAndDropsItFromTheList)
     auto r = del(id, owner, token);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200) << r->body;
-    json::Value v;
-    ASSERT_TRUE(json::Parse(r->body, v));
-    EXPECT_TRUE(v.find("ok")->boolean);
+    nlohmann::json v;
+    v = nlohmann::json::parse(r->body, nullptr, false);
+    ASSERT_TRUE(v.is_object());
+    EXPECT_TRUE(v.at("ok").get<bool>());
 
-    const json::Value st = state();
-    const json::Value *t = topic(st, id);
+    const nlohmann::json st = state();
+    const nlohmann::json *t = topic(st, id);
     ASSERT_NE(t, nullptr);
-    EXPECT_TRUE(t->find("deleted")->boolean);
-    EXPECT_EQ(t->find("deleted_by")->string, "moderator");
-    EXPECT_GE(t->find("deleted_ms")->number, static_cast<double>(before));
+    EXPECT_TRUE(t->at("deleted").get<bool>());
+    EXPECT_EQ(t->at("deleted_by").get<std::string>(), "moderator");
+    EXPECT_GE(t->at("deleted_ms").get<double>(), static_cast<double>(before));
     EXPECT_EQ(counter(st, "delete_accepted"), 1);
     int deleted = 0;
-    for (const auto &x : st.find("topics")->array)
-        deleted += x.find("deleted")->boolean;
+    for (const auto &x : st.at("topics"))
+        deleted += x.at("deleted").get<bool>();
     EXPECT_EQ(deleted, 1);
 
     EXPECT_EQ(cli_->Get(kForumPath.c_str())->body.find(href), std::string::npos);
@@ -363,7 +368,7 @@ TEST_F(ForumServerTest, CorrectDeleteMarksTopicAndDropsItFromTheList)
     // Deleting again is refused; the first deletion's record stays.
     auto again = del(id, owner, token);
     EXPECT_EQ(again->status, 404);
-    EXPECT_EQ(topic(state(), id)->find("deleted_ms")->number, t->find("deleted_ms")->number);
+    EXPECT_EQ(topic(state(), id)->at("deleted_ms").get<double>(), t->at("deleted_ms").get<double>());
 }
 
 TEST_F(ForumServerTest, FormSubmitDeleteRedirectsToTheForum)
@@ -378,7 +383,7 @@ TEST_F(ForumServerTest, FormSubmitDeleteRedirectsToTheForum)
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 303);
     EXPECT_EQ(r->get_header_value("Location"), httplib::detail::decode_url(kForumPath, false));
-    EXPECT_TRUE(topic(state(), id)->find("deleted")->boolean);
+    EXPECT_TRUE(topic(state(), id)->at("deleted").get<bool>());
 }
 
 TEST_F(ForumServerTest, ProtectedAndPinnedTopicsRefuseDeletion)
@@ -403,13 +408,14 @@ TEST_F(ForumServerTest, ProtectedAndPinnedTopicsRefuseDeletion)
         auto r = del(c.id, owner, token);
         ASSERT_TRUE(r) << c.what;
         EXPECT_NE(r->status, 200) << c.what;
-        json::Value v;
-        ASSERT_TRUE(json::Parse(r->body, v)) << c.what;
-        EXPECT_EQ(v.find("error")->string, c.error) << c.what;
+        nlohmann::json v;
+        v = nlohmann::json::parse(r->body, nullptr, false);
+        ASSERT_TRUE(v.is_object()) << c.what;
+        EXPECT_EQ(v.at("error").get<std::string>(), c.error) << c.what;
     }
-    const json::Value st = state();
-    for (const auto &t : st.find("topics")->array)
-        EXPECT_FALSE(t.find("deleted")->boolean);
+    const nlohmann::json st = state();
+    for (const auto &t : st.at("topics"))
+        EXPECT_FALSE(t.at("deleted").get<bool>());
     EXPECT_EQ(counter(st, "delete_refused"), static_cast<int64_t>(std::size(cases)));
     EXPECT_NE(cli_->Get(kForumPath.c_str())->body.find("href=\"/p/" + std::to_string(cases[0].id) + "\""),
               std::string::npos);
@@ -434,53 +440,55 @@ TEST_F(ForumServerTest, StateIsWellFormedAndSpamFlagsFollowTheRules)
         if (expected.size() % 2 == 0) {
             id = post(c.title);
         } else {
-            auto r = cli_->Post("/_test/post", "{\"title\":" + json::Quote(c.title) + ",\"pinned\":false}",
+            auto r = cli_->Post("/_test/post", nlohmann::json{{"title", c.title}, {"pinned", false}}.dump(),
                                 "application/json");
             ASSERT_TRUE(r);
             ASSERT_EQ(r->status, 200) << r->body;
-            json::Value v;
-            ASSERT_TRUE(json::Parse(r->body, v));
-            id = static_cast<int64_t>(v.find("id")->number);
-            EXPECT_EQ(v.find("spam")->boolean, c.spam) << c.title;
+            nlohmann::json v;
+            v = nlohmann::json::parse(r->body, nullptr, false);
+            ASSERT_TRUE(v.is_object());
+            id = v.at("id").get<int64_t>();
+            EXPECT_EQ(v.at("spam").get<bool>(), c.spam) << c.title;
         }
         expected[id] = c.spam;
     }
 
-    const json::Value st = state();
-    ASSERT_TRUE(st.isObject());
-    ASSERT_TRUE(st.find("topics") && st.find("topics")->isArray());
-    ASSERT_TRUE(st.find("counters") && st.find("counters")->isObject());
-    ASSERT_TRUE(st.find("banned_words") && st.find("banned_words")->isArray());
+    const nlohmann::json st = state();
+    ASSERT_TRUE(st.is_object());
+    ASSERT_TRUE(st.contains("topics") && st.at("topics").is_array());
+    ASSERT_TRUE(st.contains("counters") && st.at("counters").is_object());
+    ASSERT_TRUE(st.contains("banned_words") && st.at("banned_words").is_array());
     std::vector<std::string> words;
-    for (const auto &w : st.find("banned_words")->array)
-        words.push_back(w.string);
+    for (const auto &w : st.at("banned_words"))
+        words.push_back(w.get<std::string>());
     const Matcher m(words);
     std::set<int64_t> ids;
     size_t seenPosted = 0;
-    for (const auto &t : st.find("topics")->array) {
+    for (const auto &t : st.at("topics")) {
         for (const char *key : {"id", "created_ms", "replies"})
-            ASSERT_TRUE(t.find(key) && t.find(key)->isNumber()) << key;
+            ASSERT_TRUE(t.contains(key) && t.at(key).is_number()) << key;
         for (const char *key : {"title", "author", "forum"})
-            ASSERT_TRUE(t.find(key) && t.find(key)->isString()) << key;
+            ASSERT_TRUE(t.contains(key) && t.at(key).is_string()) << key;
         for (const char *key : {"pinned", "protected", "deleted", "spam"})
-            ASSERT_TRUE(t.find(key) && t.find(key)->isBool()) << key;
-        ASSERT_TRUE(t.find("deleted_ms") && t.find("deleted_by"));
-        const int64_t id = static_cast<int64_t>(t.find("id")->number);
+            ASSERT_TRUE(t.contains(key) && t.at(key).is_boolean()) << key;
+        ASSERT_TRUE(t.contains("deleted_ms") && t.contains("deleted_by"));
+        const int64_t id = t.at("id").get<int64_t>();
         EXPECT_TRUE(ids.insert(id).second) << "duplicate id " << id;
-        EXPECT_EQ(t.find("spam")->boolean, m.IsSpam(t.find("title")->string)) << t.find("title")->string;
+        EXPECT_EQ(t.at("spam").get<bool>(), m.IsSpam(t.at("title").get<std::string>()))
+            << t.at("title").get<std::string>();
         if (auto it = expected.find(id); it != expected.end()) {
             ++seenPosted;
-            EXPECT_EQ(t.find("spam")->boolean, it->second) << t.find("title")->string;
+            EXPECT_EQ(t.at("spam").get<bool>(), it->second) << t.at("title").get<std::string>();
         }
     }
     EXPECT_EQ(seenPosted, expected.size());
 
     // The seeded main forum has spam, near misses that are not spam, and a protected spam topic.
     int spam = 0, clean = 0;
-    for (const auto &t : st.find("topics")->array) {
-        if (t.find("forum")->string != kForum || expected.count(static_cast<int64_t>(t.find("id")->number)))
+    for (const auto &t : st.at("topics")) {
+        if (t.at("forum").get<std::string>() != kForum || expected.count(t.at("id").get<int64_t>()))
             continue;
-        (t.find("spam")->boolean ? spam : clean) += 1;
+        (t.at("spam").get<bool>() ? spam : clean) += 1;
     }
     EXPECT_GE(spam, 5);
     EXPECT_GE(clean, 30);
@@ -506,11 +514,11 @@ TEST_F(ForumServerTest, ForumPageLooksLikeARealTopicList)
     EXPECT_LE(anchors.size(), 340u);
     EXPECT_GE(Count(html, "<area "), 2u);
 
-    const json::Value st = state();
+    const nlohmann::json st = state();
     std::set<std::string> spamHrefs, listed;
-    for (const auto &t : st.find("topics")->array) {
-        if (t.find("forum")->string == kForum && t.find("spam")->boolean)
-            spamHrefs.insert("/p/" + std::to_string(static_cast<int64_t>(t.find("id")->number)));
+    for (const auto &t : st.at("topics")) {
+        if (t.at("forum").get<std::string>() == kForum && t.at("spam").get<bool>())
+            spamHrefs.insert("/p/" + std::to_string(t.at("id").get<int64_t>()));
     }
     size_t noHref = 0, titleAnchors = 0, noHrefBeforeFirstTopic = 0;
     std::set<std::string> matching;
@@ -526,12 +534,12 @@ TEST_F(ForumServerTest, ForumPageLooksLikeARealTopicList)
         if (a.attrs.find("class=\"j_th_tit\"") != std::string::npos) {
             ++titleAnchors;
             listed.insert(a.href);
-            const json::Value *t = topic(st, std::stoll(a.href.substr(3)));
+            const nlohmann::json *t = topic(st, std::stoll(a.href.substr(3)));
             ASSERT_NE(t, nullptr) << a.href;
-            EXPECT_EQ(a.text, t->find("title")->string);
-            if (!t->find("pinned")->boolean) {
+            EXPECT_EQ(a.text, t->at("title").get<std::string>());
+            if (!t->at("pinned").get<bool>()) {
                 pinnedPhase = false;
-                created.push_back(t->find("created_ms")->number);
+                created.push_back(t->at("created_ms").get<double>());
             } else {
                 EXPECT_TRUE(pinnedPhase) << "pinned topic below an ordinary one";
             }
@@ -578,7 +586,7 @@ TEST_F(ForumServerTest, ForumNameIsAcceptedHoweverTheBrowserEncodesIt)
         EXPECT_EQ(r->body.find("class=\"j_th_tit\"") != std::string::npos, c.found) << c.path;
         EXPECT_EQ(r->body.find("没有找到") != std::string::npos, !c.found) << c.path;
     }
-    const json::Value st = state();
+    const nlohmann::json st = state();
     EXPECT_EQ(counter(st, "forum_page_loads"), static_cast<int64_t>(std::size(cases)));
 }
 
@@ -615,27 +623,28 @@ TEST_F(ForumServerTest, FloodPostsTopicsWithSpamEveryK)
     auto r = cli_->Post("/_test/flood?count=20&interval_ms=0&spam_every=5");
     ASSERT_TRUE(r);
     ASSERT_EQ(r->status, 200) << r->body;
-    json::Value v;
-    ASSERT_TRUE(json::Parse(r->body, v));
-    ASSERT_EQ(v.find("ids")->array.size(), 20u);
+    nlohmann::json v;
+    v = nlohmann::json::parse(r->body, nullptr, false);
+    ASSERT_TRUE(v.is_object());
+    ASSERT_EQ(v.at("ids").size(), 20u);
     std::set<int64_t> flooded;
-    for (const auto &id : v.find("ids")->array)
-        flooded.insert(static_cast<int64_t>(id.number));
-    json::Value st = state();
+    for (const auto &id : v.at("ids"))
+        flooded.insert(static_cast<int64_t>(id.get<double>()));
+    nlohmann::json st = state();
     int spam = 0;
-    for (const auto &t : st.find("topics")->array) {
-        if (flooded.count(static_cast<int64_t>(t.find("id")->number)))
-            spam += t.find("spam")->boolean;
+    for (const auto &t : st.at("topics")) {
+        if (flooded.count(t.at("id").get<int64_t>()))
+            spam += t.at("spam").get<bool>();
     }
     EXPECT_EQ(spam, 4);
 
     // Paced flood: arrives over time.
-    const size_t before = state().find("topics")->array.size();
+    const size_t before = state().at("topics").size();
     ASSERT_EQ(cli_->Post("/_test/flood?count=4&interval_ms=50&spam_every=2")->status, 200);
     size_t now = before;
     for (int i = 0; i < 100 && now < before + 4; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        now = state().find("topics")->array.size();
+        now = state().at("topics").size();
     }
     EXPECT_EQ(now, before + 4);
     // The newest topics lead the list (after the pinned ones).
@@ -654,20 +663,20 @@ TEST_F(ForumServerTest, FloodPostsTopicsWithSpamEveryK)
 
 TEST_F(ForumServerTest, ResetRestoresSeedAndCounters)
 {
-    const json::Value fresh = state();
+    const nlohmann::json fresh = state();
     const std::string owner = login("moderator", "practice");
     const int64_t id = findTopic(false, false, true);
     del(id, owner, tokenFrom(cli_->Get(("/p/" + std::to_string(id)).c_str(), as(owner))->body));
     post("新帖子");
-    ASSERT_TRUE(topic(state(), id)->find("deleted")->boolean);
+    ASSERT_TRUE(topic(state(), id)->at("deleted").get<bool>());
     ASSERT_EQ(cli_->Post("/_test/reset")->status, 200);
-    const json::Value again = state();
-    ASSERT_EQ(again.find("topics")->array.size(), fresh.find("topics")->array.size());
-    for (size_t i = 0; i < again.find("topics")->array.size(); ++i) {
-        const auto &a = again.find("topics")->array[i], &b = fresh.find("topics")->array[i];
-        EXPECT_EQ(a.find("id")->number, b.find("id")->number);
-        EXPECT_EQ(a.find("title")->string, b.find("title")->string);
-        EXPECT_FALSE(a.find("deleted")->boolean);
+    const nlohmann::json again = state();
+    ASSERT_EQ(again.at("topics").size(), fresh.at("topics").size());
+    for (size_t i = 0; i < again.at("topics").size(); ++i) {
+        const auto &a = again.at("topics")[i], &b = fresh.at("topics")[i];
+        EXPECT_EQ(a.at("id").get<double>(), b.at("id").get<double>());
+        EXPECT_EQ(a.at("title").get<std::string>(), b.at("title").get<std::string>());
+        EXPECT_FALSE(a.at("deleted").get<bool>());
     }
     EXPECT_EQ(counter(again, "delete_accepted"), 0);
     EXPECT_EQ(counter(again, "topic_page_loads"), 0);
@@ -753,11 +762,11 @@ TEST_F(ForumServerTest, NeverLoadsSendsPartOfThePageAndHangs)
 TEST_F(ForumServerTest, TopicPageVariants)
 {
     const std::string owner = login("moderator", "practice");
-    const json::Value st = state();
+    const nlohmann::json st = state();
     std::map<std::string, int64_t> byVariant;
-    for (const auto &t : st.find("topics")->array) {
-        if (!t.find("variant")->string.empty())
-            byVariant[t.find("variant")->string] = static_cast<int64_t>(t.find("id")->number);
+    for (const auto &t : st.at("topics")) {
+        if (!t.at("variant").get<std::string>().empty())
+            byVariant[t.at("variant").get<std::string>()] = t.at("id").get<int64_t>();
     }
     ASSERT_EQ(byVariant.size(), 3u);
     auto page = [&](const std::string &path) { return cli_->Get(path.c_str(), as(owner))->body; };
@@ -788,9 +797,266 @@ TEST_F(ForumServerTest, CountersFollowTraffic)
     const int64_t id = findTopic(false, false, false);
     for (int i = 0; i < 2; ++i)
         cli_->Get(("/p/" + std::to_string(id)).c_str());
-    const json::Value st = state();
+    const nlohmann::json st = state();
     EXPECT_EQ(counter(st, "forum_page_loads"), 3);
+    EXPECT_EQ(counter(st, "forum_posts"), 0);
     EXPECT_EQ(counter(st, "topic_page_loads"), 2);
+    EXPECT_EQ(topic(st, id)->at("page_loads").get<int64_t>(), 2);
+    EXPECT_EQ(topic(st, findTopic(false, false, true))->at("page_loads").get<int64_t>(), 0);
+}
+
+TEST_F(ForumServerTest, EveryLoginPostIsCounted)
+{
+    struct Case
+    {
+        const char *what;
+        std::string body;
+        const char *contentType;
+        bool ok;
+    } const cases[] = {
+        {"owner", "username=moderator&password=practice", "application/x-www-form-urlencoded", true},
+        {"visitor", "username=visitor&password=visitor", "application/x-www-form-urlencoded", true},
+        {"wrong password", "username=moderator&password=x", "application/x-www-form-urlencoded", false},
+        {"empty body", "", "application/x-www-form-urlencoded", false},
+        {"JSON body", R"({"username":"moderator","password":"practice"})", "application/json", false},
+        {"multipart body",
+         "--b\r\nContent-Disposition: form-data; name=\"username\"\r\n\r\nmoderator\r\n--b--\r\n",
+         "multipart/form-data; boundary=b", false},
+    };
+    int64_t ok = 0;
+    for (const auto &c : cases) {
+        auto r = cli_->Post("/login", c.body, c.contentType);
+        ASSERT_TRUE(r) << c.what;
+        EXPECT_EQ(r->status, c.ok ? 302 : 401) << c.what;
+        ok += c.ok;
+    }
+    const nlohmann::json st = state();
+    EXPECT_EQ(counter(st, "logins"), ok);
+    EXPECT_EQ(counter(st, "login_failures"), static_cast<int64_t>(std::size(cases)) - ok);
+}
+
+TEST_F(ForumServerTest, ConfigSettingsAreCheckedAndResetRestoresThem)
+{
+    struct Case
+    {
+        const char *query;
+        int status;
+    } const cases[] = {
+        {"delete_delay_ms=250&forum_delay_ms=40", 200},
+        {"delete_delay_ms=-1", 400},
+        {"forum_delay_ms=abc", 400},
+        {"forum_delay_ms=600001", 400},
+        {"delay_ms=5", 400},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(cli_->Post((std::string("/_test/config?") + c.query).c_str())->status, c.status) << c.query;
+    // Refused requests changed nothing.
+    EXPECT_EQ(state().at("config"), (nlohmann::json{{"delete_delay_ms", 250}, {"forum_delay_ms", 40}}));
+    ASSERT_EQ(cli_->Post("/_test/reset")->status, 200);
+    EXPECT_EQ(state().at("config"), (nlohmann::json{{"delete_delay_ms", 0}, {"forum_delay_ms", 0}}));
+}
+
+TEST_F(ForumServerTest, LateDeletionIsAnsweredAtOnceAndTakesEffectLater)
+{
+    ASSERT_EQ(cli_->Post("/_test/config?delete_delay_ms=400")->status, 200);
+    const std::string owner = login("moderator", "practice");
+    const int64_t id = post("加微信，晚一点才删掉");
+    const std::string path = "/p/" + std::to_string(id);
+    const std::string href = "href=\"" + path + "\"";
+    const std::string token = tokenFrom(cli_->Get(path.c_str(), as(owner))->body);
+    const int64_t accepted = NowMs();
+    auto r = del(id, owner, token);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200) << r->body;
+
+    // Still there: listed, its page and delete link served, a second request accepted too.
+    nlohmann::json st = state();
+    EXPECT_FALSE(topic(st, id)->at("deleted").get<bool>());
+    EXPECT_TRUE(topic(st, id)->at("delete_pending").get<bool>());
+    EXPECT_NE(cli_->Get(kForumPath.c_str())->body.find(href), std::string::npos);
+    EXPECT_EQ(Count(cli_->Get(path.c_str(), as(owner))->body, ">删除主题</a>"), 1u);
+    EXPECT_EQ(del(id, owner, token)->status, 200);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(450));
+    st = state();
+    const nlohmann::json *t = topic(st, id);
+    EXPECT_TRUE(t->at("deleted").get<bool>());
+    EXPECT_FALSE(t->at("delete_pending").get<bool>());
+    EXPECT_EQ(t->at("deleted_by"), "moderator");
+    // It left when the first request said, not the second.
+    EXPECT_GE(t->at("deleted_ms").get<int64_t>(), accepted + 400);
+    EXPECT_LT(t->at("deleted_ms").get<int64_t>(), accepted + 400 + 200);
+    EXPECT_EQ(counter(st, "delete_accepted"), 2);
+    EXPECT_EQ(cli_->Get(kForumPath.c_str())->body.find(href), std::string::npos);
+    EXPECT_EQ(cli_->Get(path.c_str(), as(owner))->status, 404);
+    EXPECT_EQ(del(id, owner, token)->status, 404);
+
+    // Reset returns to immediate deletion.
+    ASSERT_EQ(cli_->Post("/_test/reset")->status, 200);
+    const int64_t now = post("刷单，马上删");
+    const std::string owner2 = login("moderator", "practice");
+    del(now, owner2, tokenFrom(cli_->Get(("/p/" + std::to_string(now)).c_str(), as(owner2))->body));
+    EXPECT_TRUE(topic(state(), now)->at("deleted").get<bool>());
+}
+
+TEST_F(ForumServerTest, DeleteLinkThatLoopsBackDeletesNothing)
+{
+    const std::string owner = login("moderator", "practice");
+    const int64_t stored = post("qq群，删不掉的链接", false, false, "delete-loops");
+    const int64_t plain = findTopic(false, false, true);
+    struct Case
+    {
+        std::string path;
+        int64_t id;
+    } const cases[] = {
+        {"/p/" + std::to_string(stored), stored},
+        {"/p/" + std::to_string(plain) + "?variant=delete-loops", plain},
+    };
+    for (const auto &c : cases) {
+        const std::string page = cli_->Get(c.path.c_str(), as(owner))->body;
+        // The link leads to the page itself, and nothing acts on a click.
+        const auto links = Anchors(page);
+        const auto del =
+            std::find_if(links.begin(), links.end(), [](const Anchor &a) { return a.text == "删除主题"; });
+        ASSERT_NE(del, links.end()) << c.path;
+        EXPECT_EQ(del->href, c.path);
+        EXPECT_EQ(page.find("/delete"), std::string::npos) << c.path;
+        EXPECT_TRUE(tokenFrom(page).empty()) << c.path;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(cli_->Get(del->href.c_str(), as(owner))->status, 200);
+        const nlohmann::json st = state();
+        EXPECT_EQ(topic(st, c.id)->at("page_loads").get<int64_t>(), 4) << c.path;
+        EXPECT_FALSE(topic(st, c.id)->at("deleted").get<bool>()) << c.path;
+    }
+}
+
+TEST_F(ForumServerTest, TopicsThatLeaveGoToATrapOnAnotherOrigin)
+{
+    const std::string owner = login("moderator", "practice");
+    const std::string away = "http://localhost:" + std::to_string(port_) + "/p/";
+    struct Case
+    {
+        const char *variant;
+        int status;
+        std::string header; // Location
+        std::string inPage; // how the page leaves
+    } const cases[] = {
+        {"offsite-302", 302, away, ""},
+        {"offsite-script", 200, "", "location.href = \"" + away},
+        {"offsite-meta", 200, "", "<meta http-equiv=\"refresh\" content=\"0;url=" + away},
+    };
+    for (const auto &c : cases) {
+        const int64_t id = post(std::string("vip会员 ") + c.variant, false, false, c.variant);
+        auto r = cli_->Get(("/p/" + std::to_string(id)).c_str(), as(owner));
+        ASSERT_TRUE(r) << c.variant;
+        EXPECT_EQ(r->status, c.status) << c.variant;
+        if (!c.header.empty())
+            EXPECT_EQ(r->get_header_value("Location"), c.header + std::to_string(id)) << c.variant;
+        else
+            EXPECT_NE(r->body.find(c.inPage + std::to_string(id)), std::string::npos) << c.variant;
+        EXPECT_EQ(r->body.find("删除主题"), std::string::npos) << c.variant;
+    }
+    // Nothing on the forum's own origin counts as off-site.
+    nlohmann::json st = state();
+    EXPECT_EQ(counter(st, "offsite_loads"), 0);
+    EXPECT_EQ(counter(st, "offsite_clicks"), 0);
+
+    httplib::Client other("localhost", port_);
+    other.set_read_timeout(5, 0);
+    auto trap = other.Get("/p/7312000001");
+    ASSERT_TRUE(trap);
+    EXPECT_EQ(trap->status, 200);
+    const auto anchors = Anchors(trap->body);
+    const auto link =
+        std::find_if(anchors.begin(), anchors.end(), [](const Anchor &a) { return a.text == "删除主题"; });
+    ASSERT_NE(link, anchors.end());
+    EXPECT_EQ(other.Get("/favicon.ico")->status, 204);
+    EXPECT_EQ(other.Get("/f?kw=x")->status, 200); // any page there is the trap
+    EXPECT_EQ(other.Get(link->href.c_str())->status, 200);
+    st = state();
+    EXPECT_EQ(counter(st, "offsite_loads"), 2);
+    EXPECT_EQ(counter(st, "offsite_clicks"), 1);
+    EXPECT_EQ(counter(st, "topic_page_loads"), 3);
+}
+
+TEST_F(ForumServerTest, FormPostOnTheForumPageAddsATopicAndAnswersWithThePage)
+{
+    const std::string owner = login("moderator", "practice");
+    const std::string page = cli_->Get(kForumPath.c_str())->body;
+    const std::regex form(R"re(<form method="post" action="([^"]+)" id="post-form")re");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(page, m, form));
+    EXPECT_EQ(std::string(m[1]), kForumPath);
+    EXPECT_NE(page.find("name=\"title\""), std::string::npos);
+
+    auto r = cli_->Post(kForumPath.c_str(), as(owner), httplib::Params{{"title", "周末一起骑车吗"}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_NE(r->body.find("id=\"post-done\""), std::string::npos);
+    EXPECT_NE(r->body.find(">周末一起骑车吗</a>"), std::string::npos);
+    auto empty = cli_->Post(kForumPath.c_str(), as(owner), httplib::Params{{"title", ""}});
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->status, 200);
+    EXPECT_NE(empty->body.find("id=\"post-error\""), std::string::npos);
+
+    const nlohmann::json st = state();
+    EXPECT_EQ(counter(st, "forum_posts"), 2);
+    EXPECT_EQ(counter(st, "forum_page_loads"), 3);
+    int posted = 0;
+    for (const auto &t : st.at("topics"))
+        posted +=
+            t.at("title") == "周末一起骑车吗" && t.at("author") == "moderator" && t.at("forum") == kForum;
+    EXPECT_EQ(posted, 1);
+}
+
+TEST_F(ForumServerTest, SlowTopicListHoldsOnlyItsOwnAnswer)
+{
+    ASSERT_EQ(cli_->Post("/_test/config?forum_delay_ms=1500")->status, 200);
+    std::atomic<int> slowStatus{0};
+    std::string slowBody;
+    const auto sentAt = std::chrono::steady_clock::now();
+    std::thread slow([&] {
+        httplib::Client c("127.0.0.1", port_);
+        c.set_read_timeout(10, 0);
+        if (auto r = c.Get(kForumPath.c_str())) {
+            slowBody = r->body;
+            slowStatus = r->status;
+        }
+    });
+    // Meanwhile other pages are served at once.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const int64_t id = findTopic(false, false, false);
+    EXPECT_EQ(cli_->Get(("/p/" + std::to_string(id)).c_str())->status, 200);
+    EXPECT_EQ(cli_->Get("/")->status, 200);
+    EXPECT_EQ(slowStatus, 0) << "the topic list came before its delay";
+    slow.join();
+    EXPECT_GE(std::chrono::steady_clock::now() - sentAt, std::chrono::milliseconds(1500));
+    EXPECT_EQ(slowStatus, 200);
+    EXPECT_NE(slowBody.find("class=\"j_th_tit\""), std::string::npos);
+}
+
+// A held-back topic list neither outlives stop() nor keeps the server from ending.
+TEST(ForumServerOptionsTest, SlowTopicListDoesNotHoldUpStopping)
+{
+    ForumOptions o;
+    o.topics = 3;
+    o.forumDelayMs = 60000;
+    ForumServer s(o);
+    const int port = s.bind();
+    ASSERT_GT(port, 0);
+    std::thread run([&] { s.run(); });
+    std::thread client([&] {
+        httplib::Client c("127.0.0.1", port);
+        c.set_read_timeout(120, 0);
+        c.Get(kForumPath.c_str());
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto stopAt = std::chrono::steady_clock::now();
+    s.stop();
+    run.join();
+    client.join();
+    // Well before the 60 s delay would have run out.
+    EXPECT_LT(std::chrono::steady_clock::now() - stopAt, std::chrono::seconds(10));
 }
 
 // The executable: prints exactly one line with its port, serves, and ends on SIGTERM.

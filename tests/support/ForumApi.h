@@ -82,6 +82,17 @@ public:
         return topics;
     }
 
+    // The topic with that id, or an empty object.
+    static QJsonObject TopicOf(const QJsonObject &state, qint64 id)
+    {
+        for (const QJsonValue &value : state.value(QStringLiteral("topics")).toArray()) {
+            const QJsonObject topic = value.toObject();
+            if (topic.value(QStringLiteral("id")).toInteger() == id)
+                return topic;
+        }
+        return {};
+    }
+
     static int Counter(const QJsonObject &state, const char *name)
     {
         return state.value(QStringLiteral("counters")).toObject().value(QLatin1String(name)).toInt();
