@@ -332,12 +332,13 @@ ForumWatcher::NoLinkVerdict ForumWatcher::NoteNoDeleteLink(const QString &pageUr
     return NoLinkVerdict::Undeletable;
 }
 
-void ForumWatcher::NoteLeftForum()
+bool ForumWatcher::NoteLeftForum()
 {
     if (m_sending.id == 0 || m_sending.ended || CurrentSendingClicked())
-        return;
+        return false;
     m_sending.ended = true;
     GiveUp(m_sending.address, m_sending.text, m_sending.keyword, GiveUpReason::LeftForum);
+    return true;
 }
 
 void ForumWatcher::GiveUp(const QString &address, const QString &text, const QString &keyword,

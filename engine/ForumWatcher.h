@@ -107,8 +107,9 @@ public:
     // add the link by script); the second time, the topic is remembered as undeletable.
     enum class NoLinkVerdict { LookAgain, Undeletable, NotTheTopic };
     NoLinkVerdict NoteNoDeleteLink(const QString &pageUrl);
-    // The deleting browser refused to follow the topic's page off the forum.
-    void NoteLeftForum();
+    // The deleting browser refused to follow the topic's page off the forum. True when the topic
+    // last sent was given up on for it.
+    bool NoteLeftForum();
 
     static QString TitleFor(std::int32_t count);
     // Whether address is an http(s) page of forumHost ("host" or "host:port").

@@ -47,18 +47,30 @@ void TopicDeleter::DeleteTopic()
             return;
         }
     }
-    if (m_watcher.NoteNoDeleteLink(document->url) == ForumWatcher::NoLinkVerdict::LookAgain) {
+    switch (m_watcher.NoteNoDeleteLink(document->url)) {
+    case ForumWatcher::NoLinkVerdict::LookAgain:
         m_loop.PostAfter(LookAgainAfterMs, [this, sending] {
             // Only the page of the topic that asked for it; a later topic has its own look.
             if (m_watcher.CurrentSending() == sending)
                 m_topicBrowser.Reread();
         });
+        break;
+    case ForumWatcher::NoLinkVerdict::Undeletable: TopicBrowserFree(); break;
+    case ForumWatcher::NoLinkVerdict::NotTheTopic: break;
     }
 }
 
 void TopicDeleter::NavigationRefused()
 {
-    m_watcher.NoteLeftForum();
+    if (m_watcher.NoteLeftForum())
+        TopicBrowserFree();
+}
+
+void TopicDeleter::TopicBrowserFree()
+{
+    // The topic is given up on: the next one need not wait for the timer.
+    if (m_running())
+        m_watcher.RefreshForum();
 }
 
 } // namespace sorvane

@@ -30,6 +30,8 @@ public:
     void NavigationRefused();
 
 private:
+    void TopicBrowserFree();
+
     Browser &m_topicBrowser;
     EventLoop &m_loop;
     std::function<bool()> m_running;

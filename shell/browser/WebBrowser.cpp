@@ -60,6 +60,8 @@ const char AnsweredScriptHead[] = R"JS((function (t) {
 constexpr qint64 ClickQuietMs = 300;
 constexpr qint64 ClickSettleMaxMs = 5000;
 constexpr int ClickPollMs = 100;
+// How long an accepted navigation counts as a load under way before its load has started.
+constexpr qint64 NavigationStartMs = 3000;
 
 QString CallWithJson(const char *functionSource, const QJsonValue &argument)
 {
@@ -102,7 +104,10 @@ bool PolicyPage::acceptNavigationRequest(const QUrl &url, NavigationType type, b
         emit NavigationRefused(url);
         return false;
     }
-    return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    const bool accepted = QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    if (accepted && isMainFrame)
+        emit MainFrameNavigationAccepted();
+    return accepted;
 }
 
 void PolicyPage::javaScriptAlert(const QUrl &origin, const QString &message)
@@ -166,6 +171,12 @@ PolicyPage *WebBrowser::MakePage(QWebEngineProfile *profile)
         profile, m_mode, [this](const QUrl &url) { return !m_allowMainFrame || m_allowMainFrame(url); },
         this);
     connect(page, &PolicyPage::NavigationRefused, this, &WebBrowser::NavigationRefused);
+    // From the moment the page asks to go somewhere (a form sent, a link followed), a reload would
+    // cut that short: it counts as a load under way.
+    connect(page, &PolicyPage::MainFrameNavigationAccepted, this, [this] {
+        if (!m_loadingSince.isValid())
+            m_navigationRequested.start();
+    });
     return page;
 }
 
@@ -241,9 +252,13 @@ std::optional<int> WebBrowser::ReadyState() const
 
 std::optional<qint64> WebBrowser::LoadElapsedMs() const
 {
-    if (!m_loadingSince.isValid())
-        return std::nullopt;
-    return m_loadingSince.elapsed();
+    if (m_loadingSince.isValid())
+        return m_loadingSince.elapsed();
+    // A navigation that never gets as far as loading (a download, an empty answer) holds up
+    // nothing for long.
+    if (m_navigationRequested.isValid() && m_navigationRequested.elapsed() < NavigationStartMs)
+        return m_navigationRequested.elapsed();
+    return std::nullopt;
 }
 
 std::shared_ptr<const PageDocument> WebBrowser::Document() const
@@ -370,6 +385,7 @@ void WebBrowser::onLoadStarted()
     m_loadClock.start();
     if (!m_loadingSince.isValid())
         m_loadingSince.start();
+    m_navigationRequested.invalidate();
     ++m_loadSerial;
     m_readyState = 1;
     m_document.reset();
@@ -380,6 +396,7 @@ void WebBrowser::onLoadFinished(bool ok)
     const quint64 serial = m_loadSerial;
     m_requested.clear();
     m_loadingSince.invalidate();
+    m_navigationRequested.invalidate();
     m_postedPage = CurrentPage()->Requests().mainFramePosted;
     m_loadFinishedNs = m_loadClock.isValid() ? m_loadClock.nsecsElapsed() : 0;
     if (!ok) {

@@ -43,6 +43,7 @@ public:
 
 signals:
     void NavigationRefused(const QUrl &url);
+    void MainFrameNavigationAccepted();
 
 protected:
     void javaScriptAlert(const QUrl &origin, const QString &message) override;
@@ -131,8 +132,9 @@ private:
     std::function<bool(const QUrl &)> m_allowMainFrame;
     std::optional<PendingClick> m_click;
     QTimer m_clickPoll;
-    QElapsedTimer m_loadingSince; // valid while a load is under way
-    bool m_postedPage = false;    // the page shown was asked for by a form post
+    QElapsedTimer m_loadingSince;        // valid while a load is under way
+    QElapsedTimer m_navigationRequested; // a navigation accepted whose load has not started yet
+    bool m_postedPage = false;           // the page shown was asked for by a form post
     quint64 m_pageGeneration = 0;
     QUrl m_requested; // asked for by Navigate and not yet finished loading
     quint64 m_loadSerial = 0;

@@ -248,6 +248,7 @@ TEST_F(Cycle, TopicWhosePageLeavesTheForumIsGivenUp)
     deleter.NavigationRefused();
     EXPECT_TRUE(watcher.IsUndeletable(Topic(1)));
     EXPECT_EQ(events.last().reason, GiveUpReason::LeftForum);
+    EXPECT_EQ(forum.refreshes, 1);
     Scan();
     EXPECT_EQ(topic.navigations.last(), Topic(2));
     // After its click, where the page goes says nothing about the topic.
@@ -338,7 +339,7 @@ TEST_F(Cycle, TopicWithoutDeleteLinkIsLookedAtAgainThenPassedOver)
     deleter.DeleteTopic(); // the page read again: still no delete link
     EXPECT_TRUE(topic.clicks.empty());
     EXPECT_TRUE(watcher.IsUndeletable(Topic(1)));
-    EXPECT_EQ(forum.refreshes, 0);
+    EXPECT_EQ(forum.refreshes, 1) << "the deleting browser is free: the forum page is read again at once";
     Scan();
     EXPECT_EQ(topic.navigations, (QStringList{Topic(1), Topic(2)}));
     EXPECT_EQ(watcher.DeletedCount(), 2);

@@ -138,7 +138,8 @@ private slots:
                                "})();"));
             WaitFor([&] { return *postAnswerShown; }, 2000, 50);
         }
-        QVERIFY2(*postAnswerShown, "the post's answer never showed");
+        QVERIFY2(*postAnswerShown,
+                 qPrintable(QStringLiteral("the post's answer never showed: ") + Diagnosis()));
         const int posts = Counter("forum_posts");
         QVERIFY(posts >= 1);
 

@@ -3,12 +3,15 @@
 #include "LocalServer.h"
 #include "SingleCopyGuard.h"
 #include "Startup.h"
+#include "StatusLine.h"
 #include "browser/WebBrowser.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFontInfo>
 #include <QGroupBox>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -102,7 +105,15 @@ private slots:
             };
         };
         m_server->server.Get("/start", page("<a href='/login'>登录</a>"));
-        m_server->server.Get("/f", page("<a href='/p/1'>一个正常的主题</a>"));
+        m_server->server.Get("/f", [](const httplib::Request &req, httplib::Response &res) {
+            // "nolink": a forum whose topics show no delete link, as to a visitor.
+            const std::string body = req.get_param_value("kw") == "nolink"
+                                         ? "<a href='/p/11'>vip会员一</a><a href='/p/12'>vip会员二</a>"
+                                           "<a href='/p/13'>vip会员三</a>"
+                                         : "<a href='/p/1'>一个正常的主题</a>";
+            res.set_content("<!doctype html><meta charset=utf-8><body>" + body, "text/html; charset=utf-8");
+        });
+        m_server->server.Get(R"(/p/\d+)", page("<h1>主题</h1><a href='#'>回复</a>"));
         m_server->server.Get("/slow", [](const httplib::Request &, httplib::Response &res) {
             std::this_thread::sleep_for(std::chrono::milliseconds(600));
             res.set_content("<meta charset=utf-8>慢", "text/html; charset=utf-8");
@@ -625,6 +636,60 @@ private slots:
         m_form.reset();
         QVERIFY(completed);
         QVERIFY(!sent);
+    }
+
+    QList<QJsonObject> HistoryLines()
+    {
+        QList<QJsonObject> lines;
+        for (const QByteArray &line : ReadFile(m_form->HistoryPath()).split('\n')) {
+            if (!line.isEmpty())
+                lines.append(QJsonDocument::fromJson(line).object());
+        }
+        return lines;
+    }
+
+    void aFailedKeywordSaveShowsInTheStatusLine()
+    {
+        // data.dat under a regular file: nobody can write there, root included.
+        WriteFile(m_dir->filePath(QStringLiteral("blocker")), "x");
+        m_dataPath = m_dir->filePath(QStringLiteral("blocker/data.dat"));
+        MakeForm();
+        m_form->LoadKeywords();
+        auto *label4 = Child<QLabel>("Label4");
+        QVERIFY(label4->text().contains(QStringLiteral("双击")));
+        TypeKeyword(QStringLiteral("刷单"));
+        QVERIFY(ListEntries().contains(QStringLiteral("刷单")));
+        QTRY_VERIFY(label4->text().contains(QStringLiteral("词汇未能保存")));
+        QCOMPARE(label4->palette().color(QPalette::WindowText), StatusLine::WarningColor());
+        const auto lines = HistoryLines();
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines[0].value("event").toString(), QStringLiteral("keywords-not-saved"));
+        QVERIFY(lines[0].value("message").toString().contains(QStringLiteral("blocker")));
+
+        // The next save that works takes the warning away.
+        m_form->SetDataFilePath(m_dir->filePath(QStringLiteral("data.dat")));
+        TypeKeyword(QStringLiteral("加微信"));
+        QTRY_VERIFY(!label4->text().contains(QStringLiteral("词汇未能保存")));
+        QCOMPARE(sorvane::LoadKeywords(m_dir->filePath(QStringLiteral("data.dat"))).size(), 2);
+    }
+
+    void topicsWithoutDeleteLinkWarnThatTheLoginIsNotTheOwners()
+    {
+        m_form->Watcher().SetKeywords({QStringLiteral("vip会员")});
+        m_form->show();
+        Child<QLineEdit>("Text1")->setText(QStringLiteral("nolink"));
+        Child<QPushButton>("Command1")->click();
+        auto *label4 = Child<QLabel>("Label4");
+        QTRY_VERIFY_WITH_TIMEOUT(label4->text().contains(StatusLine::LoggedOutMessage().left(8)), 30000);
+        QCOMPARE(label4->palette().color(QPalette::WindowText), StatusLine::WarningColor());
+        QStringList events;
+        for (const QJsonObject &line : HistoryLines())
+            events.append(line.value("event").toString() + QLatin1Char(' ') + line.value("reason").toString()
+                          + line.value("address").toString().section(QLatin1Char('/'), -1));
+        QCOMPARE(events, (QStringList{"sent 11", "undeletable no-delete-link11", "sent 12",
+                                      "undeletable no-delete-link12", "sent 13",
+                                      "undeletable no-delete-link13", "warning "}));
+        QCOMPARE(HistoryLines().last().value("forum").toString(), QStringLiteral("nolink"));
     }
 
     void navigateOpensABareHostAsHttp()
