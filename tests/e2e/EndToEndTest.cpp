@@ -5,6 +5,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 #include <QTimer>
 
@@ -41,6 +44,20 @@ private:
 class EndToEndTest : public WindowTest
 {
     Q_OBJECT
+
+private:
+    QList<QJsonObject> HistoryLines()
+    {
+        QFile file(m_form->HistoryPath());
+        QList<QJsonObject> lines;
+        if (!file.open(QIODevice::ReadOnly))
+            return lines;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            if (!line.isEmpty())
+                lines.append(QJsonDocument::fromJson(line).object());
+        }
+        return lines;
+    }
 
 private slots:
     void init()
@@ -135,6 +152,36 @@ private slots:
             QVERIFY(!Topic(id).value("deleted").toBool());
         QVERIFY2(Counter("delete_refused") >= 2, qPrintable(Diagnosis()));
         QCOMPARE(DeletedInnocent(MainForum), 0);
+
+        // The history tells each topic's story, and nothing of the innocent ones.
+        auto story = [this](qint64 id) {
+            const QString address = QStringLiteral("http://%1/p/%2").arg(m_forum->Host()).arg(id);
+            QStringList events;
+            for (const QJsonObject &line : HistoryLines()) {
+                if (line.value("address").toString() == address)
+                    events.append(
+                        (line.value("event").toString() + QLatin1Char(' ') + line.value("reason").toString())
+                            .trimmed());
+            }
+            return events;
+        };
+        QVERIFY2(
+            WaitFor([&] { return story(first).contains("gone") && story(last).contains("gone"); }, 30000),
+            qPrintable(story(first).join(',') + " / " + story(last).join(',')));
+        QCOMPARE(story(last), (QStringList{"sent", "clicked", "gone"}));
+        QCOMPARE(story(pinned), (QStringList{"sent", "undeletable no-delete-link"}));
+        QCOMPARE(story(refused2), (QStringList{"sent", "clicked", "undeletable still-listed"}));
+        const QJsonObject lastLine = HistoryLines().last();
+        for (const char *key : {"time", "event", "forum", "address", "text", "keyword"})
+            QVERIFY2(lastLine.contains(QLatin1String(key)), key);
+        QCOMPARE(lastLine.value("forum").toString(), MainForum);
+        for (const QJsonObject &line : HistoryLines()) {
+            const QString address = line.value("address").toString();
+            if (address.isEmpty())
+                continue; // a warning
+            const QJsonObject topic = Topic(address.section(QLatin1Char('/'), -1).toLongLong());
+            QVERIFY2(topic.value("spam").toBool(), qPrintable(address));
+        }
     }
 
     void hostileAnchorsAreNeverOpened()
