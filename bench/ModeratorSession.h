@@ -5,10 +5,10 @@
 // by script, the forum name typed into Text1 and Command1 clicked. Shared by bench_cycle and the
 // soak driver.
 
-#include "Form1.h"
 #include "ForumApi.h"
-#include "KeywordFile.h"
-#include "browser/WebBrowser.h"
+#include "keywords/KeywordFile.h"
+#include "shell/Form1.h"
+#include "shell/browser/WebBrowser.h"
 
 #include <httplib.h>
 

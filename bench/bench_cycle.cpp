@@ -21,7 +21,7 @@
 
 #include "ModeratorSession.h"
 #include "PracticeForum.h"
-#include "Startup.h"
+#include "shell/Startup.h"
 
 #include <QApplication>
 #include <QSet>

@@ -13,9 +13,9 @@
 // The summary gives the absolute times and model/read and window/read, from the times of this run.
 // Target: the window opens well under a second.
 
-#include "HistoryLog.h"
-#include "HistoryModel.h"
-#include "HistoryWindow.h"
+#include "history/HistoryLog.h"
+#include "shell/HistoryModel.h"
+#include "shell/HistoryWindow.h"
 
 #include <benchmark/benchmark.h>
 

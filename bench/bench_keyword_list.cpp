@@ -17,11 +17,11 @@
 // The summary at the end gives the absolute times (wall clock) and window-load/parse, from the times
 // of this run. Target: the window load well under a second.
 
-#include "Form1.h"
-#include "KeywordFile.h"
-#include "KeywordMatcher.h"
-#include "KeywordOrder.h"
-#include "Startup.h"
+#include "engine/KeywordMatcher.h"
+#include "keywords/KeywordFile.h"
+#include "keywords/KeywordOrder.h"
+#include "shell/Form1.h"
+#include "shell/Startup.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,8 +6,8 @@
 // sit at the end of the list. The summary printed at the end gives loop/matcher and matcher/floor
 // from the times of this run.
 
-#include "KeywordMatcher.h"
-#include "TextMatch.h"
+#include "engine/KeywordMatcher.h"
+#include "engine/TextMatch.h"
 
 #include <benchmark/benchmark.h>
 

@@ -10,7 +10,7 @@
 // only when the harness failed (no forum, no login).
 
 #include "ModeratorSession.h"
-#include "Startup.h"
+#include "shell/Startup.h"
 
 #include <QApplication>
 #include <QDirIterator>

@@ -1,4 +1,4 @@
-#include "EventLoop.h"
+#include "engine/EventLoop.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

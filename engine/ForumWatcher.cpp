@@ -1,7 +1,7 @@
-#include "ForumWatcher.h"
+#include "engine/ForumWatcher.h"
 
-#include "Logging.h"
-#include "TextMatch.h"
+#include "engine/Logging.h"
+#include "engine/TextMatch.h"
 
 #include <QSet>
 #include <QUrlQuery>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Browser.h"
-#include "EventLoop.h"
-#include "KeywordMatcher.h"
+#include "engine/Browser.h"
+#include "engine/EventLoop.h"
+#include "engine/KeywordMatcher.h"
 
 #include <QHash>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "KeywordMatcher.h"
+#include "engine/KeywordMatcher.h"
 
-#include "TextMatch.h"
+#include "engine/TextMatch.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,3 +1,3 @@
-#include "Logging.h"
+#include "engine/Logging.h"
 
 Q_LOGGING_CATEGORY(lcWatcher, "sorvane.watcher", QtCriticalMsg)

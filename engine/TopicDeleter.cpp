@@ -1,6 +1,6 @@
-#include "TopicDeleter.h"
+#include "engine/TopicDeleter.h"
 
-#include "ForumWatcher.h"
+#include "engine/ForumWatcher.h"
 
 namespace sorvane {
 

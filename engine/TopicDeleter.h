@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Browser.h"
-#include "EventLoop.h"
+#include "engine/Browser.h"
+#include "engine/EventLoop.h"
 
 #include <QString>
 

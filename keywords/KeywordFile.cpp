@@ -1,4 +1,4 @@
-#include "KeywordFile.h"
+#include "keywords/KeywordFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

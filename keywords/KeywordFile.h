@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Cp936Text.h"
+#include "keywords/Cp936Text.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "KeywordOrder.h"
+#include "keywords/KeywordOrder.h"
 
 #include <QCollator>
 #include <QLocale>

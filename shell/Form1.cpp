@@ -1,10 +1,10 @@
-#include "Form1.h"
+#include "shell/Form1.h"
 
-#include "HistoryWindow.h"
-#include "KeywordFile.h"
-#include "KeywordOrder.h"
-#include "StatusLine.h"
-#include "browser/WebBrowser.h"
+#include "keywords/KeywordFile.h"
+#include "keywords/KeywordOrder.h"
+#include "shell/HistoryWindow.h"
+#include "shell/StatusLine.h"
+#include "shell/browser/WebBrowser.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

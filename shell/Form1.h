@@ -1,10 +1,10 @@
 #pragma once
 
-#include "EventLoop.h"
-#include "ForumWatcher.h"
-#include "HistoryLog.h"
-#include "Settings.h"
-#include "TopicDeleter.h"
+#include "engine/EventLoop.h"
+#include "engine/ForumWatcher.h"
+#include "engine/TopicDeleter.h"
+#include "history/HistoryLog.h"
+#include "shell/Settings.h"
 
 #include <QStringList>
 #include <QWidget>

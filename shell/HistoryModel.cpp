@@ -1,5 +1,5 @@
-#include "HistoryModel.h"
-#include "HistoryText.h"
+#include "shell/HistoryModel.h"
+#include "history/HistoryText.h"
 
 #include <QBrush>
 #include <QColor>

@@ -1,5 +1,5 @@
-#include "HistoryWindow.h"
-#include "HistoryModel.h"
+#include "shell/HistoryWindow.h"
+#include "shell/HistoryModel.h"
 
 #include <QAction>
 #include <QClipboard>

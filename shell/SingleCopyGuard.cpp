@@ -1,4 +1,4 @@
-#include "SingleCopyGuard.h"
+#include "shell/SingleCopyGuard.h"
 
 #include <QDir>
 #include <QMessageBox>

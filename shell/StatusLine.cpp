@@ -1,5 +1,5 @@
-#include "StatusLine.h"
-#include "HistoryText.h"
+#include "shell/StatusLine.h"
+#include "history/HistoryText.h"
 
 #include <QEvent>
 #include <QFontMetrics>

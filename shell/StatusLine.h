@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HistoryLog.h"
+#include "history/HistoryLog.h"
 
 #include <QObject>
 #include <QPalette>

@@ -1,8 +1,8 @@
-#include "Form1.h"
-#include "KeywordFileLocation.h"
-#include "Settings.h"
-#include "SingleCopyGuard.h"
-#include "Startup.h"
+#include "keywords/KeywordFileLocation.h"
+#include "shell/Form1.h"
+#include "shell/Settings.h"
+#include "shell/SingleCopyGuard.h"
+#include "shell/Startup.h"
 
 #include <QApplication>
 #include <QDirIterator>

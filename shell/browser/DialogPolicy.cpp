@@ -1,4 +1,4 @@
-#include "DialogPolicy.h"
+#include "shell/browser/DialogPolicy.h"
 
 namespace sorvane {
 

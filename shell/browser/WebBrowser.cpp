@@ -1,4 +1,4 @@
-#include "WebBrowser.h"
+#include "shell/browser/WebBrowser.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Browser.h"
-#include "DialogPolicy.h"
+#include "engine/Browser.h"
+#include "shell/browser/DialogPolicy.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

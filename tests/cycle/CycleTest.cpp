@@ -1,6 +1,6 @@
 #include "FakeBrowser.h"
-#include "ForumWatcher.h"
-#include "TopicDeleter.h"
+#include "engine/ForumWatcher.h"
+#include "engine/TopicDeleter.h"
 
 #include <gtest/gtest.h>
 

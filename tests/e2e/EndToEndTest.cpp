@@ -1,7 +1,7 @@
 // The real window and browsers against the practice forum, driven as a moderator would drive them.
 
-#include "Startup.h"
 #include "WindowTest.h"
+#include "shell/Startup.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

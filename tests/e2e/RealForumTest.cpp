@@ -2,8 +2,8 @@
 // effect late, delete links that lead nowhere, topics that leave the forum, a slow topic list, a
 // form posted from the forum page, and a matching topic seen before logging in.
 
-#include "Startup.h"
 #include "WindowTest.h"
+#include "shell/Startup.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
-#include "KeywordMatcher.h"
+#include "engine/KeywordMatcher.h"
 #include "RandomText.h"
-#include "TextMatch.h"
+#include "engine/TextMatch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "TextMatch.h"
+#include "engine/TextMatch.h"
 #include "RandomText.h"
 
 #include <gtest/gtest.h>

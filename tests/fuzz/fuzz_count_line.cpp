@@ -9,7 +9,7 @@
 // range gives 0.
 
 #include "FuzzCheck.h"
-#include "KeywordFile.h"
+#include "keywords/KeywordFile.h"
 
 #include <QByteArray>
 #include <QString>

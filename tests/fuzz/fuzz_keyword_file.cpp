@@ -5,7 +5,7 @@
 // back through the file encoding, lone surrogates (which nothing can store) as question marks.
 
 #include "FuzzCheck.h"
-#include "KeywordFile.h"
+#include "keywords/KeywordFile.h"
 
 #include <QByteArray>
 #include <QString>

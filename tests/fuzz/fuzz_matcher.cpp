@@ -11,8 +11,8 @@
 // small alphabet below, or 0xFF followed by two bytes for any code unit.
 
 #include "FuzzCheck.h"
-#include "KeywordMatcher.h"
-#include "TextMatch.h"
+#include "engine/KeywordMatcher.h"
+#include "engine/TextMatch.h"
 
 #include <QString>
 #include <QStringList>

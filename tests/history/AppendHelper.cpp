@@ -1,7 +1,7 @@
 // Appends history lines to the file named on the command line as fast as it can, until it is
 // killed (or, should nobody kill it, for at most a minute). Titles vary in length, so that lines
 // keep falling across page boundaries of the file.
-#include "HistoryLog.h"
+#include "history/HistoryLog.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

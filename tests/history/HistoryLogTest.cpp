@@ -1,4 +1,4 @@
-#include "HistoryLog.h"
+#include "history/HistoryLog.h"
 
 #include <gtest/gtest.h>
 

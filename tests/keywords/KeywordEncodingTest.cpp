@@ -1,4 +1,4 @@
-#include "Cp936Text.h"
+#include "keywords/Cp936Text.h"
 
 #include <QRandomGenerator>
 #include <QStringDecoder>

@@ -1,5 +1,5 @@
-#include "KeywordFileLocation.h"
-#include "KeywordFile.h"
+#include "keywords/KeywordFileLocation.h"
+#include "keywords/KeywordFile.h"
 
 #include <QDir>
 #include <QFile>

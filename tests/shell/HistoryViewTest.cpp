@@ -1,8 +1,8 @@
 // The status line under the forum browser and the history window, on their own (no browser).
-#include "HistoryLog.h"
-#include "HistoryModel.h"
-#include "HistoryWindow.h"
-#include "StatusLine.h"
+#include "history/HistoryLog.h"
+#include "shell/HistoryModel.h"
+#include "shell/HistoryWindow.h"
+#include "shell/StatusLine.h"
 
 #include <QApplication>
 #include <QClipboard>

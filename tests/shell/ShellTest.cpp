@@ -1,10 +1,10 @@
-#include "Form1.h"
-#include "KeywordFile.h"
 #include "LocalServer.h"
-#include "SingleCopyGuard.h"
-#include "Startup.h"
-#include "StatusLine.h"
-#include "browser/WebBrowser.h"
+#include "keywords/KeywordFile.h"
+#include "shell/Form1.h"
+#include "shell/SingleCopyGuard.h"
+#include "shell/Startup.h"
+#include "shell/StatusLine.h"
+#include "shell/browser/WebBrowser.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

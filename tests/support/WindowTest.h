@@ -3,10 +3,10 @@
 // The real window and browsers against the practice forum, driven as a moderator would drive
 // them: the base of the end-to-end test classes.
 
-#include "Form1.h"
-#include "KeywordFile.h"
 #include "PracticeForum.h"
-#include "browser/WebBrowser.h"
+#include "keywords/KeywordFile.h"
+#include "shell/Form1.h"
+#include "shell/browser/WebBrowser.h"
 
 #include <QFile>
 #include <QJsonArray>
