@@ -4,10 +4,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSaveFile>
 
 #include <limits>
 #include <string>
+
+// Quiet unless asked for, e.g. QT_LOGGING_RULES="sorvane.*=true".
+Q_LOGGING_CATEGORY(lcKeywords, "sorvane.keywords", QtCriticalMsg)
 
 namespace sorvane {
 
@@ -182,8 +186,12 @@ QStringList ParseKeywordFile(const QByteArray &image)
 QStringList LoadKeywords(const QString &path)
 {
     QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+    if (!QFileInfo(path).isFile())
         return {};
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcKeywords) << "cannot read" << path << file.errorString();
+        return {};
+    }
     return ParseKeywordFile(file.readAll());
 }
 
@@ -191,32 +199,41 @@ bool SaveKeywords(const QString &path, const QStringList &entries)
 {
     const QFileInfo existing(path);
     if (existing.exists()) {
-        if (!existing.isFile())
+        if (!existing.isFile()) {
+            qCWarning(lcKeywords) << "not saved:" << path << "is not a file";
             return false;
+        }
         // The mode bits themselves, not access(): root may write anything, yet a file marked
         // read-only must still keep its content.
         constexpr auto AnyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
-        if (!(existing.permissions() & AnyWrite))
+        if (!(existing.permissions() & AnyWrite)) {
+            qCWarning(lcKeywords) << "not saved:" << path << "is read-only";
             return false;
+        }
     }
 
     // The user's data folder may not exist before the first save.
     const QString folder = existing.absolutePath();
-    if (!QFileInfo::exists(folder) && !QDir().mkpath(folder))
+    if (!QFileInfo::exists(folder) && !QDir().mkpath(folder)) {
+        qCWarning(lcKeywords) << "not saved: cannot make the folder" << folder;
         return false;
+    }
 
     // The new list goes to a temporary file beside the old one and replaces it only once it is
     // complete on disk, so a failed save leaves the old list in place instead of no file at all.
     QSaveFile file(path);
     file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     const QByteArray image = KeywordFileImage(entries);
-    if (file.write(image) != image.size()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(image) != image.size()) {
+        qCWarning(lcKeywords) << "not saved:" << path << file.errorString();
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    if (!file.commit()) {
+        qCWarning(lcKeywords) << "not saved:" << path << file.errorString();
+        return false;
+    }
+    return true;
 }
 
 } // namespace sorvane
