@@ -36,7 +36,7 @@
 namespace sorvane::bench {
 
 using testing::ForumApi;
-using testing::Pump;
+using testing::LoginScript;
 using testing::WaitFor;
 
 // One moderator's window, logged in to the forum at api.
@@ -97,10 +97,7 @@ public:
             return false;
         }
         const int loginsBefore = ForumApi::Counter(m_api.State(), "logins");
-        m_form->Browser1()->page()->runJavaScript(
-            QStringLiteral("document.getElementById('username').value = 'moderator';"
-                           "document.getElementById('password').value = 'practice';"
-                           "document.getElementById('login-submit').click();"));
+        m_form->Browser1()->page()->runJavaScript(LoginScript());
         if (!WaitFor([&] { return ForumApi::Counter(m_api.State(), "logins") > loginsBefore; }, 30000)) {
             std::fprintf(stderr, "the login did not go through\n");
             return false;

@@ -265,7 +265,7 @@ int main(int argc, char **argv)
             nextPost += qint64(options.postEveryS) * 1000;
         }
         const qint64 wait = std::min({nextPost, nextSample, endMs}) - clock.elapsed();
-        Pump(int(std::clamp<qint64>(wait, 1, 1000)));
+        QTest::qWait(int(std::clamp<qint64>(wait, 1, 1000)));
     }
     const Sample endSample = samples.back();
     const qint64 forumLoads = ForumApi::Counter(api.State(), "forum_page_loads") - forumLoadsAtStart;

@@ -105,8 +105,7 @@ private slots:
         StartWatching(MainForum);
         QVERIFY2(WaitFor([&] { return IsDeleted(spam); }, 60000), qPrintable(Diagnosis()));
         // Its page is loaded once per sending and once per click, never in a loop.
-        while (clock.elapsed() < 30000 && PageLoads(loops) <= 6)
-            QTest::qWait(500);
+        WaitFor([&] { return PageLoads(loops) > 6; }, 30000 - clock.elapsed(), 500);
         QVERIFY2(PageLoads(loops) <= 6, qPrintable(Diagnosis()));
         QVERIFY(!IsDeleted(loops));
     }

@@ -1,3 +1,4 @@
+#include "Controls.h"
 #include "LocalServer.h"
 #include "keywords/KeywordFile.h"
 #include "shell/Form1.h"
@@ -67,13 +68,7 @@ private:
             m_dataPath);
         m_form->SetHistoryPath(m_dir->filePath(QStringLiteral("history.jsonl")));
     }
-    template <typename T> T *Child(const char *name)
-    {
-        auto *child = m_form->findChild<T *>(QLatin1String(name));
-        if (!child)
-            qFatal("no control %s", name);
-        return child;
-    }
+    template <typename T> T *Child(const char *name) { return testing::Child<T>(m_form.get(), name); }
     void TypeKeyword(const QString &text)
     {
         auto *text2 = Child<QLineEdit>("Text2");
@@ -488,10 +483,7 @@ private slots:
             profile->setPersistentStoragePath(m_dir->filePath(QStringLiteral("profile")));
             auto browser = std::make_unique<WebBrowser>(profile.get(), DialogMode::Unattended);
             browser->Navigate(QString::fromStdString(m_server->Host()) + QLatin1String(path));
-            QElapsedTimer clock;
-            clock.start();
-            while (!browser->Document() && clock.elapsed() < 15000)
-                QTest::qWait(50);
+            (void)QTest::qWaitFor([&] { return browser->Document() != nullptr; }, 15000); // checked below
             return browser->Document();
         };
         QVERIFY(visit("/login"));

@@ -1,44 +1,43 @@
 #pragma once
 
-// The practice forum's test API as the tests and benchmarks use it, and a wait that keeps the
-// application's events running.
+// The practice forum's test API as the tests and benchmarks use it, the login as the moderator
+// types it, and a wait that keeps the application's events running.
 
 #include <httplib.h>
 
-#include <QElapsedTimer>
-#include <QEventLoop>
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
+#include <QtCore/qtestsupport_core.h>
 
 #include <functional>
 #include <string>
 
 namespace sorvane::testing {
 
-// Runs the application's events for ms milliseconds.
-inline void Pump(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// Polls condition every pollMs while the events run; false once timeoutMs of wall time have passed.
+// QTest::qWaitFor for conditions that ask the forum's test API: polls every pollMs rather than
+// every few milliseconds, while the events run; false once timeoutMs of wall time have passed.
 inline bool WaitFor(const std::function<bool()> &condition, qint64 timeoutMs, int pollMs = 250)
 {
-    QElapsedTimer clock;
-    clock.start();
+    const QDeadlineTimer deadline(timeoutMs);
     while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
+        if (deadline.hasExpired())
             return false;
-        Pump(pollMs);
+        QTest::qWait(pollMs);
     }
     return true;
+}
+
+// Fills in the practice forum's login form as the moderator and sends it (run in its page).
+inline QString LoginScript()
+{
+    return QStringLiteral("document.getElementById('username').value = 'moderator';"
+                          "document.getElementById('password').value = 'practice';"
+                          "document.getElementById('login-submit').click();");
 }
 
 // The practice forum's test API on a loopback port.

@@ -3,6 +3,7 @@
 // The real window and browsers against the practice forum, driven as a moderator would drive
 // them: the base of the end-to-end test classes.
 
+#include "Controls.h"
 #include "PracticeForum.h"
 #include "keywords/KeywordFile.h"
 #include "shell/Form1.h"
@@ -28,13 +29,7 @@ inline const QString MainForum = QStringLiteral("练习吧");
 class WindowTest : public QObject
 {
 protected:
-    template <typename T> T *Child(const char *name)
-    {
-        auto *child = m_form->findChild<T *>(QLatin1String(name));
-        if (!child)
-            qFatal("no control %s", name);
-        return child;
-    }
+    template <typename T> T *Child(const char *name) { return testing::Child<T>(m_form.get(), name); }
 
     // Starts the practice forum with extra arguments and writes its banned words to a fresh data.dat.
     void StartForum(const QStringList &arguments)
@@ -77,10 +72,7 @@ protected:
                                      && m_form->Browser1()->url().path() == QStringLiteral("/login"),
                                  20000);
         const int logins = Counter("logins");
-        m_form->Browser1()->page()->runJavaScript(
-            QStringLiteral("document.getElementById('username').value = 'moderator';"
-                           "document.getElementById('password').value = 'practice';"
-                           "document.getElementById('login-submit').click();"));
+        m_form->Browser1()->page()->runJavaScript(LoginScript());
         QVERIFY2(WaitFor([&] { return Counter("logins") == logins + 1; }, 20000), qPrintable(Diagnosis()));
         // The login lands on the forum page; Start must not race that load.
         QTRY_VERIFY_WITH_TIMEOUT(m_form->Browser1()->url().path() == QStringLiteral("/f")
