@@ -49,7 +49,7 @@ const char AnsweredScriptHead[] = R"JS((function (t) {
     var e = list[i];
     var kind = e.initiatorType;
     if (e.startTime >= t && e.responseEnd > 0
-        && (kind === 'fetch' || kind === 'xmlhttprequest' || kind === 'beacon' || kind === 'other'))
+        && (kind === 'fetch' || kind === 'xmlhttprequest' || kind === 'beacon'))
       n++;
   }
   return n;
@@ -315,19 +315,21 @@ void WebBrowser::PollClick()
         FinishClick();
         return;
     }
-    if (m_loadSerial != m_click->loadSerialBefore) {
-        // The click started a navigation (a form, or a script moving on after its request): done
-        // once that load has finished, when its request has surely been answered.
-        if (m_readyState == ReadyStateComplete || !m_loadingSince.isValid())
-            FinishClick();
+    const bool navigated = m_loadSerial != m_click->loadSerialBefore;
+    if (navigated && (m_readyState == ReadyStateComplete || !m_loadingSince.isValid())) {
+        // The click started a navigation (a form sent, or a script moving on): once that load
+        // has finished, whatever the click asked for has surely been answered.
+        FinishClick();
         return;
     }
     const quint64 started = CurrentPage()->Requests().scriptRequests - m_click->requestsBefore;
     if (started == 0) {
-        if (elapsed >= ClickQuietMs)
+        if (!navigated && elapsed >= ClickQuietMs)
             FinishClick();
         return;
     }
+    // Until the next page commits, the clicked page is still the one that answers: a script that
+    // moves on once its request is answered is done here, without waiting for the next page.
     QPointer<WebBrowser> self(this);
     page()->runJavaScript(CallWithJson(AnsweredScriptHead, m_click->pageTimeMs),
                           QWebEngineScript::ApplicationWorld,
@@ -389,6 +391,8 @@ void WebBrowser::onLoadStarted()
     ++m_loadSerial;
     m_readyState = 1;
     m_document.reset();
+    if (m_click && m_click->answered)
+        PollClick(); // while the clicked page is still there to ask
 }
 
 void WebBrowser::onLoadFinished(bool ok)
