@@ -165,8 +165,7 @@ ForumWatcher::Outcome ForumWatcher::TryDispatch(const PageAnchor &anchor, int ke
     // topic has had its time to leave the list.
     if (const auto clicked = m_clicked.constFind(address); clicked != m_clicked.cend()) {
         if (now - clicked->clickedAtMs >= m_undeletableAfterMs) {
-            const ClickedTopic topic = *clicked;
-            m_clicked.remove(address);
+            const ClickedTopic topic = m_clicked.take(address);
             GiveUp(address, topic.text, topic.keyword, GiveUpReason::StillListed);
         }
         return Outcome::PassedOver;
@@ -261,10 +260,14 @@ void ForumWatcher::NoteGone(const PageDocument &page)
 
 void ForumWatcher::TimerTick()
 {
-    // Topics given up on long ago are tried again when they show up; forget the rest.
+    // Topics given up on long ago are tried again when they show up; forget the rest. So are
+    // clicked topics the forum page has long stopped showing (a page the watcher could not tell
+    // for the forum's).
     const qint64 now = m_loop.NowMs();
     for (auto it = m_givenUp.begin(); it != m_givenUp.end();)
         it = now - *it >= RetryGivenUpAfterMs ? m_givenUp.erase(it) : std::next(it);
+    for (auto it = m_clicked.begin(); it != m_clicked.end();)
+        it = now - it->clickedAtMs >= RetryGivenUpAfterMs ? m_clicked.erase(it) : std::next(it);
     if (m_hooks.running())
         RefreshForum();
 }

@@ -66,7 +66,7 @@ public:
     static constexpr qint64 ResendAfterMs = 10000;
     static constexpr int MaxResends = 2;
     // A topic given up on is tried again after this long.
-    static constexpr qint64 RetryGivenUpAfterMs = 15 * 60 * 1000;
+    static constexpr qint64 RetryGivenUpAfterMs = qint64(15) * 60 * 1000;
     // A forum page load younger than this is left to finish rather than restarted.
     static constexpr qint64 SlowLoadMs = 60000;
     // The deleting browser is taken as free again this long after a click whose page never said
