@@ -10,16 +10,15 @@
 # $SOAK_OUT (default build-bench/soak) as memory.csv, with the full log as soak.log.
 #
 # Other settings: SOAK_WARMUP_MINUTES (2), SOAK_SAMPLE_S (30), SOAK_POST_EVERY_S (10),
-# SOAK_GRACE_S (60), BUILD_DIR (build-bench).
+# SOAK_GRACE_S (60). The build is the "bench" preset (build-bench).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${BUILD_DIR:-$root/build-bench}"
+build="$root/build-bench"
 minutes="${SOAK_MINUTES:-30}"
 out="${SOAK_OUT:-$build/soak}"
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j2 --target sorvane-practice-forum soak_driver
+(cd "$root" && cmake --preset bench >/dev/null && cmake --build --preset bench -j2 --target sorvane-practice-forum soak_driver)
 
 mkdir -p "$out"
 server_log="$out/forum.log"

@@ -1,14 +1,31 @@
 #!/usr/bin/env bash
-# Takes a screenshot of the running window on the practice forum under Xvfb: docs/screenshot.png.
+# Takes a screenshot of the window at work under Xvfb: docs/screenshot.png. The soak driver logs in
+# to the practice forum as the moderator, presses Start and posts spam, so the status line under
+# the browser shows deletions as they happen. SHOT_DELAY: seconds before the picture (default 40).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/build.sh
-source scripts/practice-env.sh
+scripts/setup.sh
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j2 --target sorvane-practice-forum soak_driver
+
+log=$(mktemp)
+build-bench/practice-forum/sorvane-practice-forum --port 0 --topics 30 >"$log" &
+forum=$!
+trap 'kill $forum 2>/dev/null || true; rm -f "$log"' EXIT
+for _ in $(seq 100); do
+  grep -q '^listening on' "$log" && break
+  sleep 0.1
+done
+port=$(sed -n 's/^listening on http:\/\/127.0.0.1://p' "$log")
+[ -n "$port" ] || { echo "the practice forum did not start" >&2; exit 1; }
+
 mkdir -p docs
-xvfb-run -a -s "-screen 0 820x660x24" bash -c '
-  build-release/bin/sorvane & app=$!
-  sleep "${SHOT_DELAY:-8}"
+export SHOT_PORT=$port SHOT_DELAY=${SHOT_DELAY:-40}
+xvfb-run -a -s "-screen 0 790x620x24" bash -c '
+  build-bench/bench/soak_driver --port "$SHOT_PORT" --minutes 2 --warmup-minutes 0.1 --post-every-s 4 \
+    --grace-s 1 >/dev/null 2>&1 & driver=$!
+  sleep "$SHOT_DELAY"
   import -window root docs/screenshot.png
-  kill $app
+  kill $driver
 '
 echo "docs/screenshot.png"
