@@ -13,6 +13,7 @@
 // The summary gives the absolute times and model/read and window/read, from the times of this run.
 // Target: the window opens well under a second.
 
+#include "RecordingReporter.h"
 #include "history/HistoryLog.h"
 #include "shell/HistoryModel.h"
 #include "shell/HistoryWindow.h"
@@ -141,22 +142,6 @@ BENCHMARK(BM_OpenModel)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FilterAll)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps the wall time per iteration of every run, for the summary.
-class RecordingReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred)
-                seconds[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    std::map<std::string, double> seconds;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -178,7 +163,7 @@ int main(int argc, char **argv)
     }
     std::printf("history: %d lines, %lld bytes\n", kLines, qlonglong(QFile(g_path).size()));
 
-    RecordingReporter reporter;
+    sorvane::bench::RecordingReporter reporter(sorvane::bench::RecordingReporter::Clock::Wall);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 

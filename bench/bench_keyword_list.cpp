@@ -17,6 +17,7 @@
 // The summary at the end gives the absolute times (wall clock) and window-load/parse, from the times
 // of this run. Target: the window load well under a second.
 
+#include "RecordingReporter.h"
 #include "engine/KeywordMatcher.h"
 #include "keywords/KeywordFile.h"
 #include "keywords/KeywordOrder.h"
@@ -175,22 +176,6 @@ BENCHMARK(BM_ParseKeywordFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SortKeywords)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BuildMatcher)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps the wall time per iteration of every run, for the summary.
-class RecordingReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred)
-                seconds[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    std::map<std::string, double> seconds;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -224,7 +209,7 @@ int main(int argc, char **argv)
     fixture.profile = std::make_unique<QWebEngineProfile>();
     std::printf("data.dat: %d entries, %lld bytes\n", kEntries, qlonglong(QFile(fixture.dataPath).size()));
 
-    RecordingReporter reporter;
+    sorvane::bench::RecordingReporter reporter(sorvane::bench::RecordingReporter::Clock::Wall);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 

@@ -6,6 +6,7 @@
 // sit at the end of the list. The summary printed at the end gives loop/matcher and matcher/floor
 // from the times of this run.
 
+#include "RecordingReporter.h"
 #include "engine/KeywordMatcher.h"
 #include "engine/TextMatch.h"
 
@@ -187,22 +188,6 @@ BENCHMARK(BM_Matcher)->Arg(10)->Arg(1000)->Arg(32767)->Unit(benchmark::kMicrosec
 BENCHMARK(BM_Loop)->Arg(10)->Arg(1000)->Arg(32767)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Build)->Arg(10)->Arg(1000)->Arg(32767)->Unit(benchmark::kMicrosecond);
 
-// Keeps the CPU time per iteration of every run, for the summary.
-class RecordingReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                seconds[run.benchmark_name()] = run.cpu_accumulated_time / double(run.iterations);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    std::map<std::string, double> seconds;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -210,7 +195,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RecordingReporter reporter;
+    sorvane::bench::RecordingReporter reporter(sorvane::bench::RecordingReporter::Clock::Cpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 

@@ -1,4 +1,5 @@
 #include "keywords/KeywordFileLocation.h"
+#include "Files.h"
 #include "keywords/KeywordFile.h"
 
 #include <QDir>
@@ -18,17 +19,8 @@ namespace {
 
 using namespace sorvane;
 
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool WriteAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
+using sorvane::testing::ReadAll;
+using sorvane::testing::WriteAll;
 
 bool SetMode(const QString &path, mode_t mode)
 {
@@ -98,8 +90,8 @@ TEST_F(KeywordFileLocationTest, FolderWritabilityFollowsTheModeBits)
     };
     const QByteArray folder = QFile::encodeName(m_program);
     for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << "owner " << int(c.owner) << ", group " << int(c.group) << ", mode "
-                                        << std::oct << c.mode);
+        SCOPED_TRACE(::testing::Message() << "owner " << int(c.owner) << ", group " << int(c.group)
+                                          << ", mode " << std::oct << c.mode);
         const uid_t uid = c.owner == Owner::Me ? me : someoneElse;
         const gid_t gid = c.group == Group::Mine ? ::getegid() : foreignGroup;
         if (::chown(folder.constData(), uid, gid) != 0) {

@@ -1,4 +1,5 @@
 #include "keywords/KeywordFile.h"
+#include "Files.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,17 +15,8 @@ namespace {
 
 using namespace sorvane;
 
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool WriteAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
+using sorvane::testing::ReadAll;
+using sorvane::testing::WriteAll;
 
 QStringList Numbered(int count)
 {

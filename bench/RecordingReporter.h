@@ -1,0 +1,38 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace sorvane::bench {
+
+// Prints as the console reporter does and keeps the time per iteration of every run, for the
+// summary that sets the runs side by side.
+class RecordingReporter : public benchmark::ConsoleReporter
+{
+public:
+    enum class Clock { Cpu, Wall };
+    explicit RecordingReporter(Clock clock)
+        : m_clock(clock)
+    {}
+
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.iterations <= 0 || run.error_occurred)
+                continue;
+            const double total = m_clock == Clock::Cpu ? run.cpu_accumulated_time : run.real_accumulated_time;
+            seconds[run.benchmark_name()] = total / double(run.iterations);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    std::map<std::string, double> seconds;
+
+private:
+    Clock m_clock;
+};
+
+} // namespace sorvane::bench
