@@ -276,6 +276,7 @@ void WebBrowser::Click(int index, const QString &expectedText, std::function<voi
         FinishClick(); // one click at a time: the older one has had its chance
 
     PendingClick click;
+    click.serial = ++m_clickSerial;
     click.done = std::move(done);
     click.requestsBefore = CurrentPage()->Requests().scriptRequests;
     click.loadSerialBefore = m_loadSerial;
@@ -288,8 +289,9 @@ void WebBrowser::Click(int index, const QString &expectedText, std::function<voi
     QPointer<WebBrowser> self(this);
     page()->runJavaScript(
         CallWithJson(ClickScriptHead, args), QWebEngineScript::ApplicationWorld,
-        [self, generation = m_pageGeneration](const QVariant &result) {
-            if (!self || self->m_pageGeneration != generation || !self->m_click || self->m_click->answered)
+        [self, generation = m_pageGeneration, serial = m_click->serial](const QVariant &result) {
+            if (!self || self->m_pageGeneration != generation || !self->m_click
+                || self->m_click->serial != serial || self->m_click->answered)
                 return;
             const QJsonObject answer = QJsonDocument::fromJson(result.toString().toUtf8()).object();
             self->m_click->answered = true;
@@ -331,14 +333,15 @@ void WebBrowser::PollClick()
     // Until the next page commits, the clicked page is still the one that answers: a script that
     // moves on once its request is answered is done here, without waiting for the next page.
     QPointer<WebBrowser> self(this);
-    page()->runJavaScript(CallWithJson(AnsweredScriptHead, m_click->pageTimeMs),
-                          QWebEngineScript::ApplicationWorld,
-                          [self, generation = m_pageGeneration, started](const QVariant &result) {
-                              if (!self || self->m_pageGeneration != generation || !self->m_click)
-                                  return;
-                              if (result.toDouble() >= double(started))
-                                  self->FinishClick();
-                          });
+    page()->runJavaScript(
+        CallWithJson(AnsweredScriptHead, m_click->pageTimeMs), QWebEngineScript::ApplicationWorld,
+        [self, generation = m_pageGeneration, serial = m_click->serial, started](const QVariant &result) {
+            if (!self || self->m_pageGeneration != generation || !self->m_click
+                || self->m_click->serial != serial)
+                return;
+            if (result.toDouble() >= double(started))
+                self->FinishClick();
+        });
 }
 
 void WebBrowser::FinishClick()
@@ -391,8 +394,10 @@ void WebBrowser::onLoadStarted()
     ++m_loadSerial;
     m_readyState = 1;
     m_document.reset();
+    // Ask at once, while the clicked page is still there to answer (it stays until the next page
+    // commits); not from inside the page's own signal.
     if (m_click && m_click->answered)
-        PollClick(); // while the clicked page is still there to ask
+        QTimer::singleShot(0, this, &WebBrowser::PollClick);
 }
 
 void WebBrowser::onLoadFinished(bool ok)

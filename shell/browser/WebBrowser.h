@@ -119,6 +119,7 @@ private:
     // A click whose page is not yet done with it.
     struct PendingClick
     {
+        quint64 serial = 0;
         std::function<void(bool)> done;
         bool clicked = false;
         bool answered = false; // the click script has answered
@@ -131,6 +132,7 @@ private:
     DialogMode m_mode;
     std::function<bool(const QUrl &)> m_allowMainFrame;
     std::optional<PendingClick> m_click;
+    quint64 m_clickSerial = 0;
     QTimer m_clickPoll;
     QElapsedTimer m_loadingSince;        // valid while a load is under way
     QElapsedTimer m_navigationRequested; // a navigation accepted whose load has not started yet
