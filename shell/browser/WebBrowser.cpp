@@ -418,7 +418,7 @@ void WebBrowser::onLoadFinished(bool ok)
 
 void WebBrowser::Reread()
 {
-    if (m_readyState != 4 || !m_document)
+    if (m_readyState != ReadyStateComplete || !m_document)
         return;
     m_loadClock.invalidate(); // not a load: nothing to add to the load timings
     ReadPage(m_loadSerial);
@@ -451,7 +451,7 @@ void WebBrowser::finishLoad(quint64 serial, std::shared_ptr<const PageDocument> 
         m_timings.readNs += m_loadClock.nsecsElapsed() - m_loadFinishedNs;
     }
     // A document still being parsed when it was read (a load cut short by another) is not complete.
-    m_readyState = (m_document && !m_document->complete) ? 3 : 4;
+    m_readyState = (m_document && !m_document->complete) ? 3 : ReadyStateComplete;
     emit DownloadComplete();
     emit DocumentComplete(url());
 }

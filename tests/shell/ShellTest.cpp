@@ -503,7 +503,7 @@ private slots:
         m_form->Browser1()->Navigate(QString::fromStdString(m_server->Host()) + "/anchors");
         QTRY_VERIFY_WITH_TIMEOUT(m_form->Browser1()->Document() != nullptr, 15000);
         QCOMPARE(completed.count(), 1);
-        QCOMPARE(m_form->Browser1()->ReadyState(), std::optional<int>(4));
+        QCOMPARE(m_form->Browser1()->ReadyState(), std::optional<int>(ReadyStateComplete));
         const auto document = m_form->Browser1()->Document();
         const QString base = QStringLiteral("http://") + QString::fromStdString(m_server->Host());
         QCOMPARE(int(document->anchors.size()), 5);
@@ -525,8 +525,10 @@ private slots:
         QSignalSpy completed(m_form->Browser1(), &WebBrowser::DownloadComplete);
         m_form->Browser1()->Navigate(host + "/slow");
         QVERIFY(m_form->Browser1()->Refresh());
-        QTRY_VERIFY_WITH_TIMEOUT(
-            completed.count() >= 1 && m_form->Browser1()->ReadyState() == std::optional<int>(4), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(completed.count() >= 1
+                                     && m_form->Browser1()->ReadyState()
+                                            == std::optional<int>(ReadyStateComplete),
+                                 15000);
         QCOMPARE(m_form->Browser1()->url().path(), QStringLiteral("/slow"));
         // Once loaded, a refresh reloads the page shown.
         auto slowRequests = [this] {

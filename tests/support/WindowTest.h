@@ -76,7 +76,8 @@ protected:
         QVERIFY2(WaitFor([&] { return Counter("logins") == logins + 1; }, 20000), qPrintable(Diagnosis()));
         // The login lands on the forum page; Start must not race that load.
         QTRY_VERIFY_WITH_TIMEOUT(m_form->Browser1()->url().path() == QStringLiteral("/f")
-                                     && m_form->Browser1()->ReadyState() == std::optional<int>(4),
+                                     && m_form->Browser1()->ReadyState()
+                                            == std::optional<int>(ReadyStateComplete),
                                  20000);
     }
 
