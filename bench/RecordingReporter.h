@@ -29,6 +29,17 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
 
+    // Seconds per iteration of the run named name, or name/…: the suffixes (min_time, real_time)
+    // vary between versions of the library. 0 when there is no such run.
+    double Seconds(const std::string &name) const
+    {
+        for (const auto &[run, value] : seconds) {
+            if (run == name || run.rfind(name + "/", 0) == 0)
+                return value;
+        }
+        return 0.0;
+    }
+
     std::map<std::string, double> seconds;
 
 private:

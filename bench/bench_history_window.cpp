@@ -167,18 +167,11 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const auto find = [&](const std::string &prefix) {
-        for (const auto &[name, seconds] : reporter.seconds) {
-            if (name == prefix || name.rfind(prefix + "/", 0) == 0)
-                return seconds;
-        }
-        return 0.0;
-    };
-    const double read = find("BM_ReadFileBytes");
-    const double model = find("BM_OpenModel");
-    const double window = find("BM_OpenWindow");
-    const double filter = find("BM_FilterAll/0");
-    const double refilter = find("BM_FilterAll/1");
+    const double read = reporter.Seconds("BM_ReadFileBytes");
+    const double model = reporter.Seconds("BM_OpenModel");
+    const double window = reporter.Seconds("BM_OpenWindow");
+    const double filter = reporter.Seconds("BM_FilterAll/0");
+    const double refilter = reporter.Seconds("BM_FilterAll/1");
     if (read > 0 && model > 0 && window > 0) {
         std::printf("\n%d lines, wall time:\n", kLines);
         std::printf("  read the file's bytes      %9.1f ms\n", read * 1e3);

@@ -213,19 +213,11 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    // By the start of the run's name: the suffixes (min_time, real_time) vary between versions.
-    const auto find = [&](const std::string &prefix) {
-        for (const auto &[name, seconds] : reporter.seconds) {
-            if (name == prefix || name.rfind(prefix + "/", 0) == 0)
-                return seconds;
-        }
-        return 0.0;
-    };
-    const double window = find("BM_WindowLoadKeywords");
-    const double parse = find("BM_ParseKeywordFile");
-    const double sorted = find("BM_SortKeywords/0");
-    const double shuffled = find("BM_SortKeywords/1");
-    const double matcher = find("BM_BuildMatcher");
+    const double window = reporter.Seconds("BM_WindowLoadKeywords");
+    const double parse = reporter.Seconds("BM_ParseKeywordFile");
+    const double sorted = reporter.Seconds("BM_SortKeywords/0");
+    const double shuffled = reporter.Seconds("BM_SortKeywords/1");
+    const double matcher = reporter.Seconds("BM_BuildMatcher");
     if (window > 0 && parse > 0) {
         std::printf("\n%d entries, wall time per load:\n", kEntries);
         std::printf("  window load (Form1::LoadKeywords)   %9.1f ms\n", window * 1e3);

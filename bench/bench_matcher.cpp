@@ -199,18 +199,14 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const auto find = [&](const std::string &name) {
-        const auto it = reporter.seconds.find(name);
-        return it == reporter.seconds.end() ? 0.0 : it->second;
-    };
-    const double floor = find("BM_Floor");
+    const double floor = reporter.Seconds("BM_Floor");
     std::printf("\n%8s  %12s  %12s  %12s  %12s  %14s\n", "words", "matcher us", "loop us", "build us",
                 "loop/matcher", "matcher/floor");
     for (int size : kListSizes) {
         const std::string arg = "/" + std::to_string(size);
-        const double matcher = find("BM_Matcher" + arg);
-        const double loop = find("BM_Loop" + arg);
-        const double build = find("BM_Build" + arg);
+        const double matcher = reporter.Seconds("BM_Matcher" + arg);
+        const double loop = reporter.Seconds("BM_Loop" + arg);
+        const double build = reporter.Seconds("BM_Build" + arg);
         std::printf("%8d  %12.1f  %12.1f  %12.1f  %12.1f  %14.2f\n", size, matcher * 1e6, loop * 1e6,
                     build * 1e6, matcher > 0 ? loop / matcher : 0.0, floor > 0 ? matcher / floor : 0.0);
     }

@@ -1,16 +1,8 @@
-# Sourced by the demo and screenshot scripts: starts the practice forum on a free port, seeds
+# Sourced by the demo script: starts the practice forum on a free port, seeds
 # data.dat beside the program with the forum's banned words if it has none, and exports the
 # settings that point the program at the forum.
-forum_log=$(mktemp)
-build-release/practice-forum/sorvane-practice-forum --port "${PRACTICE_PORT:-0}" >"$forum_log" &
-forum_pid=$!
-trap 'kill $forum_pid 2>/dev/null || true; rm -f "$forum_log"' EXIT
-for _ in $(seq 100); do
-  grep -q '^listening on' "$forum_log" && break
-  sleep 0.1
-done
-forum_url=$(sed -n 's/^listening on //p' "$forum_log")
-[ -n "$forum_url" ] || { echo "the practice forum did not start" >&2; exit 1; }
+forum_build=build-release
+source scripts/start-practice-forum.sh
 host=${forum_url#http://}
 
 data=build-release/bin/data.dat

@@ -8,19 +8,11 @@ scripts/setup.sh
 cmake --preset bench >/dev/null
 cmake --build --preset bench -j2 --target sorvane-practice-forum soak_driver
 
-log=$(mktemp)
-build-bench/practice-forum/sorvane-practice-forum --port 0 --topics 30 >"$log" &
-forum=$!
-trap 'kill $forum 2>/dev/null || true; rm -f "$log"' EXIT
-for _ in $(seq 100); do
-  grep -q '^listening on' "$log" && break
-  sleep 0.1
-done
-port=$(sed -n 's/^listening on http:\/\/127.0.0.1://p' "$log")
-[ -n "$port" ] || { echo "the practice forum did not start" >&2; exit 1; }
+forum_build=build-bench forum_args="--topics 30"
+source scripts/start-practice-forum.sh
 
 mkdir -p docs
-export SHOT_PORT=$port SHOT_DELAY=${SHOT_DELAY:-40}
+export SHOT_PORT=$forum_port SHOT_DELAY=${SHOT_DELAY:-40}
 xvfb-run -a -s "-screen 0 790x620x24" bash -c '
   build-bench/bench/soak_driver --port "$SHOT_PORT" --minutes 2 --warmup-minutes 0.1 --post-every-s 4 \
     --grace-s 1 >/dev/null 2>&1 & driver=$!
