@@ -21,42 +21,6 @@ namespace {
 constexpr char FolderName[] = "sorvane";
 constexpr char FileName[] = "history.jsonl";
 
-void AppendJsonString(QByteArray &out, const QString &value)
-{
-    static constexpr char Hex[] = "0123456789abcdef";
-    out += '"';
-    const QByteArray utf8 = value.toUtf8();
-    for (const char c : utf8) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (byte < 0x20) {
-                out += "\\u00";
-                out += Hex[byte >> 4];
-                out += Hex[byte & 0xF];
-            } else {
-                out += c;
-            }
-        }
-    }
-    out += '"';
-}
-
-void AppendKey(QByteArray &out, const char *key, const QString &value)
-{
-    if (out.size() > 1)
-        out += ',';
-    out += '"';
-    out += key;
-    out += "\":";
-    AppendJsonString(out, value);
-}
-
 // A key that must be there as a string; absent keys come back as nothing.
 std::optional<QString> StringKey(const QJsonObject &object, const char *key)
 {
@@ -154,27 +118,26 @@ QDateTime ParseHistoryTime(const QString &text)
 
 QByteArray FormatHistoryLine(const HistoryEntry &entry)
 {
-    QByteArray out;
-    out.reserve(
-        128 + 2 * (entry.address.size() + entry.text.size() + entry.keyword.size() + entry.message.size()));
-    out += '{';
-    AppendKey(out, "time", FormatHistoryTime(entry.time));
-    AppendKey(out, "event", entry.event);
-    AppendKey(out, "forum", entry.forum);
+    QJsonObject object{{QStringLiteral("time"), FormatHistoryTime(entry.time)},
+                       {QStringLiteral("event"), entry.event},
+                       {QStringLiteral("forum"), entry.forum}};
     // A warning about no topic in particular leaves the topic keys out.
     const bool topic = IsTopicEvent(entry.event);
+    const auto put = [&object](const char *key, const QString &value) {
+        object.insert(QLatin1String(key), value);
+    };
     if (topic || !entry.address.isEmpty())
-        AppendKey(out, "address", entry.address);
+        put("address", entry.address);
     if (topic || !entry.text.isEmpty())
-        AppendKey(out, "text", entry.text);
+        put("text", entry.text);
     if (topic || !entry.keyword.isEmpty())
-        AppendKey(out, "keyword", entry.keyword);
+        put("keyword", entry.keyword);
     if (entry.event == QLatin1String(HistoryEvent::Undeletable))
-        AppendKey(out, "reason", entry.reason);
+        put("reason", entry.reason);
     if (IsMessageEvent(entry.event))
-        AppendKey(out, "message", entry.message);
-    out += "}\n";
-    return out;
+        put("message", entry.message);
+    // Compact JSON escapes line breaks and writes the words as UTF-8: one line each.
+    return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
 
 std::optional<HistoryEntry> ParseHistoryLine(QByteArrayView line)
