@@ -348,7 +348,7 @@ void ForumWatcher::GiveUp(const QString &address, const QString &text, const QSt
                           GiveUpReason reason)
 {
     static const char *const reasons[] = {"no delete link", "still listed after the click", "left the forum",
-                                          "page never loaded"};
+                                          "page never loaded", "moved to another topic"};
     qCWarning(lcWatcher) << "given up:" << address << reasons[int(reason)];
     m_givenUp.insert(address, m_loop.NowMs());
     Report(TopicEvent::Kind::Undeletable, address, text, keyword, reason);

@@ -3,6 +3,7 @@
 #include "engine/Browser.h"
 #include "engine/EventLoop.h"
 #include "engine/KeywordMatcher.h"
+#include "engine/TopicEvent.h"
 
 #include <QHash>
 #include <QString>
@@ -15,30 +16,6 @@
 #include <optional>
 
 namespace sorvane {
-
-// Why a topic was given up on.
-enum class GiveUpReason {
-    NoDeleteLink, // its own page showed no delete link, twice
-    StillListed,  // still on the forum page long after its delete link was clicked
-    LeftForum,    // its page tried to take the deleting browser off the forum
-    NeverLoaded,  // sent again and again, its page never got to a delete link
-};
-
-// What happened to one topic, for the window's history and status line.
-struct TopicEvent
-{
-    enum class Kind {
-        Sent,        // opened in the deleting browser
-        Clicked,     // its delete link was clicked and the page has handled the click
-        Gone,        // a clicked topic is no longer on the forum page
-        Undeletable, // given up on; see reason
-    };
-    Kind kind = Kind::Sent;
-    QString address;
-    QString text;    // the link text as shown
-    QString keyword; // the list entry that matched
-    GiveUpReason reason = GiveUpReason::NoDeleteLink;
-};
 
 // The watch half of the cycle: every completed download of the forum browser is scanned for the
 // first topic whose link text holds a banned word, and that topic is sent to the deleting browser.

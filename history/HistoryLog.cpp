@@ -53,14 +53,15 @@ bool IsMessageEvent(const QString &event)
 bool HistoryEntry::operator==(const HistoryEntry &other) const
 {
     return time == other.time && event == other.event && forum == other.forum && address == other.address
-           && text == other.text && keyword == other.keyword && reason == other.reason
+           && text == other.text && keyword == other.keyword && reason == other.reason && rule == other.rule
            && message == other.message;
 }
 
 bool IsTopicEvent(const QString &event)
 {
     return event == QLatin1String(HistoryEvent::Sent) || event == QLatin1String(HistoryEvent::Clicked)
-           || event == QLatin1String(HistoryEvent::Gone) || event == QLatin1String(HistoryEvent::Undeletable);
+           || event == QLatin1String(HistoryEvent::Gone) || event == QLatin1String(HistoryEvent::Undeletable)
+           || event == QLatin1String(HistoryEvent::Suspect) || event == QLatin1String(HistoryEvent::Matched);
 }
 
 QString HistoryFilePath()
@@ -134,6 +135,8 @@ QByteArray FormatHistoryLine(const HistoryEntry &entry)
         put("keyword", entry.keyword);
     if (entry.event == QLatin1String(HistoryEvent::Undeletable))
         put("reason", entry.reason);
+    if (entry.event == QLatin1String(HistoryEvent::Sent) && !entry.rule.isEmpty())
+        put("rule", entry.rule);
     if (IsMessageEvent(entry.event))
         put("message", entry.message);
     // Compact JSON escapes line breaks and writes the words as UTF-8: one line each.
@@ -188,6 +191,8 @@ std::optional<HistoryEntry> ParseHistoryLine(QByteArrayView line)
             return std::nullopt;
         entry.reason = *reason;
     }
+    if (entry.event == QLatin1String(HistoryEvent::Sent) && !OptionalStringKey(object, "rule", &entry.rule))
+        return std::nullopt;
     if (IsMessageEvent(entry.event)) {
         const std::optional<QString> message = StringKey(object, "message");
         if (!message)

@@ -17,6 +17,8 @@ inline constexpr char Gone[] = "gone";                           // no longer on
 inline constexpr char Undeletable[] = "undeletable";             // given up; carries a reason
 inline constexpr char Warning[] = "warning";                     // carries a message; topic keys optional
 inline constexpr char KeywordsNotSaved[] = "keywords-not-saved"; // message: why
+inline constexpr char Suspect[] = "suspect";                     // only the disguised comparison caught it
+inline constexpr char Matched[] = "matched";                     // caught while only watching
 } // namespace HistoryEvent
 
 namespace HistoryReason {
@@ -24,7 +26,14 @@ inline constexpr char NoDeleteLink[] = "no-delete-link";
 inline constexpr char StillListed[] = "still-listed";
 inline constexpr char LeftForum[] = "left-forum";
 inline constexpr char NeverLoaded[] = "never-loaded";
+inline constexpr char Moved[] = "moved";
 } // namespace HistoryReason
+
+// Which comparison caught a sent topic (the "rule" key of a sent line).
+namespace HistoryRule {
+inline constexpr char Exact[] = "exact";
+inline constexpr char Disguised[] = "disguised";
+} // namespace HistoryRule
 
 struct HistoryEntry
 {
@@ -35,6 +44,7 @@ struct HistoryEntry
     QString text;    // the link text as shown
     QString keyword; // the list entry that matched, as it stands in the list
     QString reason;  // undeletable only
+    QString rule;    // sent only: HistoryRule; empty in lines written before it was kept
     QString message; // warning and keywords-not-saved only
 
     bool operator==(const HistoryEntry &other) const;

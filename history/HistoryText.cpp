@@ -16,6 +16,10 @@ QString EventName(const QString &event)
         return QStringLiteral("警告");
     if (event == QLatin1String(HistoryEvent::KeywordsNotSaved))
         return QStringLiteral("词汇未保存");
+    if (event == QLatin1String(HistoryEvent::Suspect))
+        return QStringLiteral("疑似变形写法");
+    if (event == QLatin1String(HistoryEvent::Matched))
+        return QStringLiteral("命中（只记录）");
     return event;
 }
 
@@ -29,6 +33,8 @@ QString ReasonText(const QString &reason)
         return QStringLiteral("主题页离开了论坛");
     if (reason == QLatin1String(HistoryReason::NeverLoaded))
         return QStringLiteral("主题页始终未能打开");
+    if (reason == QLatin1String(HistoryReason::Moved))
+        return QStringLiteral("主题页变成了另一个主题");
     return reason;
 }
 

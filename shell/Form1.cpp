@@ -352,7 +352,13 @@ void Form1::Record(const TopicEvent &event)
 {
     HistoryEntry entry;
     switch (event.kind) {
-    case TopicEvent::Kind::Sent: entry.event = QString::fromLatin1(HistoryEvent::Sent); break;
+    case TopicEvent::Kind::Sent:
+        entry.event = QString::fromLatin1(HistoryEvent::Sent);
+        entry.rule =
+            QString::fromLatin1(event.rule == MatchRule::Exact ? HistoryRule::Exact : HistoryRule::Disguised);
+        break;
+    case TopicEvent::Kind::Suspect: entry.event = QString::fromLatin1(HistoryEvent::Suspect); break;
+    case TopicEvent::Kind::Matched: entry.event = QString::fromLatin1(HistoryEvent::Matched); break;
     case TopicEvent::Kind::Clicked: entry.event = QString::fromLatin1(HistoryEvent::Clicked); break;
     case TopicEvent::Kind::Gone: entry.event = QString::fromLatin1(HistoryEvent::Gone); break;
     case TopicEvent::Kind::Undeletable:
@@ -364,6 +370,7 @@ void Form1::Record(const TopicEvent &event)
         case GiveUpReason::StillListed: entry.reason = QString::fromLatin1(HistoryReason::StillListed); break;
         case GiveUpReason::LeftForum: entry.reason = QString::fromLatin1(HistoryReason::LeftForum); break;
         case GiveUpReason::NeverLoaded: entry.reason = QString::fromLatin1(HistoryReason::NeverLoaded); break;
+        case GiveUpReason::Moved: entry.reason = QString::fromLatin1(HistoryReason::Moved); break;
         }
         break;
     }
