@@ -21,8 +21,20 @@ struct PageAnchor
 struct PageDocument
 {
     QString url;
+    // The address the tool asked for (Navigate, Refresh) whose load ended here, through any
+    // redirects; empty when the page went here by itself (a link, a form, a script).
+    QString requested;
     bool complete = true; // the document had finished loading when it was read
     std::vector<PageAnchor> anchors;
+};
+
+// A load that ended without a readable page: an HTTP error, or no answer at all.
+struct LoadFailure
+{
+    QString url;       // where the load ended
+    QString requested; // as in PageDocument
+    int httpStatus = 0; // 0 when the service did not answer
+    std::optional<qint64> retryAfterMs; // the service's Retry-After, when it sent one
 };
 
 // The ready state of a completely loaded page.
@@ -45,6 +57,8 @@ public:
     virtual std::optional<qint64> LoadElapsedMs() const = 0;
     // The page shown, as read when it completed; null when there is no readable document.
     virtual std::shared_ptr<const PageDocument> Document() const = 0;
+    // Why the last load gave no document; empty when it did, or when the reason is unknown.
+    virtual std::optional<LoadFailure> LastLoadFailure() const { return std::nullopt; }
     // Reads the page shown once more, as when it completed; the completion events follow. Does
     // nothing while a page is loading (its own completion will come).
     virtual void Reread() = 0;

@@ -4,13 +4,50 @@
 #include "engine/TextMatch.h"
 
 #include <QSet>
-#include <QUrlQuery>
 
 #include <algorithm>
 #include <chrono>
 #include <limits>
 
 namespace sorvane {
+
+namespace {
+
+// Adds the lifetime of the scope to a running total.
+class ScopeTimer
+{
+public:
+    explicit ScopeTimer(qint64 &total)
+        : m_total(total)
+        , m_start(std::chrono::steady_clock::now())
+    {}
+    ~ScopeTimer()
+    {
+        m_total +=
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - m_start)
+                .count();
+    }
+    ScopeTimer(const ScopeTimer &) = delete;
+    ScopeTimer &operator=(const ScopeTimer &) = delete;
+
+private:
+    qint64 &m_total;
+    std::chrono::steady_clock::time_point m_start;
+};
+
+const char *ReasonForLog(GiveUpReason reason)
+{
+    switch (reason) {
+    case GiveUpReason::NoDeleteLink: return "no delete link";
+    case GiveUpReason::StillListed: return "still listed after the click";
+    case GiveUpReason::LeftForum: return "left the forum";
+    case GiveUpReason::NeverLoaded: return "page never loaded";
+    case GiveUpReason::Moved: return "moved to another topic";
+    }
+    return "";
+}
+
+} // namespace
 
 ForumWatcher::ForumWatcher(Browser &forumBrowser, Browser &topicBrowser, EventLoop &loop, Hooks hooks,
                            QString forumHost)
@@ -29,60 +66,20 @@ void ForumWatcher::SetKeywords(const QStringList &entries)
 
 void ForumWatcher::Started(const QString &forumPageAddress)
 {
-    m_forumPage = QUrl::fromUserInput(forumPageAddress);
-    m_givenUp.clear();
+    m_forumPage.Set(forumPageAddress);
+    m_ledger.ForgetAllGivenUp();
+    m_schedule.Succeeded();
+    m_offForum = false;
+    m_schedule.LoadStarted(m_loop.NowMs());
+    ++m_refreshSerial;
+    m_forumBrowser.Navigate(forumPageAddress);
+    ShowStatus(ForumPageStatus::Kind::Watching);
 }
 
 QString ForumWatcher::TitleFor(std::int32_t count)
 {
     return QStringLiteral("已删帖：") + QString::number(count) + QStringLiteral("次");
 }
-
-bool ForumWatcher::IsForumAddress(const QString &address, const QString &forumHost)
-{
-    const QUrl url(address, QUrl::StrictMode);
-    if (!url.isValid() || !url.userInfo().isEmpty())
-        return false;
-    const QString scheme = url.scheme();
-    int defaultPort;
-    if (scheme == QLatin1String("http"))
-        defaultPort = 80;
-    else if (scheme == QLatin1String("https"))
-        defaultPort = 443;
-    else
-        return false;
-
-    const QUrl forum(QStringLiteral("http://") + forumHost);
-    if (!forum.isValid() || forum.host().isEmpty())
-        return false;
-    if (url.host().compare(forum.host(), Qt::CaseInsensitive) != 0)
-        return false;
-    // "host" alone means the standard port of the address's own scheme.
-    const int wanted = forum.port(-1);
-    return url.port(defaultPort) == (wanted == -1 ? defaultPort : wanted);
-}
-
-namespace {
-// Adds the lifetime of the scope to a running total.
-class ScopeTimer
-{
-public:
-    explicit ScopeTimer(qint64 &total)
-        : m_total(total)
-        , m_start(std::chrono::steady_clock::now())
-    {}
-    ~ScopeTimer()
-    {
-        m_total +=
-            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - m_start)
-                .count();
-    }
-
-private:
-    qint64 &m_total;
-    std::chrono::steady_clock::time_point m_start;
-};
-} // namespace
 
 void ForumWatcher::ScanForumPage()
 {
@@ -91,25 +88,52 @@ void ForumWatcher::ScanForumPage()
 
     auto document = m_forumBrowser.Document();
     const bool readable = document != nullptr;
-    if (document) {
-        if (IsForumPage(document->url)) {
-            if (document->complete)
-                NoteGone(*document);
-            if (m_hooks.pageRead)
-                m_hooks.pageRead(
-                    int(std::min<std::size_t>(document->anchors.size(), std::numeric_limits<int>::max())));
-        }
+    const bool forumPage = ReadForumPage(document);
+    if (document)
         m_pageAnchors = std::move(document);
-    } else if (!m_forumPage.isEmpty() && m_hooks.pageRead) {
-        m_hooks.pageRead(-1);
-    }
     if (m_pageAnchors && m_pageAnchors->anchors.size() <= std::size_t(MaxAnchorCount))
         m_pageAnchorCount = int(m_pageAnchors->anchors.size());
 
-    Walk(scan, 0, m_pageAnchorCount, readable);
+    Walk(scan, 0, m_pageAnchorCount, readable, forumPage);
 }
 
-void ForumWatcher::Walk(quint64 scan, int from, int bound, bool readable)
+bool ForumWatcher::ReadForumPage(const std::shared_ptr<const PageDocument> &document)
+{
+    // Before Start there is no forum page to tell apart from the others.
+    if (!m_forumPage.IsKnown())
+        return true;
+    if (document) {
+        m_forumPage.NoteLanding(document->requested, document->url);
+        if (!m_forumPage.Is(document->url)) {
+            SetOffForum(true, document->url);
+            return false;
+        }
+        if (document->complete)
+            NoteGone(*document);
+        if (m_hooks.pageRead)
+            m_hooks.pageRead(int(std::min<std::size_t>(document->anchors.size(), std::numeric_limits<int>::max())));
+        const bool wasBackingOff = m_schedule.Failures() > 0;
+        m_schedule.Succeeded();
+        if (m_offForum || wasBackingOff) {
+            SetOffForum(false, document->url);
+            ShowStatus(ForumPageStatus::Kind::Watching);
+        }
+        return true;
+    }
+    if (m_hooks.pageRead)
+        m_hooks.pageRead(-1);
+    const auto failure = m_forumBrowser.LastLoadFailure();
+    if (!failure)
+        return false; // nothing known: the timer brings the next attempt
+    if (m_forumPage.IsSamePage(failure->url) || m_forumPage.IsSamePage(failure->requested)) {
+        BackOff(failure->retryAfterMs, failure->httpStatus, false);
+        return false;
+    }
+    SetOffForum(true, failure->url);
+    return false;
+}
+
+void ForumWatcher::Walk(quint64 scan, int from, int bound, bool readable, bool forumPage)
 {
     if (scan != m_scanSerial)
         return;
@@ -133,16 +157,19 @@ void ForumWatcher::Walk(quint64 scan, int from, int bound, bool readable)
             }
         }
         if ((i & 63) == 63 && i + 1 < bound && m_loop.NowMs() - sliceStart >= SliceMs) {
-            m_loop.Post([this, scan, next = i + 1, bound, readable] { Walk(scan, next, bound, readable); });
+            m_loop.Post([this, scan, next = i + 1, bound, readable, forumPage] {
+                Walk(scan, next, bound, readable, forumPage);
+            });
             return;
         }
     }
 
     m_scanning = false;
     // A load that left no readable document (the service is down, the page broke off) is not
-    // retried at once; the timer brings the next attempt.
-    if (readable && m_hooks.running())
-        RefreshForum();
+    // retried at once; the back-off or the timer brings the next attempt. Another page than the
+    // forum's (a login page, a page the moderator opened) is never reloaded.
+    if (readable && forumPage && m_hooks.running())
+        RefreshForumPaced();
 }
 
 ForumWatcher::Outcome ForumWatcher::TryDispatch(const PageAnchor &anchor, int keywordIndex)
@@ -151,214 +178,313 @@ ForumWatcher::Outcome ForumWatcher::TryDispatch(const PageAnchor &anchor, int ke
     // Only the forum's own pages go to the logged-in deleting browser.
     if (address.isEmpty() || !IsForumAddress(address, m_forumHost))
         return Outcome::PassedOver;
+    const QString key = TopicKey(address);
     const qint64 now = m_loop.NowMs();
 
-    if (const auto given = m_givenUp.constFind(address); given != m_givenUp.cend()) {
-        if (now - *given < RetryGivenUpAfterMs)
+    if (const qint64 given = m_ledger.GivenUpAt(key); given >= 0) {
+        if (now - given < RetryGivenUpAfterMs)
             return Outcome::PassedOver;
-        m_givenUp.remove(address);
+        m_ledger.ForgetGivenUp(key);
     }
 
     const bool busy = TopicBrowserBusy(); // first: it may conclude a click that never finished
 
     // A deletion on its way holds up nothing: the scan looks past it to the next topic, until the
     // topic has had its time to leave the list.
-    if (const auto clicked = m_clicked.constFind(address); clicked != m_clicked.cend()) {
+    if (const ClickedTopic *clicked = m_ledger.Clicked(key)) {
         if (now - clicked->clickedAtMs >= m_undeletableAfterMs) {
-            const ClickedTopic topic = m_clicked.take(address);
-            GiveUp(address, topic.text, topic.keyword, GiveUpReason::StillListed);
+            const ClickedTopic topic = m_ledger.TakeClicked(key);
+            m_ledger.GiveUp(key, now);
+            qCWarning(lcWatcher) << "given up:" << topic.address << ReasonForLog(GiveUpReason::StillListed);
+            Report(TopicEvent::Kind::Undeletable, topic.address, topic.text, topic.keyword,
+                   GiveUpReason::StillListed);
         }
         return Outcome::PassedOver;
     }
 
-    const QString text = anchor.text.value_or(QString());
-    const QString keyword = m_keywords.value(keywordIndex);
     int resends = 0;
-    if (m_sending.id != 0 && !m_sending.ended && address == m_sending.address) {
-        // Its page is still loading, or its delete link is being clicked: the scan ends here. A
-        // page that never got to its delete link is sent again after a while, then given up.
+    if (m_ledger.IsCurrent(key) && m_ledger.CurrentOpen()) {
+        // Its page is still loading or being handled: the scan ends here. A page that failed is
+        // sent again after a moment, a few times, then given up.
         if (busy)
             return Outcome::Duplicate;
-        if (now - m_sending.sentAtMs < std::min(ResendAfterMs, m_undeletableAfterMs))
-            return Outcome::Duplicate;
-        if (m_sending.resends >= MaxResends) {
-            m_sending.ended = true;
-            GiveUp(address, m_sending.text, m_sending.keyword, GiveUpReason::NeverLoaded);
+        const Sending &current = m_ledger.Current();
+        if (current.resends >= MaxResends) {
+            GiveUpCurrent(GiveUpReason::NeverLoaded);
             return Outcome::PassedOver;
         }
-        resends = m_sending.resends + 1;
+        if (now - current.sentAtMs < ResendAfterFailureMs)
+            return Outcome::Duplicate;
+        resends = current.resends + 1;
     } else if (busy) {
-        // The deleting browser is waiting for the answer to a delete request; a new topic there
-        // would cut it short. Once it is free the forum page is read again.
+        // The deleting browser is loading a topic or waiting for the answer to a delete request;
+        // a new topic there would cut it short. Once it is free the forum page is read again.
         return Outcome::Held;
     }
 
-    m_sending = Sending{};
-    m_sending.id = ++m_sendingSerial;
-    m_sending.address = address;
-    m_sending.text = text;
-    m_sending.keyword = keyword;
-    m_sending.sentAtMs = now;
-    m_sending.resends = resends;
-
+    const QString text = anchor.text.value_or(QString());
+    const QString keyword = m_keywords.value(keywordIndex);
+    m_ledger.Send(address, text, keyword, MatchRule::Exact, now, resends);
     m_lastThreadUrl = address;
     m_topicBrowser.Navigate(address);
     if (m_deletedCount < std::numeric_limits<std::int32_t>::max())
         ++m_deletedCount;
     m_hooks.showTitle(TitleFor(m_deletedCount));
-    Report(TopicEvent::Kind::Sent, address, text, keyword);
+    Report(TopicEvent::Kind::Sent, address, text, keyword, GiveUpReason::NoDeleteLink, MatchRule::Exact);
     return Outcome::Dispatched;
 }
 
 bool ForumWatcher::TopicBrowserBusy()
 {
-    if (!m_sending.clicking)
+    const Sending &current = m_ledger.Current();
+    const qint64 now = m_loop.NowMs();
+    switch (current.stage) {
+    case SendingStage::Loading:
+    case SendingStage::LookingAgain:
+        if (now - current.sentAtMs < TopicPageTimeoutMs)
+            return true;
+        qCWarning(lcWatcher) << "topic page not handled within" << TopicPageTimeoutMs << "ms:" << current.address;
+        m_ledger.Fail(current.id, now);
         return false;
-    if (m_loop.NowMs() - m_sending.clickAtMs < ClickGiveUpMs)
-        return true;
-    // The page never said it was done with the click: take the click as made, and let the topic's
-    // presence on the forum page tell.
-    qCWarning(lcWatcher) << "no answer from the page to the click on" << m_sending.address;
-    ClickDone(m_sending.id, true);
+    case SendingStage::Clicking:
+        if (now - current.clickAtMs < ClickGiveUpMs)
+            return true;
+        // The page never said it was done with the click: take the click as made, and let the
+        // topic's presence on the forum page tell.
+        qCWarning(lcWatcher) << "no answer from the page to the click on" << current.address;
+        ClickDone(current.id, true);
+        return false;
+    case SendingStage::None:
+    case SendingStage::Failed:
+    case SendingStage::Clicked:
+    case SendingStage::GivenUp: return false;
+    }
     return false;
-}
-
-bool ForumWatcher::IsForumPage(const QString &address) const
-{
-    if (m_forumPage.isEmpty() || !IsForumAddress(address, m_forumHost))
-        return false;
-    const QUrl url(address);
-    if (url.path(QUrl::FullyDecoded) != m_forumPage.path(QUrl::FullyDecoded))
-        return false;
-    if (url.query(QUrl::FullyDecoded) == m_forumPage.query(QUrl::FullyDecoded))
-        return true;
-    // The service may add keys of its own; the forum name is what matters.
-    const auto kw = QStringLiteral("kw");
-    return QUrlQuery(url).queryItemValue(kw, QUrl::FullyDecoded)
-           == QUrlQuery(m_forumPage).queryItemValue(kw, QUrl::FullyDecoded);
 }
 
 void ForumWatcher::NoteGone(const PageDocument &page)
 {
-    if (m_clicked.isEmpty())
+    if (!m_ledger.HasClicked())
         return;
     QSet<QString> listed;
     listed.reserve(qsizetype(page.anchors.size()));
-    for (const PageAnchor &anchor : page.anchors)
-        listed.insert(anchor.href);
-    for (auto it = m_clicked.begin(); it != m_clicked.end();) {
-        if (listed.contains(it.key())) {
-            ++it;
-            continue;
-        }
-        const QString address = it.key();
-        const ClickedTopic topic = *it;
-        it = m_clicked.erase(it);
-        Report(TopicEvent::Kind::Gone, address, topic.text, topic.keyword);
+    for (const PageAnchor &anchor : page.anchors) {
+        if (!anchor.href.isEmpty())
+            listed.insert(TopicKey(anchor.href));
     }
+    const QList<ClickedTopic> gone = m_ledger.TakeGone(listed);
+    for (const ClickedTopic &topic : gone)
+        Report(TopicEvent::Kind::Gone, topic.address, topic.text, topic.keyword);
 }
 
 void ForumWatcher::TimerTick()
 {
-    // Topics given up on long ago are tried again when they show up; forget the rest. So are
-    // clicked topics the forum page has long stopped showing (a page the watcher could not tell
-    // for the forum's).
     const qint64 now = m_loop.NowMs();
-    for (auto it = m_givenUp.begin(); it != m_givenUp.end();)
-        it = now - *it >= RetryGivenUpAfterMs ? m_givenUp.erase(it) : std::next(it);
-    for (auto it = m_clicked.begin(); it != m_clicked.end();)
-        it = now - it->clickedAtMs >= RetryGivenUpAfterMs ? m_clicked.erase(it) : std::next(it);
-    if (m_hooks.running())
-        RefreshForum();
+    m_ledger.ForgetOlderThan(now, RetryGivenUpAfterMs);
+    if (!m_hooks.running())
+        return;
+    if (m_offForum) {
+        // Whatever the browser shows now is the moderator's (a login page to fill in, a page
+        // opened by hand): the forum page is opened again only once they have left it alone.
+        const qint64 quietSince = std::max(m_userInputAtMs, m_offForumSinceMs);
+        const auto loading = m_forumBrowser.LoadElapsedMs();
+        if (now - quietSince >= ReturnAfterIdleMs && !(loading && *loading < SlowLoadMs)) {
+            m_offForumSinceMs = now;
+            LoadForumPage(true);
+        }
+        return;
+    }
+    RefreshForum();
 }
 
 void ForumWatcher::RefreshForum()
 {
+    if (m_forumPage.IsKnown() && m_offForum)
+        return;
+    if (m_schedule.BackingOff(m_loop.NowMs()))
+        return;
     // A slow page still on its way is read when it arrives; restarting it would never let it.
     const auto loading = m_forumBrowser.LoadElapsedMs();
     if (loading && *loading < SlowLoadMs)
         return;
     if (loading)
         qCWarning(lcWatcher) << "forum page load stuck for" << *loading << "ms: restarting it";
-    m_forumBrowser.Refresh();
+    LoadForumPage(false);
 }
 
-quint64 ForumWatcher::CurrentSending() const
+void ForumWatcher::RefreshForumPaced()
 {
-    return m_sending.id;
+    const qint64 wait = m_schedule.PacedDelay(m_loop.NowMs());
+    if (wait <= 0)
+        RefreshForum();
+    else
+        ScheduleRefresh(wait);
 }
 
-bool ForumWatcher::CurrentSendingClicked() const
+void ForumWatcher::ScheduleRefresh(qint64 delayMs)
 {
-    return m_sending.clicking || m_sending.clicked;
+    const quint64 serial = ++m_refreshSerial;
+    m_loop.PostAfter(delayMs, [this, serial] {
+        if (serial == m_refreshSerial && m_hooks.running())
+            RefreshForum();
+    });
+}
+
+void ForumWatcher::LoadForumPage(bool navigate)
+{
+    ++m_refreshSerial; // a reload scheduled earlier is this one
+    m_schedule.LoadStarted(m_loop.NowMs());
+    if (navigate)
+        m_forumBrowser.Navigate(m_forumPage.StartAddress());
+    else
+        m_forumBrowser.Refresh();
+}
+
+void ForumWatcher::NoteUserInput()
+{
+    m_userInputAtMs = m_loop.NowMs();
+}
+
+void ForumWatcher::ForumPageCrashed()
+{
+    Warn(QStringLiteral("论坛页的网页进程意外终止"));
+    if (!m_forumPage.IsKnown() || !m_hooks.running())
+        return;
+    BackOff(std::nullopt, 0, true);
+}
+
+void ForumWatcher::BackOff(std::optional<qint64> retryAfterMs, int httpStatus, bool crashed)
+{
+    const qint64 now = m_loop.NowMs();
+    const bool first = m_schedule.Failures() == 0;
+    if (crashed)
+        m_schedule.Crashed(now);
+    else
+        m_schedule.Failed(now, retryAfterMs);
+    const qint64 wait = std::max<qint64>(m_schedule.NextTryAtMs() - now, 0);
+    if (!crashed && first) {
+        const QString answer =
+            httpStatus > 0 ? QStringLiteral("HTTP %1").arg(httpStatus) : QStringLiteral("没有应答");
+        Warn(QStringLiteral("论坛页打不开（%1），%2秒后再试").arg(answer).arg((wait + 999) / 1000));
+    }
+    qCWarning(lcWatcher) << "forum page failed, status" << httpStatus << "- next try in" << wait << "ms";
+    ShowStatus(ForumPageStatus::Kind::BackingOff, httpStatus);
+    if (m_hooks.running())
+        ScheduleRefresh(wait);
+}
+
+void ForumWatcher::SetOffForum(bool off, const QString &address)
+{
+    if (off == m_offForum)
+        return;
+    if (off && !m_hooks.running())
+        return; // a moderator browsing while the tool is stopped is no news
+    m_offForum = off;
+    if (!off)
+        return;
+    m_offForumSinceMs = m_loop.NowMs();
+    Warn(QStringLiteral("论坛页变成了另一个页面（%1），删帖机不会刷新它；无人操作30秒后回到论坛页").arg(address));
+    ShowStatus(ForumPageStatus::Kind::OffForum, 0, address);
+}
+
+void ForumWatcher::Warn(const QString &message)
+{
+    if (m_hooks.warning)
+        m_hooks.warning(message);
+}
+
+void ForumWatcher::ShowStatus(ForumPageStatus::Kind kind, int httpStatus, const QString &address)
+{
+    if (!m_hooks.forumPageStatus)
+        return;
+    ForumPageStatus status;
+    status.kind = kind;
+    status.httpStatus = httpStatus;
+    status.address = address;
+    status.nextTryInMs = std::max<qint64>(m_schedule.NextTryAtMs() - m_loop.NowMs(), 0);
+    m_hooks.forumPageStatus(status);
+}
+
+bool ForumWatcher::AwaitingPage(quint64 sending) const
+{
+    const Sending &current = m_ledger.Current();
+    return sending != 0 && sending == current.id
+           && (current.stage == SendingStage::Loading || current.stage == SendingStage::LookingAgain);
 }
 
 void ForumWatcher::ClickStarted(quint64 sending)
 {
-    if (sending == 0 || sending != m_sending.id || m_sending.ended)
-        return;
-    m_sending.clicking = true;
-    m_sending.clickAtMs = m_loop.NowMs();
+    m_ledger.StartClick(sending, m_loop.NowMs());
 }
 
 void ForumWatcher::ClickDone(quint64 sending, bool clicked)
 {
-    if (sending == 0 || sending != m_sending.id || !m_sending.clicking)
+    const Sending &current = m_ledger.Current();
+    if (sending == 0 || sending != current.id || current.stage != SendingStage::Clicking)
         return;
-    m_sending.clicking = false;
     if (!clicked) {
-        qCWarning(lcWatcher) << "delete link gone or changed before the click:" << m_sending.address;
+        qCWarning(lcWatcher) << "delete link gone or changed before the click:" << current.address;
+        m_ledger.ClickMissed(sending);
         return;
     }
-    m_sending.clicked = true;
-    m_sending.ended = true;
-    m_clicked.insert(m_sending.address, ClickedTopic{m_sending.text, m_sending.keyword, m_loop.NowMs()});
+    m_ledger.ClickMade(sending, m_loop.NowMs());
     m_noLinkInARow = 0;
     SetLoggedOut(false);
-    Report(TopicEvent::Kind::Clicked, m_sending.address, m_sending.text, m_sending.keyword);
+    Report(TopicEvent::Kind::Clicked, current.address, current.text, current.keyword);
 }
 
 ForumWatcher::NoLinkVerdict ForumWatcher::NoteNoDeleteLink(const QString &pageUrl)
 {
     // Only the topic's own page tells: what a click leads to, or a page that an earlier topic's
     // script navigated to, has no delete link either.
-    if (m_sending.id == 0 || m_sending.ended || CurrentSendingClicked() || pageUrl != m_sending.address)
+    const Sending &current = m_ledger.Current();
+    if (!AwaitingPage(current.id) || !SameTopic(pageUrl, current.address))
         return NoLinkVerdict::NotTheTopic;
-    if (!m_sending.lookedAgain) {
-        m_sending.lookedAgain = true;
+    if (m_ledger.LookAgain(current.id))
         return NoLinkVerdict::LookAgain;
-    }
-    m_sending.ended = true;
-    GiveUp(m_sending.address, m_sending.text, m_sending.keyword, GiveUpReason::NoDeleteLink);
+    GiveUpCurrent(GiveUpReason::NoDeleteLink);
     if (++m_noLinkInARow >= LoggedOutAfterNoLinks)
         SetLoggedOut(true);
     return NoLinkVerdict::Undeletable;
 }
 
-bool ForumWatcher::NoteLeftForum()
+bool ForumWatcher::NoteMoved(const QString &pageUrl)
 {
-    if (m_sending.id == 0 || m_sending.ended || CurrentSendingClicked())
+    const Sending &current = m_ledger.Current();
+    if (!AwaitingPage(current.id) || SameTopic(pageUrl, current.address))
         return false;
-    m_sending.ended = true;
-    GiveUp(m_sending.address, m_sending.text, m_sending.keyword, GiveUpReason::LeftForum);
+    qCWarning(lcWatcher) << "topic" << current.address << "shows" << pageUrl << "instead";
+    GiveUpCurrent(GiveUpReason::Moved);
     return true;
 }
 
-void ForumWatcher::GiveUp(const QString &address, const QString &text, const QString &keyword,
-                          GiveUpReason reason)
+bool ForumWatcher::NoteLeftForum()
 {
-    static const char *const reasons[] = {"no delete link", "still listed after the click", "left the forum",
-                                          "page never loaded", "moved to another topic"};
-    qCWarning(lcWatcher) << "given up:" << address << reasons[int(reason)];
-    m_givenUp.insert(address, m_loop.NowMs());
-    Report(TopicEvent::Kind::Undeletable, address, text, keyword, reason);
+    if (!AwaitingPage(m_ledger.Current().id))
+        return false;
+    GiveUpCurrent(GiveUpReason::LeftForum);
+    return true;
+}
+
+bool ForumWatcher::NoteTopicPageFailed()
+{
+    return m_ledger.Fail(m_ledger.Current().id, m_loop.NowMs());
+}
+
+void ForumWatcher::GiveUpCurrent(GiveUpReason reason)
+{
+    const Sending current = m_ledger.Current();
+    if (!m_ledger.GiveUpCurrent(m_loop.NowMs()))
+        return;
+    qCWarning(lcWatcher) << "given up:" << current.address << ReasonForLog(reason);
+    Report(TopicEvent::Kind::Undeletable, current.address, current.text, current.keyword, reason);
 }
 
 void ForumWatcher::Report(TopicEvent::Kind kind, const QString &address, const QString &text,
-                          const QString &keyword, GiveUpReason reason)
+                          const QString &keyword, GiveUpReason reason, MatchRule rule)
 {
     if (m_hooks.report)
-        m_hooks.report(TopicEvent{kind, address, text, keyword, reason});
+        m_hooks.report(TopicEvent{kind, address, text, keyword, reason, rule});
 }
 
 void ForumWatcher::SetLoggedOut(bool on)

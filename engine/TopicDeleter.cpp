@@ -21,15 +21,27 @@ void TopicDeleter::DeleteTopic()
     if (state && *state != ReadyStateComplete)
         return;
 
-    const auto document = m_topicBrowser.Document();
-    if (!document || document->anchors.size() > std::size_t(ForumWatcher::MaxAnchorCount))
+    // Only the page of the topic sent, while it waits for its click: a page that completes for a
+    // sending already clicked or given up (what the click led to, a late load) is left alone.
+    const quint64 sending = m_watcher.CurrentSending().id;
+    if (!m_watcher.AwaitingPage(sending))
         return;
 
-    // One click for each sending: a delete link that only leads back to its own page is not
-    // clicked again and again; the topic then runs out its time on the forum page.
-    const quint64 sending = m_watcher.CurrentSending();
-    if (m_watcher.CurrentSendingClicked())
+    const auto document = m_topicBrowser.Document();
+    if (!document) {
+        // The page failed (an error, no answer): the topic may be sent again.
+        if (m_topicBrowser.LastLoadFailure() && m_watcher.NoteTopicPageFailed())
+            TopicBrowserFree();
         return;
+    }
+    if (document->anchors.size() > std::size_t(ForumWatcher::MaxAnchorCount))
+        return;
+    // A topic merged into another thread answers with that thread's page; a script may move on
+    // to another topic. Its delete link would delete the wrong topic.
+    if (m_watcher.NoteMoved(document->url)) {
+        TopicBrowserFree();
+        return;
+    }
 
     const auto &anchors = document->anchors;
     for (std::size_t i = 0; i < anchors.size(); ++i) {
@@ -51,7 +63,7 @@ void TopicDeleter::DeleteTopic()
     case ForumWatcher::NoLinkVerdict::LookAgain:
         m_loop.PostAfter(LookAgainAfterMs, [this, sending] {
             // Only the page of the topic that asked for it; a later topic has its own look.
-            if (m_watcher.CurrentSending() == sending)
+            if (m_watcher.AwaitingPage(sending))
                 m_topicBrowser.Reread();
         });
         break;
@@ -66,9 +78,17 @@ void TopicDeleter::NavigationRefused()
         TopicBrowserFree();
 }
 
+void TopicDeleter::PageCrashed()
+{
+    // A click under way has been answered as not made by the browser; a page still loading or
+    // waiting for its second look is sent again by the next scan.
+    if (m_watcher.NoteTopicPageFailed())
+        TopicBrowserFree();
+}
+
 void TopicDeleter::TopicBrowserFree()
 {
-    // The topic is given up on: the next one need not wait for the timer.
+    // The next topic need not wait for the timer.
     if (m_running())
         m_watcher.RefreshForum();
 }

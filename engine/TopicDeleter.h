@@ -1,5 +1,9 @@
 #pragma once
 
+// The delete half of the cycle: on every completed page of the topic browser, clicks the first
+// anchor that reads exactly "删除主题" (once for each topic sent, and only on that topic's own
+// page) and, while running, reloads the forum page once the page has handled the click.
+
 #include "engine/Browser.h"
 #include "engine/EventLoop.h"
 
@@ -11,9 +15,6 @@ namespace sorvane {
 
 class ForumWatcher;
 
-// The delete half of the cycle: on every completed page of the topic browser, clicks the first
-// anchor that reads exactly "删除主题" (once for each topic sent) and, while running, reloads the
-// forum page once the page has handled the click.
 class TopicDeleter
 {
 public:
@@ -28,6 +29,8 @@ public:
     void DeleteTopic();
     // The topic browser refused to follow its page off the forum.
     void NavigationRefused();
+    // The topic browser's page process died.
+    void PageCrashed();
 
 private:
     void TopicBrowserFree();

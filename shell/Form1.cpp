@@ -110,7 +110,7 @@ Form1::Form1(QWebEngineProfile *profile, Settings settings, QString dataFilePath
 
     // The logged-in deleting browser works unattended: it goes nowhere but the forum.
     m_webBrowser2->RestrictNavigation([host = m_settings.forumHost](const QUrl &url) {
-        return ForumWatcher::IsForumAddress(url.toString(QUrl::FullyEncoded), host);
+        return IsForumAddress(url.toString(QUrl::FullyEncoded), host);
     });
 
     connect(m_webBrowser1, &WebBrowser::DownloadComplete, this, [this] { m_watcher->ScanForumPage(); });
@@ -256,7 +256,6 @@ void Form1::Start()
     m_status->SetRunning(true);
     const QString address = ForumPageAddress();
     m_watcher->Started(address);
-    m_webBrowser1->Navigate(address);
 }
 
 void Form1::Stop()

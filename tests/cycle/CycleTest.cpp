@@ -39,6 +39,8 @@ protected:
         hooks.report = [this](const TopicEvent &e) { events.append(e); };
         hooks.pageRead = [this](int anchors) { pageReads.append(anchors); };
         hooks.loggedOutWarning = [this](bool on) { warnings.append(on); };
+        hooks.warning = [this](const QString &message) { notices.append(message); };
+        hooks.forumPageStatus = [this](const ForumPageStatus &status) { statuses.append(status); };
         return hooks;
     }
 
@@ -85,6 +87,8 @@ protected:
     QList<TopicEvent> events;
     QList<int> pageReads;
     QList<bool> warnings;
+    QStringList notices;
+    QList<ForumPageStatus> statuses;
     ForumWatcher watcher;
     TopicDeleter deleter;
 };
@@ -278,8 +282,7 @@ TEST_F(Cycle, TheSecondLookBelongsToTheTopicThatAskedForIt)
     deleter.DeleteTopic();
     ShowForum({Anchor("刷单", Topic(2))});
     watcher.Started(QStringLiteral("http://forum.test/f?kw=x"));
-    loop.now += ForumWatcher::ResendAfterMs; // topic 1's page is taken as failed; topic 2 goes next
-    deleter.NavigationRefused();
+    deleter.NavigationRefused(); // topic 1's page tried to leave: given up, topic 2 goes next
     Scan();
     ASSERT_EQ(topic.navigations.last(), Topic(2));
     loop.Advance(TopicDeleter::LookAgainAfterMs);
@@ -349,7 +352,7 @@ TEST_F(Cycle, PageAfterAClickDoesNotMarkTheTopicUndeletable)
 {
     ShowForum({Anchor("vip会员", Topic(1))});
     Scan();
-    topic.Show({Anchor("删除主题", "http://forum.test/#")});
+    topic.Show({Anchor("删除主题", "http://forum.test/#")}, Topic(1));
     deleter.DeleteTopic();
     topic.Show({Anchor("返回本吧", "http://forum.test/f?kw=x")}); // where the deletion led
     deleter.DeleteTopic();
@@ -374,14 +377,57 @@ TEST_F(Cycle, DeleteLinkAddedAfterLoadIsFoundWhenThePageIsReadAgain)
     EXPECT_EQ(forum.refreshes, 1);
 }
 
-TEST_F(Cycle, OnlyTheTopicsOwnPageShowsItHasNoDeleteLink)
+// A merged topic's address answers with the thread it was merged into; a script moves on to
+// another topic. That page's delete link belongs to an innocent topic.
+struct MovedCase
+{
+    const char *name;
+    const char *shown; // where the deleting browser ended up for Topic(1)
+    bool moved;
+};
+
+class MovedTopics : public Cycle, public ::testing::WithParamInterface<MovedCase>
+{};
+
+TEST_P(MovedTopics, OnlyTheTopicSentIsClicked)
+{
+    ShowForum({Anchor("vip会员", QStringLiteral("http://forum.test/p/1?fr=list"))});
+    Scan();
+    topic.Show({Anchor("删除主题", "#")}, QString::fromUtf8(GetParam().shown));
+    deleter.DeleteTopic();
+    if (GetParam().moved) {
+        EXPECT_TRUE(topic.clicks.empty());
+        EXPECT_TRUE(watcher.IsUndeletable(QStringLiteral("https://forum.test/p/1?fr=list#top")));
+        ASSERT_FALSE(events.isEmpty());
+        EXPECT_EQ(events.last().reason, GiveUpReason::Moved);
+        EXPECT_EQ(forum.refreshes, 1) << "the deleting browser is free again";
+    } else {
+        EXPECT_EQ(topic.clicks.size(), 1u);
+        EXPECT_FALSE(watcher.IsUndeletable(Topic(1)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cycle, MovedTopics,
+    ::testing::Values(MovedCase{"SameAddress", "http://forum.test/p/1?fr=list", false},
+                      MovedCase{"TrackingKeyDropped", "http://forum.test/p/1", false},
+                      MovedCase{"HttpsAndFragment", "https://forum.test/p/1?fr=list#post-1", false},
+                      MovedCase{"ExtraKeyAdded", "http://forum.test/p/1?fr=list&pn=1", false},
+                      MovedCase{"AnotherTopic", "http://forum.test/p/2", true},
+                      MovedCase{"SamePathOtherKeyValue", "http://forum.test/p/1?fr=home", true},
+                      MovedCase{"TheForumPage", "http://forum.test/f?kw=x", true},
+                      MovedCase{"OtherPort", "http://forum.test:8080/p/1?fr=list", true}),
+    [](const ::testing::TestParamInfo<MovedCase> &info) { return std::string(info.param.name); });
+
+TEST_F(Cycle, APageThatCompletesForASendingAlreadyEndedIsNeverClicked)
 {
     ShowForum({Anchor("vip会员", Topic(1))});
     Scan();
-    // An earlier topic's script took the small browser elsewhere before this topic loaded.
-    topic.Show({Anchor("返回本吧", "http://forum.test/f?kw=x")}, QStringLiteral("http://forum.test/f?kw=x"));
-    deleter.DeleteTopic();
-    EXPECT_FALSE(watcher.IsUndeletable(Topic(1)));
+    topic.Show({Anchor("删除主题", "#")}, QStringLiteral("http://forum.test/p/2"));
+    deleter.DeleteTopic(); // moved: given up
+    topic.Show({Anchor("删除主题", "#")}, Topic(1));
+    deleter.DeleteTopic(); // a late completion of the topic's own page
+    EXPECT_TRUE(topic.clicks.empty());
 }
 
 TEST_F(Cycle, TopicWhosePageNeverGotToItsDeleteLinkIsSentAgain)
@@ -389,12 +435,12 @@ TEST_F(Cycle, TopicWhosePageNeverGotToItsDeleteLinkIsSentAgain)
     ShowForum({Anchor("vip会员", Topic(1)), Anchor("刷单", Topic(2))});
     Scan();
     for (int resend = 1; resend <= ForumWatcher::MaxResends; ++resend) {
-        loop.now += ForumWatcher::ResendAfterMs;
+        loop.now += ForumWatcher::TopicPageTimeoutMs;
         Scan();
         EXPECT_EQ(topic.navigations.size(), resend + 1);
         EXPECT_EQ(topic.navigations.last(), Topic(1));
     }
-    loop.now += ForumWatcher::ResendAfterMs;
+    loop.now += ForumWatcher::TopicPageTimeoutMs;
     Scan();
     EXPECT_TRUE(watcher.IsUndeletable(Topic(1)));
     EXPECT_EQ(topic.navigations.last(), Topic(2));
@@ -447,9 +493,9 @@ INSTANTIATE_TEST_SUITE_P(Cycle, Addresses,
 TEST(ForumAddress, PortIsPartOfTheHost)
 {
     const QString host = QStringLiteral("127.0.0.1:8123");
-    EXPECT_TRUE(ForumWatcher::IsForumAddress(QStringLiteral("http://127.0.0.1:8123/p/3"), host));
-    EXPECT_FALSE(ForumWatcher::IsForumAddress(QStringLiteral("http://127.0.0.1/p/3"), host));
-    EXPECT_FALSE(ForumWatcher::IsForumAddress(QStringLiteral("http://127.0.0.1:8124/p/3"), host));
+    EXPECT_TRUE(IsForumAddress(QStringLiteral("http://127.0.0.1:8123/p/3"), host));
+    EXPECT_FALSE(IsForumAddress(QStringLiteral("http://127.0.0.1/p/3"), host));
+    EXPECT_FALSE(IsForumAddress(QStringLiteral("http://127.0.0.1:8124/p/3"), host));
 }
 
 TEST_F(Cycle, HostileAnchorsBeforeAForumTopicAreSkippedNotFatal)
@@ -523,6 +569,7 @@ TEST_F(Cycle, CountStopsAtItsLargestValue)
     for (int i = 0; i < 3; ++i) {
         ShowForum({Anchor("vip会员", Topic(i))});
         Scan();
+        loop.now += ForumWatcher::TopicPageTimeoutMs; // the deleting browser is free again
     }
     EXPECT_EQ(watcher.DeletedCount(), 3);
     EXPECT_EQ(ForumWatcher::TitleFor(std::numeric_limits<std::int32_t>::max()),
@@ -573,8 +620,11 @@ TEST_F(Cycle, TimerReloadsOnlyWhileRunning)
 
 TEST_F(Cycle, DeleterClicksTheFirstExactDeleteLinkAndReloadsWhileRunning)
 {
+    ShowForum({Anchor("vip会员", Topic(1))});
+    Scan();
     topic.Show({Anchor(" 删除主题", "#"), Anchor("删除主题\n", "#"), Anchor("删除主题", "#"),
-                Anchor("删除主题", "#")});
+                Anchor("删除主题", "#")},
+               Topic(1));
     deleter.DeleteTopic();
     ASSERT_EQ(topic.clicks.size(), 1u);
     EXPECT_EQ(topic.clicks[0].first, 2);
@@ -582,14 +632,19 @@ TEST_F(Cycle, DeleterClicksTheFirstExactDeleteLinkAndReloadsWhileRunning)
     EXPECT_EQ(forum.refreshes, 1);
 
     running = false;
-    deleter.DeleteTopic(); // the same page completing again is clicked again
+    ShowForum({Anchor("刷单", Topic(2))});
+    Scan();
+    topic.Show({Anchor("删除主题", "#")}, Topic(2));
+    deleter.DeleteTopic(); // clicked after Stop too, without reloading the forum page
     EXPECT_EQ(topic.clicks.size(), 2u);
     EXPECT_EQ(forum.refreshes, 1);
 }
 
 TEST_F(Cycle, DeleterWaitsForACompletePage)
 {
-    topic.Show({Anchor("删除主题", "#")});
+    ShowForum({Anchor("vip会员", Topic(1))});
+    Scan();
+    topic.Show({Anchor("删除主题", "#")}, Topic(1));
     topic.readyState = 3;
     deleter.DeleteTopic();
     EXPECT_TRUE(topic.clicks.empty());
@@ -610,3 +665,216 @@ TEST_F(Cycle, DeleterDoesNothingWithoutAUsablePage)
 }
 
 } // namespace
+
+// Going easy on the service: the forum page is reloaded at a polite pace, never when the browser
+// shows another page, and less and less often while it fails.
+
+class Pacing : public Cycle
+{
+protected:
+    const QString forumPage = QStringLiteral("http://forum.test/f?kw=x");
+
+    Pacing() { watcher.Started(forumPage); }
+
+    void ShowQuietForum(const QString &url = {})
+    {
+        forum.Show({Anchor("正常的标题", Topic(5))}, url.isEmpty() ? forumPage : url);
+        Scan();
+    }
+    int Loads() const { return forum.refreshes + int(forum.navigations.size()); }
+};
+
+TEST_F(Pacing, AQuietForumIsReloadedAtMostOnceASecond)
+{
+    ASSERT_EQ(Loads(), 1) << "Start opens the forum page";
+    for (int i = 0; i < 5; ++i) {
+        ShowQuietForum();
+        EXPECT_EQ(Loads(), i + 1) << "not sooner than a second after the last load started";
+        loop.Advance(ReloadSchedule::MinIntervalMs - 1);
+        EXPECT_EQ(Loads(), i + 1);
+        loop.Advance(1);
+        EXPECT_EQ(Loads(), i + 2);
+    }
+    // A page that took longer than a second to arrive is reloaded at once.
+    loop.Advance(1500);
+    ShowQuietForum();
+    EXPECT_EQ(Loads(), 7);
+}
+
+TEST_F(Pacing, SpamIsHandledWithoutWaiting)
+{
+    ShowQuietForum();
+    forum.Show({Anchor("vip会员", Topic(1))}, forumPage);
+    Scan();
+    ASSERT_EQ(topic.navigations, QStringList{Topic(1)}) << "a scan that sends is not held back";
+    const int loads = Loads();
+    ClickDeleteLink();
+    EXPECT_EQ(Loads(), loads + 1) << "the read after the deleting browser is free is not held back";
+}
+
+TEST_F(Pacing, AnotherPageIsNeverReloadedAndTheForumPageComesBackWhenTheModeratorIsIdle)
+{
+    const QString login = QStringLiteral("http://forum.test/login?expired=1");
+    ShowQuietForum(login);
+    ShowQuietForum(login);
+    for (int i = 0; i < 2; ++i)
+        watcher.TimerTick();
+    loop.Advance(5000);
+    EXPECT_EQ(Loads(), 1) << "the login page is not reloaded under the moderator";
+    EXPECT_EQ(notices.size(), 1) << "one warning per visit to another page";
+    ASSERT_FALSE(statuses.isEmpty());
+    EXPECT_EQ(statuses.last().kind, ForumPageStatus::Kind::OffForum);
+
+    // The moderator types for a while; the tool waits until they have stopped for 30 s.
+    loop.Advance(20000);
+    watcher.NoteUserInput();
+    loop.Advance(ForumWatcher::ReturnAfterIdleMs - 1);
+    watcher.TimerTick();
+    EXPECT_EQ(Loads(), 1);
+    loop.Advance(1);
+    watcher.TimerTick();
+    ASSERT_EQ(Loads(), 2);
+    EXPECT_EQ(forum.navigations.last(), forumPage) << "the forum page is opened, not the page shown reloaded";
+
+    // Still logged out: the next try waits another 30 s, not a tick.
+    ShowQuietForum(login);
+    watcher.TimerTick();
+    loop.Advance(ForumWatcher::ReturnAfterIdleMs);
+    watcher.TimerTick();
+    EXPECT_EQ(Loads(), 3);
+
+    // Back on the forum page: watched and reloaded again.
+    ShowQuietForum(QStringLiteral("https://forum.test/f?kw=x&ie=utf-8")); // same page, as landed
+    EXPECT_EQ(statuses.last().kind, ForumPageStatus::Kind::OffForum) << "a page the tool did not ask for";
+    ShowQuietForum();
+    EXPECT_EQ(statuses.last().kind, ForumPageStatus::Kind::Watching);
+    loop.Advance(ReloadSchedule::MinIntervalMs);
+    EXPECT_EQ(Loads(), 4);
+}
+
+TEST_F(Pacing, TheServiceLandingOnTheSamePageIsTheForumPage)
+{
+    auto landed = std::make_shared<PageDocument>();
+    landed->url = QStringLiteral("https://forum.test/f?kw=x&ie=utf-8");
+    landed->requested = forumPage;
+    landed->anchors = {Anchor("正常的标题", Topic(5))};
+    forum.document = landed;
+    Scan();
+    loop.Advance(ReloadSchedule::MinIntervalMs);
+    EXPECT_EQ(Loads(), 2);
+    EXPECT_TRUE(watcher.OnForumPage());
+}
+
+TEST_F(Pacing, FailuresBackOffAndRetryAfterIsHonoured)
+{
+    struct Step
+    {
+        int status;
+        std::optional<qint64> retryAfterMs;
+        qint64 waitMs;
+    };
+    const Step steps[] = {
+        {503, std::nullopt, 10000}, {0, std::nullopt, 20000},     {500, std::nullopt, 40000},
+        {429, 120000, 120000},      {503, 3600000, 600000}, // Retry-After is capped at 10 minutes
+        {0, std::nullopt, 300000},  {0, std::nullopt, 300000},  // 5 minutes at most
+    };
+    for (const Step &step : steps) {
+        const int loads = Loads();
+        forum.Fail(forumPage, step.status, step.retryAfterMs);
+        Scan();
+        for (int tick = 0; tick < 3; ++tick)
+            watcher.TimerTick();
+        EXPECT_EQ(statuses.last().kind, ForumPageStatus::Kind::BackingOff);
+        EXPECT_EQ(statuses.last().nextTryInMs, step.waitMs);
+        loop.Advance(step.waitMs - 1);
+        EXPECT_EQ(Loads(), loads) << "status " << step.status;
+        loop.Advance(1);
+        EXPECT_EQ(Loads(), loads + 1) << "status " << step.status;
+    }
+    EXPECT_EQ(notices.size(), 1) << "one warning for the whole outage";
+
+    // The first good page ends it.
+    ShowQuietForum();
+    EXPECT_EQ(statuses.last().kind, ForumPageStatus::Kind::Watching);
+    const int loads = Loads();
+    forum.Fail(forumPage, 503);
+    Scan();
+    loop.Advance(ReloadSchedule::FirstBackOffMs);
+    EXPECT_EQ(Loads(), loads + 1);
+}
+
+TEST_F(Pacing, ACrashedForumPageIsReloadedSoonThenLessOften)
+{
+    ShowQuietForum();
+    loop.Advance(ReloadSchedule::MinIntervalMs);
+    const int loads = Loads();
+    watcher.ForumPageCrashed();
+    EXPECT_EQ(notices.size(), 1);
+    loop.Advance(ReloadSchedule::AfterCrashMs);
+    EXPECT_EQ(Loads(), loads + 1) << "reloaded within two seconds";
+    watcher.ForumPageCrashed(); // killed again before a good read: no tight loop
+    loop.Advance(ReloadSchedule::AfterCrashMs);
+    EXPECT_EQ(Loads(), loads + 1);
+    loop.Advance(ReloadSchedule::FirstBackOffMs);
+    EXPECT_EQ(Loads(), loads + 2);
+}
+
+TEST_F(Pacing, GoneIsConcludedOnlyFromTheForumPageItself)
+{
+    forum.Show({Anchor("vip会员", Topic(1))}, forumPage);
+    Scan();
+    ClickDeleteLink();
+    ShowQuietForum(QStringLiteral("http://forum.test/f?kw=x&pn=50")); // the list's second page
+    EXPECT_TRUE(Events(TopicEvent::Kind::Gone).isEmpty());
+    ShowQuietForum();
+    EXPECT_EQ(Events(TopicEvent::Kind::Gone), QStringList{Topic(1)});
+}
+
+// The deleting browser is busy from the moment a topic is sent until its page is handled.
+
+TEST_F(Cycle, ATopicPageStillLoadingIsNotCutShort)
+{
+    ShowForum({Anchor("vip会员", Topic(1)), Anchor("刷单", Topic(2))});
+    Scan();
+    loop.now += ForumWatcher::TopicPageTimeoutMs - 1;
+    ShowForum({Anchor("刷单", Topic(2)), Anchor("vip会员", Topic(1))});
+    Scan();
+    EXPECT_EQ(topic.navigations, QStringList{Topic(1)}) << "a newer match waits";
+    EXPECT_EQ(forum.refreshes, 0);
+    ClickDeleteLink();
+    EXPECT_EQ(topic.clicks.size(), 1u);
+    Scan();
+    EXPECT_EQ(topic.navigations, (QStringList{Topic(1), Topic(2)}));
+}
+
+TEST_F(Cycle, AFailedOrCrashedTopicPageIsOpenedAgainThenGivenUp)
+{
+    ShowForum({Anchor("vip会员", Topic(1)), Anchor("刷单", Topic(2))});
+    Scan();
+    topic.Fail(Topic(1), 502);
+    deleter.DeleteTopic();
+    EXPECT_EQ(forum.refreshes, 1) << "the deleting browser is free";
+    Scan();
+    EXPECT_EQ(topic.navigations, QStringList{Topic(1)}) << "not again at once";
+    loop.now += ForumWatcher::ResendAfterFailureMs;
+    Scan();
+    EXPECT_EQ(topic.navigations, (QStringList{Topic(1), Topic(1)}));
+
+    // Its process dies while the delete link is clicked: the click counts as not made.
+    topic.holdClicks = true;
+    ClickDeleteLink();
+    topic.AnswerClick(false);
+    deleter.PageCrashed();
+    EXPECT_TRUE(Events(TopicEvent::Kind::Clicked).isEmpty());
+    loop.now += ForumWatcher::ResendAfterFailureMs;
+    Scan();
+    EXPECT_EQ(topic.navigations.size(), 3);
+    deleter.PageCrashed();
+    loop.now += ForumWatcher::ResendAfterFailureMs;
+    Scan();
+    EXPECT_TRUE(watcher.IsUndeletable(Topic(1)));
+    ASSERT_GE(events.size(), 2);
+    EXPECT_EQ(events[events.size() - 2].kind, TopicEvent::Kind::Undeletable);
+    EXPECT_EQ(events[events.size() - 2].reason, GiveUpReason::NeverLoaded);
+    EXPECT_EQ(topic.navigations.last(), Topic(2));
+}

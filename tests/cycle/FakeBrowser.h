@@ -29,6 +29,7 @@ public:
     std::optional<int> ReadyState() const override { return readyState; }
     std::optional<qint64> LoadElapsedMs() const override { return loadElapsedMs; }
     std::shared_ptr<const PageDocument> Document() const override { return document; }
+    std::optional<LoadFailure> LastLoadFailure() const override { return failure; }
     void Reread() override { ++rereads; }
     void Click(int index, const QString &expectedText, std::function<void(bool)> done) override
     {
@@ -54,6 +55,15 @@ public:
         page->anchors = std::move(anchors);
         document = std::move(page);
         readyState = ReadyStateComplete;
+        failure.reset();
+    }
+
+    // The load ended without a page: an HTTP error (status), or no answer (0).
+    void Fail(QString url, int status = 0, std::optional<qint64> retryAfterMs = std::nullopt)
+    {
+        document.reset();
+        readyState = ReadyStateComplete;
+        failure = LoadFailure{url, url, status, retryAfterMs};
     }
 
     QStringList navigations;
@@ -66,6 +76,7 @@ public:
     bool clickLands = true;  // whether the anchor was there to click
     std::vector<std::function<void(bool)>> heldClicks;
     std::shared_ptr<const PageDocument> document;
+    std::optional<LoadFailure> failure;
     bool acceptNavigation = true;
 };
 

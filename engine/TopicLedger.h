@@ -1,0 +1,104 @@
+#pragma once
+
+// The record of what the cycle has done with each topic: the topic last sent to the deleting
+// browser and its stage, the topics whose delete link was clicked, and those given up on. Topics
+// are remembered by their TopicKey.
+
+#include "engine/TopicEvent.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+namespace sorvane {
+
+// Where the topic last sent stands.
+enum class SendingStage {
+    None,         // nothing sent yet
+    Loading,      // its page is loading in the deleting browser, or being read
+    LookingAgain, // its page showed no delete link; it is looked at once more a little later
+    Clicking,     // its delete link was clicked; the page is not yet done with it
+    Failed,       // its page failed, took too long, crashed, or lost its link: it may be sent again
+    Clicked,      // the page has handled the click; the topic is among the clicked ones
+    GivenUp,      // among the given-up ones
+};
+
+struct Sending
+{
+    quint64 id = 0; // sendings are numbered from 1
+    QString address;
+    QString key;
+    QString text;
+    QString keyword;
+    MatchRule rule = MatchRule::Exact;
+    SendingStage stage = SendingStage::None;
+    qint64 sentAtMs = 0;
+    qint64 clickAtMs = 0;
+    qint64 failedAtMs = 0;
+    int resends = 0; // how many times this topic was sent again after failing
+};
+
+// A topic whose delete link was clicked, until it leaves the forum page or is given up.
+struct ClickedTopic
+{
+    QString address;
+    QString text;
+    QString keyword;
+    qint64 clickedAtMs = 0;
+};
+
+class TopicLedger
+{
+public:
+    const Sending &Current() const { return m_sending; }
+    // Whether the topic last sent is still being handled or may be sent again (not clicked, not
+    // given up).
+    bool CurrentOpen() const;
+    bool IsCurrent(const QString &key) const { return m_sending.id != 0 && m_sending.key == key; }
+
+    // A new sending in the Loading stage; returns its id.
+    quint64 Send(const QString &address, const QString &text, const QString &keyword, MatchRule rule, qint64 nowMs,
+                 int resends);
+    // Stage changes of the current sending; each is refused (false) when id is not the current
+    // sending or its stage does not allow the change.
+    bool LookAgain(quint64 id);
+    bool StartClick(quint64 id, qint64 nowMs);
+    // The click was made and handled: the topic moves to the clicked ones.
+    bool ClickMade(quint64 id, qint64 nowMs);
+    // The link was gone or had changed when the click came: nothing was clicked, and the page
+    // is awaited again.
+    bool ClickMissed(quint64 id);
+    // The page failed, took too long, or its process died: the sending may be sent again.
+    bool Fail(quint64 id, qint64 nowMs);
+    // The current sending is given up on.
+    bool GiveUpCurrent(qint64 nowMs);
+
+    // Clicked topics.
+    const ClickedTopic *Clicked(const QString &key) const;
+    ClickedTopic TakeClicked(const QString &key) { return m_clicked.take(key); }
+    bool HasClicked() const { return !m_clicked.isEmpty(); }
+    // The clicked topics whose keys are not in listed: they have left the forum page.
+    QList<ClickedTopic> TakeGone(const QSet<QString> &listed);
+
+    // Given-up topics.
+    void GiveUp(const QString &key, qint64 nowMs) { m_givenUp.insert(key, nowMs); }
+    // When the topic was given up on; negative when it was not.
+    qint64 GivenUpAt(const QString &key) const { return m_givenUp.value(key, -1); }
+    void ForgetGivenUp(const QString &key) { m_givenUp.remove(key); }
+    void ForgetAllGivenUp() { m_givenUp.clear(); }
+
+    // Forgets what is older than maxAgeMs: given-up topics (tried again when they show up) and
+    // clicked topics the forum page has long stopped showing.
+    void ForgetOlderThan(qint64 nowMs, qint64 maxAgeMs);
+
+private:
+    bool Is(quint64 id) const { return id != 0 && id == m_sending.id; }
+
+    Sending m_sending;
+    quint64 m_serial = 0;
+    QHash<QString, ClickedTopic> m_clicked;
+    QHash<QString, qint64> m_givenUp; // key -> when
+};
+
+} // namespace sorvane
