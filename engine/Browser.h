@@ -31,9 +31,9 @@ struct PageDocument
 // A load that ended without a readable page: an HTTP error, or no answer at all.
 struct LoadFailure
 {
-    QString url;       // where the load ended
-    QString requested; // as in PageDocument
-    int httpStatus = 0; // 0 when the service did not answer
+    QString url;                        // where the load ended
+    QString requested;                  // as in PageDocument
+    int httpStatus = 0;                 // 0 when the service did not answer
     std::optional<qint64> retryAfterMs; // the service's Retry-After, when it sent one
 };
 

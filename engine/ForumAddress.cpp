@@ -64,7 +64,8 @@ bool SameTopic(const QString &a, const QString &b)
     const QUrl second(b);
     if (!first.isValid() || !second.isValid() || first.host().isEmpty())
         return false;
-    if (first.host().compare(second.host(), Qt::CaseInsensitive) != 0 || ExplicitPort(first) != ExplicitPort(second))
+    if (first.host().compare(second.host(), Qt::CaseInsensitive) != 0
+        || ExplicitPort(first) != ExplicitPort(second))
         return false;
     if (first.path(QUrl::FullyDecoded) != second.path(QUrl::FullyDecoded))
         return false;

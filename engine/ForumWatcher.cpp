@@ -111,7 +111,8 @@ bool ForumWatcher::ReadForumPage(const std::shared_ptr<const PageDocument> &docu
         if (document->complete)
             NoteGone(*document);
         if (m_hooks.pageRead)
-            m_hooks.pageRead(int(std::min<std::size_t>(document->anchors.size(), std::numeric_limits<int>::max())));
+            m_hooks.pageRead(
+                int(std::min<std::size_t>(document->anchors.size(), std::numeric_limits<int>::max())));
         const bool wasBackingOff = m_schedule.Failures() > 0;
         m_schedule.Succeeded();
         if (m_offForum || wasBackingOff) {
@@ -243,7 +244,8 @@ bool ForumWatcher::TopicBrowserBusy()
     case SendingStage::LookingAgain:
         if (now - current.sentAtMs < TopicPageTimeoutMs)
             return true;
-        qCWarning(lcWatcher) << "topic page not handled within" << TopicPageTimeoutMs << "ms:" << current.address;
+        qCWarning(lcWatcher) << "topic page not handled within" << TopicPageTimeoutMs
+                             << "ms:" << current.address;
         m_ledger.Fail(current.id, now);
         return false;
     case SendingStage::Clicking:
@@ -383,7 +385,8 @@ void ForumWatcher::SetOffForum(bool off, const QString &address)
     if (!off)
         return;
     m_offForumSinceMs = m_loop.NowMs();
-    Warn(QStringLiteral("论坛页变成了另一个页面（%1），删帖机不会刷新它；无人操作30秒后回到论坛页").arg(address));
+    Warn(QStringLiteral("论坛页变成了另一个页面（%1），删帖机不会刷新它；无人操作30秒后回到论坛页")
+             .arg(address));
     ShowStatus(ForumPageStatus::Kind::OffForum, 0, address);
 }
 

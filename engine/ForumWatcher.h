@@ -27,9 +27,9 @@ namespace sorvane {
 struct ForumPageStatus
 {
     enum class Kind {
-        Watching,    // on the forum page, reloading it
-        OffForum,    // showing another page (a login page, a page the moderator opened)
-        BackingOff,  // the forum page failed; the next try is at nextTryInMs
+        Watching,   // on the forum page, reloading it
+        OffForum,   // showing another page (a login page, a page the moderator opened)
+        BackingOff, // the forum page failed; the next try is at nextTryInMs
     };
     Kind kind = Kind::Watching;
     qint64 nextTryInMs = 0;

@@ -44,7 +44,8 @@ bool TopicLedger::LookAgain(quint64 id)
 
 bool TopicLedger::StartClick(quint64 id, qint64 nowMs)
 {
-    if (!Is(id) || (m_sending.stage != SendingStage::Loading && m_sending.stage != SendingStage::LookingAgain))
+    if (!Is(id)
+        || (m_sending.stage != SendingStage::Loading && m_sending.stage != SendingStage::LookingAgain))
         return false;
     m_sending.stage = SendingStage::Clicking;
     m_sending.clickAtMs = nowMs;
@@ -56,7 +57,8 @@ bool TopicLedger::ClickMade(quint64 id, qint64 nowMs)
     if (!Is(id) || m_sending.stage != SendingStage::Clicking)
         return false;
     m_sending.stage = SendingStage::Clicked;
-    m_clicked.insert(m_sending.key, ClickedTopic{m_sending.address, m_sending.text, m_sending.keyword, nowMs});
+    m_clicked.insert(m_sending.key,
+                     ClickedTopic{m_sending.address, m_sending.text, m_sending.keyword, nowMs});
     return true;
 }
 

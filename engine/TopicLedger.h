@@ -58,8 +58,8 @@ public:
     bool IsCurrent(const QString &key) const { return m_sending.id != 0 && m_sending.key == key; }
 
     // A new sending in the Loading stage; returns its id.
-    quint64 Send(const QString &address, const QString &text, const QString &keyword, MatchRule rule, qint64 nowMs,
-                 int resends);
+    quint64 Send(const QString &address, const QString &text, const QString &keyword, MatchRule rule,
+                 qint64 nowMs, int resends);
     // Stage changes of the current sending; each is refused (false) when id is not the current
     // sending or its stage does not allow the change.
     bool LookAgain(quint64 id);

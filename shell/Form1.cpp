@@ -6,6 +6,7 @@
 #include "shell/StatusLine.h"
 #include "shell/browser/WebBrowser.h"
 
+#include <QChildEvent>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -103,6 +104,8 @@ Form1::Form1(QWebEngineProfile *profile, Settings settings, QString dataFilePath
             Record(entry);
         }
     };
+    hooks.warning = [this](const QString &message) { RecordWarning(message); };
+    hooks.forumPageStatus = [this](const ForumPageStatus &status) { m_status->SetForumPage(status); };
     m_watcher = std::make_unique<ForumWatcher>(*m_webBrowser1, *m_webBrowser2, *m_loop, std::move(hooks),
                                                m_settings.forumHost);
     m_deleter = std::make_unique<TopicDeleter>(
@@ -116,6 +119,19 @@ Form1::Form1(QWebEngineProfile *profile, Settings settings, QString dataFilePath
     connect(m_webBrowser1, &WebBrowser::DownloadComplete, this, [this] { m_watcher->ScanForumPage(); });
     connect(m_webBrowser2, &WebBrowser::DocumentComplete, this, [this] { m_deleter->DeleteTopic(); });
     connect(m_webBrowser2, &WebBrowser::NavigationRefused, this, [this] { m_deleter->NavigationRefused(); });
+    connect(m_webBrowser1, &WebBrowser::PageCrashed, this, [this] { m_watcher->ForumPageCrashed(); });
+    connect(m_webBrowser2, &WebBrowser::PageCrashed, this, [this] {
+        RecordWarning(QStringLiteral("删帖用的小网页的网页进程意外终止"));
+        m_deleter->PageCrashed();
+    });
+    // Nobody may be at the screen while the tool runs: the forum page's dialogs are answered
+    // without a person, and each is noted.
+    connect(
+        m_webBrowser1, &WebBrowser::DialogAnswered, this, [this](DialogKind kind, const QString &message) {
+            const QString what = kind == DialogKind::LeavePage ? QStringLiteral("离开页面提示已自动确认")
+                                                               : QStringLiteral("论坛页的对话框已自动关闭");
+            RecordWarning(message.isEmpty() ? what : what + QStringLiteral("：") + message);
+        });
     connect(m_timer1, &QTimer::timeout, this, [this] { m_watcher->TimerTick(); });
     connect(m_command1, &QPushButton::clicked, this, &Form1::Start);
     connect(m_command2, &QPushButton::clicked, this, &Form1::Stop);
@@ -254,6 +270,7 @@ void Form1::Start()
     m_running = true;
     m_forumName = m_text1->text();
     m_status->SetRunning(true);
+    m_webBrowser1->SetDialogMode(DialogMode::Watching);
     const QString address = ForumPageAddress();
     m_watcher->Started(address);
 }
@@ -262,6 +279,7 @@ void Form1::Stop()
 {
     m_running = false;
     m_status->SetRunning(false);
+    m_webBrowser1->SetDialogMode(DialogMode::Interactive);
 }
 
 void Form1::Exit()
@@ -287,8 +305,23 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_list1->viewport() && event->type() == QEvent::MouseButtonRelease)
         m_command3->setEnabled(true);
-    if ((watched == m_webBrowser1 || watched == m_webBrowser2) && event->type() == QEvent::ChildAdded)
+    if ((watched == m_webBrowser1 || watched == m_webBrowser2) && event->type() == QEvent::ChildAdded) {
         QTimer::singleShot(0, this, &Form1::ApplyTabOrder);
+        // The moderator's typing and clicks reach the page through the widget the engine adds.
+        if (watched == m_webBrowser1) {
+            if (auto *child = static_cast<QChildEvent *>(event)->child(); child && child->isWidgetType())
+                child->installEventFilter(this);
+        }
+    }
+    if (m_watcher && watched->isWidgetType()
+        && m_webBrowser1->isAncestorOf(static_cast<QWidget *>(watched))) {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::Wheel: m_watcher->NoteUserInput(); break;
+        default: break;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -385,6 +418,14 @@ void Form1::Record(const HistoryEntry &entry)
     stamped.time = QDateTime::currentDateTime();
     stamped.forum = m_forumName;
     m_status->Record(*m_history, stamped);
+}
+
+void Form1::RecordWarning(const QString &message)
+{
+    HistoryEntry entry;
+    entry.event = QString::fromLatin1(HistoryEvent::Warning);
+    entry.message = message;
+    Record(entry);
 }
 
 void Form1::KeywordsChanged()

@@ -81,6 +81,7 @@ private:
     void KeywordsChanged();
     void Record(const TopicEvent &event);
     void Record(const HistoryEntry &entry);
+    void RecordWarning(const QString &message);
 
     Settings m_settings;
     QString m_dataFilePath;

@@ -5,6 +5,8 @@
 #include <QFontMetrics>
 #include <QLabel>
 
+#include <algorithm>
+
 namespace sorvane {
 
 namespace {
@@ -91,6 +93,13 @@ void StatusLine::PageRead(int links)
         m_notice.clear();
         m_noticeIsPageUnreadable = false;
     }
+    Schedule();
+}
+
+void StatusLine::SetForumPage(const ForumPageStatus &status)
+{
+    m_forumPage = status;
+    m_nextTryAt = QTime::currentTime().addMSecs(int(std::min<qint64>(status.nextTryInMs, 24 * 3600 * 1000)));
     Schedule();
 }
 
@@ -183,6 +192,18 @@ QString StatusLine::FirstLine() const
     if (!m_started)
         return QStringLiteral("登录后输入贴吧名，按“开启删帖机”开始删帖");
     QString line = m_running ? QStringLiteral("运行中") : QStringLiteral("已停止");
+    if (m_running && m_forumPage.kind == ForumPageStatus::Kind::OffForum)
+        return line
+               + QStringLiteral(" · 网页不在论坛页（%1），不会刷新它；无人操作 30 秒后自动回到论坛页")
+                     .arg(OneLine(m_forumPage.address));
+    if (m_running && m_forumPage.kind == ForumPageStatus::Kind::BackingOff) {
+        const QString answer = m_forumPage.httpStatus > 0
+                                   ? QStringLiteral("HTTP %1").arg(m_forumPage.httpStatus)
+                                   : QStringLiteral("没有应答");
+        return line
+               + QStringLiteral(" · 论坛页打不开（%1），%2 再试")
+                     .arg(answer, m_nextTryAt.toString(QStringLiteral("HH:mm:ss")));
+    }
     if (m_pageReadAt)
         line += QStringLiteral(" · %1 读取论坛页，共 %2 个链接")
                     .arg(m_pageReadAt->toString(QStringLiteral("HH:mm:ss")))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ForumWatcher.h"
 #include "history/HistoryLog.h"
 
 #include <QObject>
@@ -33,6 +34,9 @@ public:
     void SetRunning(bool running);
     // The forum page was read and held this many links.
     void PageRead(int links);
+    // What the forum browser is doing for the cycle: watching the forum page, showing another
+    // page (which the tool does not reload), or waiting before it tries a failing forum page again.
+    void SetForumPage(const ForumPageStatus &status);
     // The forum page could not be read; cleared by the next PageRead.
     void PageUnreadable();
     // The latest thing done to a topic (or a warning); keywords-not-saved counts as a failed save.
@@ -79,6 +83,8 @@ private:
     std::optional<QTime> m_pageReadAt;
     int m_links = 0;
     bool m_loggedOut = false;
+    ForumPageStatus m_forumPage;
+    QTime m_nextTryAt;
     std::optional<QString> m_keywordProblem;
     bool m_historyFailing = false;
     std::optional<HistoryEntry> m_event;

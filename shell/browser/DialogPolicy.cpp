@@ -6,6 +6,8 @@ DialogAnswer AnswerFor(DialogMode mode, DialogKind kind)
 {
     if (mode == DialogMode::Interactive)
         return DialogAnswer::ShowUser;
+    if (mode == DialogMode::Watching)
+        return kind == DialogKind::LeavePage ? DialogAnswer::Accept : DialogAnswer::Dismiss;
     switch (kind) {
     case DialogKind::Confirm:
     case DialogKind::LeavePage: return DialogAnswer::Accept;

@@ -6,6 +6,7 @@ namespace sorvane {
 enum class DialogMode {
     Interactive, // shown to the user, as any browser would
     Unattended,  // answered by the tool: nobody watches the tiny deleting browser
+    Watching,    // the forum browser while the tool runs: nobody may be there to answer
 };
 
 enum class DialogKind { Alert, Confirm, Prompt, LeavePage };
@@ -17,7 +18,8 @@ enum class DialogAnswer {
 };
 
 // An unattended browser confirms (a delete link that asks "are you sure?" must not stall the cycle),
-// lets a page be left, swallows alerts and refuses prompts.
+// lets a page be left, swallows alerts and refuses prompts. The forum browser while the tool runs
+// says no to every question, but lets a page be left: the cycle never waits for a person.
 DialogAnswer AnswerFor(DialogMode mode, DialogKind kind);
 
 } // namespace sorvane

@@ -1,163 +1,53 @@
 #include "shell/browser/WebBrowser.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QLoggingCategory>
+#include "shell/browser/ClickSettler.h"
+#include "shell/browser/Logging.h"
+#include "shell/browser/PageSnapshot.h"
+#include "shell/browser/PolicyPage.h"
+
+#include <QDateTime>
 #include <QPointer>
+#include <QTimer>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
-#include <QWebEngineUrlRequestInfo>
-
-// Quiet unless asked for, e.g. QT_LOGGING_RULES="sorvane.*=true".
-Q_LOGGING_CATEGORY(lcBrowser, "sorvane.browser", QtCriticalMsg)
 
 namespace sorvane {
 
 namespace {
 
-// Runs in the tool's own world: the page's redefinitions of DOM methods, prototypes or JSON are
-// not visible here. Anchors that are not HTML anchors (SVG) give no text or address.
-const char ReadPageScript[] = R"JS((function () {
-  var list = document.getElementsByTagName('a');
-  var n = list.length;
-  var anchors = new Array(n);
-  for (var i = 0; i < n; i++) {
-    var a = list[i];
-    var text = a.innerText;
-    var href = a.href;
-    anchors[i] = [typeof text === 'string' ? text : null, typeof href === 'string' ? href : ''];
-  }
-  return JSON.stringify({ url: String(location.href), state: String(document.readyState), anchors: anchors });
-})())JS";
-
-// Clicks by position in the live page, only if the anchor still reads what the tool saw. Answers
-// whether it clicked, and the page's clock at the click.
-const char ClickScriptHead[] = R"JS((function (args) {
-  var a = document.getElementsByTagName('a')[args.index];
-  var t = performance.now();
-  if (!a || a.innerText !== args.text) return JSON.stringify({ clicked: false, t: t });
-  a.click();
-  return JSON.stringify({ clicked: true, t: t });
-}))JS";
-
-// How many requests of the page's scripts have been answered since the page's clock read t.
-const char AnsweredScriptHead[] = R"JS((function (t) {
-  var list = performance.getEntriesByType('resource');
-  var n = 0;
-  for (var i = 0; i < list.length; i++) {
-    var e = list[i];
-    var kind = e.initiatorType;
-    if (e.startTime >= t && e.responseEnd > 0
-        && (kind === 'fetch' || kind === 'xmlhttprequest' || kind === 'beacon'))
-      n++;
-  }
-  return n;
-}))JS";
-
-// A click that starts no request is done once this long has passed; one that does is done when
-// its requests have been answered, a navigation it started has finished, or ClickSettleMaxMs.
-constexpr qint64 ClickQuietMs = 300;
-constexpr qint64 ClickSettleMaxMs = 5000;
-constexpr int ClickPollMs = 100;
 // How long an accepted navigation counts as a load under way before its load has started.
 constexpr qint64 NavigationStartMs = 3000;
 
-QString CallWithJson(const char *functionSource, const QJsonValue &argument)
+// Statuses whose Retry-After says when to come back.
+bool MayCarryRetryAfter(int status)
 {
-    // Arguments travel as a JSON literal, never spliced into the script as text.
-    const QJsonArray wrapped{argument};
-    QString json = QString::fromUtf8(QJsonDocument(wrapped).toJson(QJsonDocument::Compact));
-    json = json.mid(1, json.size() - 2); // the array's brackets off: the bare value
-    return QString::fromUtf8(functionSource) + QLatin1Char('(') + json + QLatin1Char(')');
+    return status == 429 || status == 503;
 }
 
 } // namespace
-
-void PageRequests::interceptRequest(QWebEngineUrlRequestInfo &info)
-{
-    switch (info.resourceType()) {
-    case QWebEngineUrlRequestInfo::ResourceTypeMainFrame:
-        // A redirect after the post is a plain GET again, when it is seen here at all; either way
-        // a plain GET of the final address is what a reload then asks for.
-        mainFramePosted = info.requestMethod() == QByteArrayLiteral("POST");
-        break;
-    case QWebEngineUrlRequestInfo::ResourceTypeXhr:
-    case QWebEngineUrlRequestInfo::ResourceTypePing: ++scriptRequests; break;
-    default: break;
-    }
-}
-
-PolicyPage::PolicyPage(QWebEngineProfile *profile, DialogMode mode,
-                       std::function<bool(const QUrl &)> allowMainFrame, QObject *parent)
-    : QWebEnginePage(profile, parent)
-    , m_mode(mode)
-    , m_allowMainFrame(std::move(allowMainFrame))
-{
-    setUrlRequestInterceptor(&m_requests);
-}
-
-bool PolicyPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
-{
-    if (isMainFrame && m_allowMainFrame && !m_allowMainFrame(url)) {
-        qCWarning(lcBrowser) << "refused to leave the forum for" << url.toDisplayString() << "type" << type;
-        emit NavigationRefused(url);
-        return false;
-    }
-    const bool accepted = QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
-    if (accepted && isMainFrame)
-        emit MainFrameNavigationAccepted();
-    return accepted;
-}
-
-void PolicyPage::javaScriptAlert(const QUrl &origin, const QString &message)
-{
-    if (AnswerFor(m_mode, DialogKind::Alert) == DialogAnswer::ShowUser)
-        QWebEnginePage::javaScriptAlert(origin, message);
-}
-
-bool PolicyPage::javaScriptConfirm(const QUrl &origin, const QString &message)
-{
-    switch (AnswerFor(m_mode, DialogKind::Confirm)) {
-    case DialogAnswer::ShowUser: return QWebEnginePage::javaScriptConfirm(origin, message);
-    case DialogAnswer::Accept: return true;
-    case DialogAnswer::Dismiss: return false;
-    }
-    return false;
-}
-
-bool PolicyPage::javaScriptPrompt(const QUrl &origin, const QString &message, const QString &defaultValue,
-                                  QString *result)
-{
-    switch (AnswerFor(m_mode, DialogKind::Prompt)) {
-    case DialogAnswer::ShowUser:
-        return QWebEnginePage::javaScriptPrompt(origin, message, defaultValue, result);
-    case DialogAnswer::Accept:
-        if (result)
-            *result = defaultValue;
-        return true;
-    case DialogAnswer::Dismiss: return false;
-    }
-    return false;
-}
 
 WebBrowser::WebBrowser(QWebEngineProfile *profile, DialogMode mode, QWidget *parent)
     : QWebEngineView(parent)
     , m_mode(mode)
 {
+    ClickSettler::PageView view;
+    view.page = [this] { return CurrentPage(); };
+    view.generation = [this] { return m_pageGeneration; };
+    view.loadSerial = [this] { return m_loadSerial; };
+    view.loadSettled = [this] { return m_readyState == ReadyStateComplete || !m_loadingSince.isValid(); };
+    m_click = new ClickSettler(std::move(view), this);
+
     setPage(MakePage(profile));
-    connect(this, &QWebEngineView::loadStarted, this, &WebBrowser::onLoadStarted);
-    connect(this, &QWebEngineView::loadFinished, this, &WebBrowser::onLoadFinished);
-    m_clickPoll.setInterval(ClickPollMs);
-    connect(&m_clickPoll, &QTimer::timeout, this, &WebBrowser::PollClick);
+    connect(this, &QWebEngineView::loadStarted, this, &WebBrowser::OnLoadStarted);
+    connect(this, &QWebEngineView::loadFinished, this, &WebBrowser::OnLoadFinished);
 }
 
 WebBrowser::~WebBrowser()
 {
     // Nothing the dying page still answers reaches the cycle. The page goes before the view, and
     // both before the profile that the window's owner keeps.
-    m_clickPoll.stop();
-    m_click.reset();
+    m_click->Drop();
     ++m_loadSerial;
     ++m_pageGeneration;
     blockSignals(true);
@@ -171,12 +61,10 @@ PolicyPage *WebBrowser::MakePage(QWebEngineProfile *profile)
         profile, m_mode, [this](const QUrl &url) { return !m_allowMainFrame || m_allowMainFrame(url); },
         this);
     connect(page, &PolicyPage::NavigationRefused, this, &WebBrowser::NavigationRefused);
-    // From the moment the page asks to go somewhere (a form sent, a link followed), a reload would
-    // cut that short: it counts as a load under way.
-    connect(page, &PolicyPage::MainFrameNavigationAccepted, this, [this] {
-        if (!m_loadingSince.isValid())
-            m_navigationRequested.start();
-    });
+    connect(page, &PolicyPage::MainFrameNavigationAccepted, this, &WebBrowser::OnNavigationAccepted);
+    connect(page, &PolicyPage::DialogAnswered, this, &WebBrowser::DialogAnswered);
+    connect(page, &QWebEnginePage::loadingChanged, this, &WebBrowser::OnLoadingChanged);
+    connect(page, &QWebEnginePage::renderProcessTerminated, this, &WebBrowser::OnRenderProcessTerminated);
     return page;
 }
 
@@ -188,6 +76,12 @@ PolicyPage *WebBrowser::CurrentPage() const
 void WebBrowser::RestrictNavigation(std::function<bool(const QUrl &)> allowed)
 {
     m_allowMainFrame = std::move(allowed);
+}
+
+void WebBrowser::SetDialogMode(DialogMode mode)
+{
+    m_mode = mode;
+    CurrentPage()->SetDialogMode(mode);
 }
 
 QUrl WebBrowser::AddressToUrl(const QString &address)
@@ -203,6 +97,7 @@ bool WebBrowser::Navigate(const QString &address)
     if (m_mode == DialogMode::Unattended)
         StartFreshPage();
     m_requested = url;
+    m_askedFor = url.toString(QUrl::FullyEncoded);
     m_loadingSince.start();
     load(url);
     return true;
@@ -212,13 +107,14 @@ void WebBrowser::StartFreshPage()
 {
     // Whatever the last page still has running (a script that moves on once its deletion is
     // done) could otherwise take the new address's place before it loads.
-    if (m_click)
-        FinishClick();
+    if (m_click->Pending())
+        m_click->Finish();
     QWebEnginePage *old = page();
     ++m_pageGeneration;
     ++m_loadSerial; // anything the old page still answers is stale
     m_readyState = 0;
     m_document.reset();
+    m_failure.reset();
     m_postedPage = false;
     setPage(MakePage(old->profile()));
     delete old;
@@ -236,6 +132,7 @@ bool WebBrowser::Refresh()
     if (url().isEmpty())
         return false;
     m_loadingSince.start();
+    m_askedFor = url().toString(QUrl::FullyEncoded);
     if (m_postedPage) {
         // Reloading would post the form again: ask for the address as a plain GET.
         load(url());
@@ -272,120 +169,23 @@ void WebBrowser::Click(int index, const QString &expectedText, std::function<voi
         done(false);
         return;
     }
-    if (m_click)
-        FinishClick(); // one click at a time: the older one has had its chance
-
-    PendingClick click;
-    click.serial = ++m_clickSerial;
-    click.done = std::move(done);
-    click.requestsBefore = CurrentPage()->Requests().scriptRequests;
-    click.loadSerialBefore = m_loadSerial;
-    click.clock.start();
-    m_click = std::move(click);
-
-    const QJsonObject args{{QStringLiteral("index"), index}, {QStringLiteral("text"), expectedText}};
-    // The callback also runs, with nothing, when the page goes away before answering; a page
-    // replaced in the meantime has finished the click already.
-    QPointer<WebBrowser> self(this);
-    page()->runJavaScript(
-        CallWithJson(ClickScriptHead, args), QWebEngineScript::ApplicationWorld,
-        [self, generation = m_pageGeneration, serial = m_click->serial](const QVariant &result) {
-            if (!self || self->m_pageGeneration != generation || !self->m_click
-                || self->m_click->serial != serial || self->m_click->answered)
-                return;
-            const QJsonObject answer = QJsonDocument::fromJson(result.toString().toUtf8()).object();
-            self->m_click->answered = true;
-            self->m_click->clicked = answer.value(QStringLiteral("clicked")).toBool();
-            self->m_click->pageTimeMs = answer.value(QStringLiteral("t")).toDouble();
-            if (!self->m_click->clicked) {
-                self->FinishClick();
-                return;
-            }
-            self->m_clickPoll.start();
-        });
+    m_click->Click(index, expectedText, std::move(done));
 }
 
-void WebBrowser::PollClick()
+void WebBrowser::OnNavigationAccepted(QWebEnginePage::NavigationType type)
 {
-    if (!m_click || !m_click->answered) {
-        m_clickPoll.stop();
-        return;
-    }
-    const qint64 elapsed = m_click->clock.elapsed();
-    if (elapsed >= ClickSettleMaxMs) {
-        qCWarning(lcBrowser) << "the click's requests were not answered within" << ClickSettleMaxMs << "ms";
-        FinishClick();
-        return;
-    }
-    const bool navigated = m_loadSerial != m_click->loadSerialBefore;
-    if (navigated && (m_readyState == ReadyStateComplete || !m_loadingSince.isValid())) {
-        // The click started a navigation (a form sent, or a script moving on): once that load
-        // has finished, whatever the click asked for has surely been answered.
-        FinishClick();
-        return;
-    }
-    const quint64 started = CurrentPage()->Requests().scriptRequests - m_click->requestsBefore;
-    if (started == 0) {
-        if (!navigated && elapsed >= ClickQuietMs)
-            FinishClick();
-        return;
-    }
-    // Until the next page commits, the clicked page is still the one that answers: a script that
-    // moves on once its request is answered is done here, without waiting for the next page.
-    QPointer<WebBrowser> self(this);
-    page()->runJavaScript(
-        CallWithJson(AnsweredScriptHead, m_click->pageTimeMs), QWebEngineScript::ApplicationWorld,
-        [self, generation = m_pageGeneration, serial = m_click->serial, started](const QVariant &result) {
-            if (!self || self->m_pageGeneration != generation || !self->m_click
-                || self->m_click->serial != serial)
-                return;
-            if (result.toDouble() >= double(started))
-                self->FinishClick();
-        });
+    // From the moment the page asks to go somewhere (a form sent, a link followed), a reload would
+    // cut that short: it counts as a load under way.
+    if (!m_loadingSince.isValid())
+        m_navigationRequested.start();
+    // The tool's own loads arrive typed or as reloads, and a server's redirect keeps them its own;
+    // anything else is the page going elsewhere by itself.
+    if (type != QWebEnginePage::NavigationTypeTyped && type != QWebEnginePage::NavigationTypeReload
+        && type != QWebEnginePage::NavigationTypeRedirect)
+        m_askedFor.clear();
 }
 
-void WebBrowser::FinishClick()
-{
-    m_clickPoll.stop();
-    if (!m_click)
-        return;
-    auto done = std::move(m_click->done);
-    const bool clicked = m_click->clicked;
-    m_click.reset();
-    done(clicked);
-}
-
-std::shared_ptr<const PageDocument> WebBrowser::ParseSnapshot(const QVariant &result)
-{
-    if (result.typeId() != QMetaType::QString)
-        return nullptr;
-    QJsonParseError error;
-    const QJsonDocument json = QJsonDocument::fromJson(result.toString().toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !json.isObject())
-        return nullptr;
-    const QJsonObject root = json.object();
-    const QJsonValue anchorsValue = root.value(QStringLiteral("anchors"));
-    if (!anchorsValue.isArray())
-        return nullptr;
-
-    auto document = std::make_shared<PageDocument>();
-    document->url = root.value(QStringLiteral("url")).toString();
-    document->complete = root.value(QStringLiteral("state")).toString() == QLatin1String("complete");
-    const QJsonArray anchors = anchorsValue.toArray();
-    document->anchors.reserve(std::size_t(anchors.size()));
-    for (const auto &value : anchors) {
-        const QJsonArray pair = value.toArray();
-        PageAnchor anchor;
-        if (pair.size() >= 1 && pair.at(0).isString())
-            anchor.text = pair.at(0).toString();
-        if (pair.size() >= 2 && pair.at(1).isString())
-            anchor.href = pair.at(1).toString();
-        document->anchors.push_back(std::move(anchor));
-    }
-    return document;
-}
-
-void WebBrowser::onLoadStarted()
+void WebBrowser::OnLoadStarted()
 {
     m_loadClock.start();
     if (!m_loadingSince.isValid())
@@ -393,14 +193,20 @@ void WebBrowser::onLoadStarted()
     m_navigationRequested.invalidate();
     ++m_loadSerial;
     m_readyState = 1;
+    m_httpStatus = 0;
     m_document.reset();
-    // Ask at once, while the clicked page is still there to answer (it stays until the next page
-    // commits); not from inside the page's own signal.
-    if (m_click && m_click->answered)
-        QTimer::singleShot(0, this, &WebBrowser::PollClick);
+    m_failure.reset();
+    m_click->LoadStarted();
 }
 
-void WebBrowser::onLoadFinished(bool ok)
+void WebBrowser::OnLoadingChanged(const QWebEngineLoadingInfo &info)
+{
+    if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus
+        && info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain)
+        m_httpStatus = info.errorCode();
+}
+
+void WebBrowser::OnLoadFinished(bool ok)
 {
     const quint64 serial = m_loadSerial;
     m_requested.clear();
@@ -409,11 +215,54 @@ void WebBrowser::onLoadFinished(bool ok)
     m_postedPage = CurrentPage()->Requests().mainFramePosted;
     m_loadFinishedNs = m_loadClock.isValid() ? m_loadClock.nsecsElapsed() : 0;
     if (!ok) {
-        // An error page is nothing the tool reads.
-        finishLoad(serial, nullptr);
+        // An error page is nothing the tool reads; why it failed is, once the page's signals
+        // have all arrived.
+        QTimer::singleShot(0, this, [this, serial] { ReadFailure(serial); });
         return;
     }
     ReadPage(serial);
+}
+
+void WebBrowser::ReadFailure(quint64 serial)
+{
+    if (serial != m_loadSerial)
+        return;
+    LoadFailure failure;
+    failure.url = url().toString(QUrl::FullyEncoded);
+    failure.requested = m_askedFor;
+    failure.httpStatus = m_httpStatus;
+    if (!MayCarryRetryAfter(failure.httpStatus)) {
+        m_failure = failure;
+        FinishLoad(serial, nullptr);
+        return;
+    }
+    QPointer<WebBrowser> self(this);
+    page()->runJavaScript(RetryAfterScript(), QWebEngineScript::ApplicationWorld,
+                          [self, serial, failure](const QVariant &result) mutable {
+                              if (!self || serial != self->m_loadSerial)
+                                  return;
+                              failure.retryAfterMs =
+                                  ParseRetryAfter(result.toString(), QDateTime::currentDateTimeUtc());
+                              self->m_failure = failure;
+                              self->FinishLoad(serial, nullptr);
+                          });
+}
+
+void WebBrowser::OnRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status,
+                                           int exitCode)
+{
+    qCWarning(lcBrowser) << objectName() << "page process ended, status" << status << "exit code" << exitCode;
+    // Whatever the page was doing is lost: a click under way was not made, a load under way will
+    // not finish, and what was read of the page is gone with it.
+    m_click->Abandon();
+    ++m_loadSerial;
+    m_requested.clear();
+    m_loadingSince.invalidate();
+    m_navigationRequested.invalidate();
+    m_readyState = 0;
+    m_document.reset();
+    m_failure.reset();
+    emit PageCrashed();
 }
 
 void WebBrowser::Reread()
@@ -427,23 +276,24 @@ void WebBrowser::Reread()
 void WebBrowser::ReadPage(quint64 serial)
 {
     QPointer<WebBrowser> self(this);
-    page()->runJavaScript(QString::fromUtf8(ReadPageScript), QWebEngineScript::ApplicationWorld,
-                          [self, serial](const QVariant &result) {
-                              // Also called, with nothing, when the page goes away first.
-                              if (!self)
-                                  return;
-                              auto document = ParseSnapshot(result);
-                              if (!document)
-                                  qCDebug(lcBrowser)
-                                      << "no readable document at" << self->url().toDisplayString();
-                              self->finishLoad(serial, std::move(document));
-                          });
+    page()->runJavaScript(
+        ReadPageScript(), QWebEngineScript::ApplicationWorld, [self, serial](const QVariant &result) {
+            // Also called, with nothing, when the page goes away first.
+            if (!self)
+                return;
+            auto document = ParseSnapshot(result);
+            if (!document)
+                qCDebug(lcBrowser) << "no readable document at" << self->url().toDisplayString();
+            self->FinishLoad(serial, std::move(document));
+        });
 }
 
-void WebBrowser::finishLoad(quint64 serial, std::shared_ptr<const PageDocument> document)
+void WebBrowser::FinishLoad(quint64 serial, std::shared_ptr<PageDocument> document)
 {
     if (serial != m_loadSerial)
         return; // a newer load has started; its own completion will follow
+    if (document)
+        document->requested = m_askedFor;
     m_document = std::move(document);
     if (m_loadClock.isValid()) {
         ++m_timings.loads;

@@ -774,9 +774,9 @@ TEST_F(Pacing, FailuresBackOffAndRetryAfterIsHonoured)
         qint64 waitMs;
     };
     const Step steps[] = {
-        {503, std::nullopt, 10000}, {0, std::nullopt, 20000},     {500, std::nullopt, 40000},
-        {429, 120000, 120000},      {503, 3600000, 600000}, // Retry-After is capped at 10 minutes
-        {0, std::nullopt, 300000},  {0, std::nullopt, 300000},  // 5 minutes at most
+        {503, std::nullopt, 10000}, {0, std::nullopt, 20000},  {500, std::nullopt, 40000},
+        {429, 120000, 120000},      {503, 3600000, 600000},    // Retry-After is capped at 10 minutes
+        {0, std::nullopt, 300000},  {0, std::nullopt, 300000}, // 5 minutes at most
     };
     for (const Step &step : steps) {
         const int loads = Loads();

@@ -77,6 +77,14 @@ private:
         QTest::keyClick(text2, Qt::Key_Return);
     }
     QStringList ListEntries() { return m_form->Keywords(); }
+    // Has the window's own cycle send the topic at path to the deleting browser: the deleter acts
+    // only on the page of a topic it was sent.
+    void SendTopic(const char *path)
+    {
+        TypeKeyword(QStringLiteral("送删"));
+        m_form->Browser1()->Navigate(QString::fromStdString(m_server->Host()) + QStringLiteral("/send?to=")
+                                     + QLatin1String(path));
+    }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_dataPath;
@@ -107,6 +115,11 @@ private slots:
                                            "<a href='/p/13'>vip会员三</a>"
                                          : "<a href='/p/1'>一个正常的主题</a>";
             res.set_content("<!doctype html><meta charset=utf-8><body>" + body, "text/html; charset=utf-8");
+        });
+        m_server->server.Get("/send", [](const httplib::Request &req, httplib::Response &res) {
+            res.set_content("<!doctype html><meta charset=utf-8><a href='" + req.get_param_value("to")
+                                + "'>请把这个送删的主题删掉</a>",
+                            "text/html; charset=utf-8");
         });
         m_server->server.Get(R"(/p/\d+)", page("<h1>主题</h1><a href='#'>回复</a>"));
         m_server->server.Get("/slow", [](const httplib::Request &, httplib::Response &res) {
@@ -468,7 +481,7 @@ private slots:
     {
         m_form->Browser1()->Navigate(QString::fromStdString(m_server->Host()) + "/login");
         QTRY_VERIFY_WITH_TIMEOUT(m_form->Browser1()->Document() != nullptr, 15000);
-        m_form->Browser2()->Navigate(QString::fromStdString(m_server->Host()) + "/topic");
+        SendTopic("/topic");
         // The topic page completes, the deleter clicks, the page alerts and asks for confirmation.
         QTRY_VERIFY_WITH_TIMEOUT(m_server->Received("POST /delete"), 15000);
         QVERIFY(m_deleteHadCookie);
@@ -544,7 +557,7 @@ private slots:
     void clickIsDoneOnceItsRequestIsAnswered()
     {
         WebBrowser *browser = m_form->Browser2();
-        browser->Navigate(QString::fromStdString(m_server->Host()) + "/slow-delete-topic");
+        SendTopic("/slow-delete-topic");
         // The window's deleter clicks the link itself; the test watches when the click is done.
         QTRY_VERIFY_WITH_TIMEOUT(m_server->Received("POST /slow-delete"), 15000);
         m_slowDeleteAnswered = false;

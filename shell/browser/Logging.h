@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// Quiet unless asked for, e.g. QT_LOGGING_RULES="sorvane.*=true".
+Q_DECLARE_LOGGING_CATEGORY(lcBrowser)
