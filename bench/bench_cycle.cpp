@@ -47,6 +47,7 @@ struct Options
     int deleteDelayMs = 0;
     int pinnedStallers = 0;
     int refusedStallers = 0;
+    int quietS = 20;
     bool verbose = false;
     bool trace = false;
 };
@@ -69,6 +70,8 @@ bool ParseOptions(int argc, char **argv, Options &options)
             ok = value(options.spam) && options.spam > 0;
         else if (!std::strcmp(argv[i], "--interval-ms"))
             ok = value(options.intervalMs) && options.intervalMs >= 2;
+        else if (!std::strcmp(argv[i], "--quiet-s"))
+            ok = value(options.quietS) && options.quietS >= 0 && options.quietS <= 3600;
         else if (!std::strcmp(argv[i], "--timeout-s"))
             ok = value(options.timeoutS) && options.timeoutS > 0;
         else if (!std::strcmp(argv[i], "--delete-delay-ms"))
@@ -84,7 +87,8 @@ bool ParseOptions(int argc, char **argv, Options &options)
                 stderr,
                 "usage: bench_cycle [--spam N (20)] [--interval-ms MS between spam topics (500)] "
                 "[--timeout-s S to wait for the deletions (300)] [--delete-delay-ms N (0)] "
-                "[--pinned-stallers N (0)] [--refused-stallers N (0)] [--verbose: every flooded topic] "
+                "[--pinned-stallers N (0)] [--refused-stallers N (0)] [--quiet-s S of a quiet forum (20)] "
+                "[--verbose: every flooded topic] "
                 "[--trace: every load on stderr]\n");
             return false;
         }
@@ -200,6 +204,15 @@ int main(int argc, char **argv)
                 qlonglong(protectedSpam.size()), givenUp ? "passed over" : "NOT yet passed over",
                 double(phase.elapsed()) / 1000.0);
 
+    // A quiet forum: nothing to delete, the window just watches. How often does it ask for the page?
+    const int quietLoadsBefore = ForumApi::Counter(api.State(), "forum_page_loads");
+    phase.restart();
+    WaitFor([] { return false; }, qint64(options.quietS) * 1000);
+    const double quietS = double(phase.elapsed()) / 1000.0;
+    const int quietLoads = ForumApi::Counter(api.State(), "forum_page_loads") - quietLoadsBefore;
+    const double quietRate = quietS > 0 ? quietLoads / quietS : 0.0;
+    std::printf("quiet forum: %d forum page loads in %.1f s (%.2f/s)\n", quietLoads, quietS, quietRate);
+
     // The flood: 2N topics, every second one spam, one every interval/2 ms.
     QJsonObject state = api.State();
     QSet<qint64> before;
@@ -272,6 +285,8 @@ int main(int argc, char **argv)
     std::printf("  %-34s median %7.0f ms  p90 %7.0f ms  worst %7.0f ms\n", "posted -> deleted",
                 Percentile(latencyMs, 50), Percentile(latencyMs, 90),
                 latencyMs.empty() ? 0.0 : latencyMs.back());
+    std::printf("  %-34s %.2f forum page loads per second (%d in %.1f s)\n", "quiet forum", quietRate,
+                quietLoads, quietS);
     std::printf("  %-34s %d sent (title: %s), %d forum page loads (%.1f/s)\n", "window during the flood",
                 dispatches, qPrintable(form.windowTitle()), forumLoads,
                 floodS > 0 ? forumLoads / floodS : 0.0);
@@ -312,6 +327,12 @@ int main(int argc, char **argv)
         missed << QStringLiteral("%1 innocent topic(s) deleted").arg(innocentDeletedAll);
     if (!seededCleared)
         missed << QStringLiteral("seeded spam not cleared within 120 s");
+    if (Percentile(latencyMs, 90) > 3000)
+        missed << QStringLiteral("p90 posted -> deleted %1 ms (target <= 3 s)")
+                      .arg(Percentile(latencyMs, 90), 0, 'f', 0);
+    if (options.quietS > 0 && quietRate > 1.0)
+        missed << QStringLiteral("%1 forum page loads per second on a quiet forum (target <= 1)")
+                      .arg(quietRate, 0, 'f', 2);
     const double share = floodTimes.OwnSharePercent();
     if (share < 0 || share >= 5.0)
         missed << QStringLiteral("own share %1% (target < 5%)").arg(share, 0, 'f', 2);

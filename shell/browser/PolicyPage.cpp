@@ -34,7 +34,8 @@ QString PolicyPage::LeavePageMessage()
 {
     // Qt's own text, translated the way Qt translates it.
     return QCoreApplication::translate(
-        "QWebEnginePage", "Are you sure you want to leave this page? Changes that you made may not be saved.");
+        "QWebEnginePage",
+        "Are you sure you want to leave this page? Changes that you made may not be saved.");
 }
 
 bool PolicyPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
