@@ -31,6 +31,8 @@
 #include <memory>
 #include <thread>
 
+#include <signal.h>
+
 using namespace sorvane;
 using sorvane::testing::LocalServer;
 
@@ -110,11 +112,21 @@ private slots:
         m_server->server.Get("/start", page("<a href='/login'>登录</a>"));
         m_server->server.Get("/f", [](const httplib::Request &req, httplib::Response &res) {
             // "nolink": a forum whose topics show no delete link, as to a visitor.
+            if (req.get_param_value("kw") == "dialogs") {
+                // Nobody is at the screen: the page's questions must not hold up the cycle.
+                res.set_content("<!doctype html><meta charset=utf-8><a href='/p/1'>一个正常的主题</a><script>"
+                                "alert('广告'); fetch('/answered?confirm=' + confirm('确定吗？'));</script>",
+                                "text/html; charset=utf-8");
+                return;
+            }
             const std::string body = req.get_param_value("kw") == "nolink"
                                          ? "<a href='/p/11'>vip会员一</a><a href='/p/12'>vip会员二</a>"
                                            "<a href='/p/13'>vip会员三</a>"
                                          : "<a href='/p/1'>一个正常的主题</a>";
             res.set_content("<!doctype html><meta charset=utf-8><body>" + body, "text/html; charset=utf-8");
+        });
+        m_server->server.Get("/answered", [](const httplib::Request &, httplib::Response &res) {
+            res.set_content("ok", "text/plain");
         });
         m_server->server.Get("/send", [](const httplib::Request &req, httplib::Response &res) {
             res.set_content("<!doctype html><meta charset=utf-8><a href='" + req.get_param_value("to")
@@ -697,6 +709,46 @@ private slots:
                                       "undeletable no-delete-link12", "sent 13",
                                       "undeletable no-delete-link13", "warning "}));
         QCOMPARE(HistoryLines().last().value("forum").toString(), QStringLiteral("nolink"));
+    }
+
+    void forumPageDialogsAreAnsweredWithoutAPersonWhileRunning()
+    {
+        m_form->show();
+        Child<QLineEdit>("Text1")->setText(QStringLiteral("dialogs"));
+        Child<QPushButton>("Command1")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->Received("GET /answered?confirm=false"), 15000);
+        QStringList messages;
+        for (const QJsonObject &line : HistoryLines()) {
+            if (line.value("event").toString() == QLatin1String("warning"))
+                messages.append(line.value("message").toString());
+        }
+        QVERIFY2(messages.size() >= 2 && messages[0].endsWith(QStringLiteral("广告"))
+                     && messages[1].endsWith(QStringLiteral("确定吗？")),
+                 qPrintable(messages.join(QLatin1Char('|'))));
+    }
+
+    void aCrashedForumPageIsReloadedAndNoted()
+    {
+        m_form->show();
+        Child<QLineEdit>("Text1")->setText(QStringLiteral("quiet"));
+        Child<QPushButton>("Command1")->click();
+        auto forumLoads = [this] {
+            const auto requests = m_server->Requests();
+            return int(std::count(requests.begin(), requests.end(), std::string("GET /f?kw=quiet")));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(forumLoads() >= 2 && m_form->Browser1()->page()->renderProcessPid() > 0,
+                                 15000);
+        QTest::qWait(1500); // the polite pace settles
+        const int before = forumLoads();
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(::kill(pid_t(m_form->Browser1()->page()->renderProcessPid()), SIGKILL) == 0);
+        QTRY_VERIFY_WITH_TIMEOUT(forumLoads() > before && m_form->Browser1()->Document() != nullptr, 10000);
+        QVERIFY2(clock.elapsed() < 5000, "the forum page is back within a couple of seconds");
+        const auto lines = HistoryLines();
+        QVERIFY(std::any_of(lines.begin(), lines.end(), [](const QJsonObject &line) {
+            return line.value("message").toString().contains(QStringLiteral("意外终止"));
+        }));
     }
 
     void navigateOpensABareHostAsHttp()
