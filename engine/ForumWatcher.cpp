@@ -296,7 +296,7 @@ void ForumWatcher::TimerTick()
         }
         return;
     }
-    RefreshForum();
+    RefreshForumPaced();
 }
 
 void ForumWatcher::RefreshForum()

@@ -561,6 +561,8 @@ TEST_F(Cycle, UnreadablePageWalksTheLastReadPageButDoesNotReloadAtOnce)
     EXPECT_EQ(watcher.PageAnchorCount(), 1);
     EXPECT_EQ(forum.refreshes, 1) << "a failed load waits for the timer";
     watcher.TimerTick();
+    EXPECT_EQ(forum.refreshes, 1) << "the timer keeps the pace too";
+    loop.Advance(ReloadSchedule::MinIntervalMs);
     EXPECT_EQ(forum.refreshes, 2);
 }
 
