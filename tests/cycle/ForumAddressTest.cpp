@@ -23,7 +23,8 @@ TEST_P(TopicKeys, LeaveOutSchemeFragmentAndTheSchemesOwnPort)
 INSTANTIATE_TEST_SUITE_P(ForumAddress, TopicKeys,
                          ::testing::Values(KeyCase{"http://forum.test/p/1", "forum.test/p/1"},
                                            KeyCase{"https://Forum.Test/p/1#top", "forum.test/p/1"},
-                                           KeyCase{"http://forum.test:80/p/1?fr=list", "forum.test/p/1?fr=list"},
+                                           KeyCase{"http://forum.test:80/p/1?fr=list",
+                                                   "forum.test/p/1?fr=list"},
                                            KeyCase{"https://forum.test:443/p/1", "forum.test/p/1"},
                                            KeyCase{"http://127.0.0.1:8123/p/1", "127.0.0.1:8123/p/1"},
                                            KeyCase{"https://forum.test:80/p/1", "forum.test:80/p/1"}));
