@@ -8,7 +8,6 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
@@ -74,7 +73,7 @@ Form1::Form1(QWebEngineProfile *profile, Settings settings, QString dataFilePath
     , m_settings(std::move(settings))
     , m_dataFilePath(std::move(dataFilePath))
     , m_endProgram([] { QCoreApplication::quit(); })
-    , m_history(std::make_unique<HistoryLog>(HistoryFilePath()))
+    , m_history(std::make_unique<HistoryRecorder>(HistoryFilePath(), [this] { return m_forumName; }))
     , m_loop(std::make_unique<QtEventLoop>(this))
 {
     setObjectName(QStringLiteral("Form1"));
@@ -338,7 +337,10 @@ void Form1::SaveKeywords()
 
 void Form1::SetHistoryPath(const QString &path)
 {
-    m_history = std::make_unique<HistoryLog>(path);
+    m_history = std::make_unique<HistoryRecorder>(path, [this] { return m_forumName; });
+    // A window already open shows the old file.
+    delete m_historyWindow;
+    m_historyWindow = nullptr;
 }
 
 void Form1::ShowHistory()
@@ -350,42 +352,16 @@ void Form1::ShowHistory()
 
 void Form1::Record(const TopicEvent &event)
 {
-    HistoryEntry entry;
-    switch (event.kind) {
-    case TopicEvent::Kind::Sent:
-        entry.event = QString::fromLatin1(HistoryEvent::Sent);
-        entry.rule =
-            QString::fromLatin1(event.rule == MatchRule::Exact ? HistoryRule::Exact : HistoryRule::Disguised);
-        break;
-    case TopicEvent::Kind::Suspect: entry.event = QString::fromLatin1(HistoryEvent::Suspect); break;
-    case TopicEvent::Kind::Matched: entry.event = QString::fromLatin1(HistoryEvent::Matched); break;
-    case TopicEvent::Kind::Clicked: entry.event = QString::fromLatin1(HistoryEvent::Clicked); break;
-    case TopicEvent::Kind::Gone: entry.event = QString::fromLatin1(HistoryEvent::Gone); break;
-    case TopicEvent::Kind::Undeletable:
-        entry.event = QString::fromLatin1(HistoryEvent::Undeletable);
-        switch (event.reason) {
-        case GiveUpReason::NoDeleteLink:
-            entry.reason = QString::fromLatin1(HistoryReason::NoDeleteLink);
-            break;
-        case GiveUpReason::StillListed: entry.reason = QString::fromLatin1(HistoryReason::StillListed); break;
-        case GiveUpReason::LeftForum: entry.reason = QString::fromLatin1(HistoryReason::LeftForum); break;
-        case GiveUpReason::NeverLoaded: entry.reason = QString::fromLatin1(HistoryReason::NeverLoaded); break;
-        case GiveUpReason::Moved: entry.reason = QString::fromLatin1(HistoryReason::Moved); break;
-        }
-        break;
-    }
-    entry.address = event.address;
-    entry.text = event.text;
-    entry.keyword = event.keyword;
-    Record(entry);
+    Record(HistoryRecorder::EntryFor(event));
 }
 
 void Form1::Record(const HistoryEntry &entry)
 {
-    HistoryEntry stamped = entry;
-    stamped.time = QDateTime::currentDateTime();
-    stamped.forum = m_forumName;
-    m_status->Record(*m_history, stamped);
+    m_status->Event(m_history->Record(entry));
+    if (m_history->Failing())
+        m_status->HistoryWriteFailed(m_history->Problem());
+    else
+        m_status->HistoryWritten();
 }
 
 void Form1::KeywordsChanged()

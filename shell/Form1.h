@@ -3,7 +3,7 @@
 #include "engine/EventLoop.h"
 #include "engine/ForumWatcher.h"
 #include "engine/TopicDeleter.h"
-#include "history/HistoryLog.h"
+#include "history/HistoryRecorder.h"
 #include "shell/Settings.h"
 
 #include <QStringList>
@@ -100,7 +100,7 @@ private:
     WebBrowser *m_webBrowser2 = nullptr;
     StatusLine *m_status = nullptr; // Label4's text
     HistoryWindow *m_historyWindow = nullptr;
-    std::unique_ptr<HistoryLog> m_history;
+    std::unique_ptr<HistoryRecorder> m_history;
     QString m_forumName; // as Start used it
 
     std::unique_ptr<QtEventLoop> m_loop;
