@@ -1,6 +1,7 @@
 #include "shell/Form1.h"
 
 #include "keywords/KeywordFile.h"
+#include "keywords/KeywordFileLocation.h"
 #include "keywords/KeywordOrder.h"
 #include "shell/HistoryWindow.h"
 #include "shell/StatusLine.h"
@@ -324,14 +325,27 @@ void Form1::DeleteTickedKeywords()
 
 void Form1::SaveKeywords()
 {
-    if (sorvane::SaveKeywords(m_dataFilePath, Keywords())) {
+    KeywordFileLocation location{m_dataFilePath, m_dataFilePath, m_keywordFallbackPath};
+    const KeywordSaveOutcome outcome = sorvane::SaveKeywords(&location, Keywords());
+    m_dataFilePath = location.save;
+    m_keywordFallbackPath = location.fallback;
+    if (outcome.refused && outcome.saved) {
+        HistoryEntry entry;
+        entry.event = QString::fromLatin1(HistoryEvent::Warning);
+        entry.message = QStringLiteral("词汇已改存到 %1：程序文件夹无法写入，%2")
+                            .arg(QDir::toNativeSeparators(m_dataFilePath), SaveFailureText(*outcome.refused));
+        Record(entry);
+    }
+    if (outcome.saved) {
         m_status->KeywordSaveSucceeded();
         return;
     }
     // The list in the window is the one in use; the moderator must know data.dat does not hold it.
     HistoryEntry entry;
     entry.event = QString::fromLatin1(HistoryEvent::KeywordsNotSaved);
-    entry.message = QStringLiteral("无法写入 %1").arg(QDir::toNativeSeparators(m_dataFilePath));
+    entry.message = SaveFailureText(outcome.saved);
+    if (outcome.refused)
+        entry.message = SaveFailureText(*outcome.refused) + QStringLiteral("；") + entry.message;
     Record(entry);
 }
 

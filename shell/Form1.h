@@ -44,6 +44,9 @@ public:
     void OpenStartPage();
     // Where saves of the list go from now on, when that is not where LoadKeywords read it.
     void SetDataFilePath(QString dataFilePath) { m_dataFilePath = std::move(dataFilePath); }
+    // Where saves go instead once the folder of the data file refuses it (see LocateKeywordFile).
+    void SetKeywordFallbackPath(QString path) { m_keywordFallbackPath = std::move(path); }
+    const QString &KeywordSavePath() const { return m_dataFilePath; }
 
     QString ForumPageAddress() const;
     bool Running() const { return m_running; }
@@ -84,6 +87,7 @@ private:
 
     Settings m_settings;
     QString m_dataFilePath;
+    QString m_keywordFallbackPath;
     bool m_running = false;
     std::function<void()> m_endProgram;
 
