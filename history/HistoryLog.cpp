@@ -207,49 +207,77 @@ HistoryLog::HistoryLog(QString path, qint64 rotateAtBytes)
     , m_rotateAtBytes(rotateAtBytes)
 {}
 
-bool HistoryLog::Fail(const QString &what, int error)
+QString NotRegularFileText()
 {
-    m_lastError =
-        QStringLiteral("%1 %2：%3").arg(what, QDir::toNativeSeparators(m_path), qt_error_string(error));
+    return QStringLiteral("不是普通文件");
+}
+
+bool HistoryLog::Fail(const QString &what, const QString &why)
+{
+    m_lastError = QStringLiteral("%1 %2：%3").arg(what, QDir::toNativeSeparators(m_path), why);
     return false;
 }
 
-bool HistoryLog::Append(const HistoryEntry &entry)
+int HistoryLog::OpenForAppend(qint64 *size)
 {
-    QByteArray line = FormatHistoryLine(entry);
     const QByteArray native = QFile::encodeName(m_path);
+    // Read access only to look at the last byte; every write lands at the end (O_APPEND). Without
+    // O_NONBLOCK a FIFO at the path would hold the program until something read from it.
     const auto open = [&native] {
-        // Read access only to look at the last byte; every write lands at the end (O_APPEND).
-        return ::open(native.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        return ::open(native.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
     };
-
     int fd = open();
     if (fd < 0 && errno == ENOENT) {
         QDir().mkpath(QFileInfo(m_path).absolutePath());
         fd = open();
     }
-    if (fd < 0)
-        return Fail(QStringLiteral("无法打开"), errno);
-
+    if (fd < 0) {
+        const int error = errno;
+        Fail(QStringLiteral("无法打开"), error == EISDIR ? NotRegularFileText() : qt_error_string(error));
+        return -1;
+    }
     struct stat status
     {};
     if (::fstat(fd, &status) != 0) {
         const int error = errno;
         ::close(fd);
-        return Fail(QStringLiteral("无法读取"), error);
+        Fail(QStringLiteral("无法读取"), qt_error_string(error));
+        return -1;
     }
-    if (m_rotateAtBytes > 0 && status.st_size >= m_rotateAtBytes) {
+    if (!S_ISREG(status.st_mode)) {
         ::close(fd);
-        if (::rename(native.constData(), QFile::encodeName(RotatedHistoryPath(m_path)).constData()) != 0)
-            return Fail(QStringLiteral("无法轮换"), errno);
-        fd = open();
-        if (fd < 0)
-            return Fail(QStringLiteral("无法打开"), errno);
-        status.st_size = 0;
+        Fail(QStringLiteral("无法写入"), NotRegularFileText());
+        return -1;
+    }
+    *size = qint64(status.st_size);
+    return fd;
+}
+
+bool HistoryLog::Append(const HistoryEntry &entry)
+{
+    QByteArray line = FormatHistoryLine(entry);
+    qint64 size = 0;
+    int fd = OpenForAppend(&size);
+    if (fd < 0)
+        return false;
+    if (m_rotateAtBytes > 0 && size >= m_rotateAtBytes) {
+        const QByteArray rotated = QFile::encodeName(RotatedHistoryPath(m_path));
+        if (::rename(QFile::encodeName(m_path).constData(), rotated.constData()) == 0) {
+            m_rotationError.clear();
+            ::close(fd);
+            fd = OpenForAppend(&size);
+            if (fd < 0)
+                return false;
+        } else {
+            // The line matters more than the size: it goes to the full file, and the next line
+            // tries the rename again.
+            m_rotationError = QStringLiteral("无法轮换 %1：%2")
+                                  .arg(QDir::toNativeSeparators(m_path), qt_error_string(errno));
+        }
     }
     // A line cut short earlier (full disk) must not swallow this one: start on a line of its own.
     char last = '\n';
-    if (status.st_size > 0 && ::pread(fd, &last, 1, status.st_size - 1) == 1 && last != '\n')
+    if (size > 0 && ::pread(fd, &last, 1, size - 1) == 1 && last != '\n')
         line.prepend('\n');
 
     const char *data = line.constData();
@@ -261,13 +289,13 @@ bool HistoryLog::Append(const HistoryEntry &entry)
         if (written <= 0) {
             const int error = written < 0 ? errno : ENOSPC;
             ::close(fd);
-            return Fail(QStringLiteral("无法写入"), error);
+            return Fail(QStringLiteral("无法写入"), qt_error_string(error));
         }
         data += written;
         left -= written;
     }
     if (::close(fd) != 0 && errno != EINTR)
-        return Fail(QStringLiteral("无法写入"), errno);
+        return Fail(QStringLiteral("无法写入"), qt_error_string(errno));
     m_lastError.clear();
     return true;
 }

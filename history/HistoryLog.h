@@ -70,9 +70,14 @@ QByteArray FormatHistoryLine(const HistoryEntry &entry);
 // wrong type, a time that does not read. A trailing '\n' or "\r\n" is allowed.
 std::optional<HistoryEntry> ParseHistoryLine(QByteArrayView line);
 
+// What the history says of a path that is a FIFO, a folder or a device instead of a file.
+QString NotRegularFileText();
+
 // Appends entries to one history file. Each line goes out in one append-mode write, so readers
 // and a crash see only whole lines; the file is never rewritten. A file that has reached
-// rotateAtBytes is renamed to RotatedHistoryPath (replacing the older one) before the next line.
+// rotateAtBytes is renamed to RotatedHistoryPath (replacing the older one) before the next line;
+// when the rename is refused, the line goes to the file as it is and the next line tries again.
+// A path that is not a regular file is refused, never waited on.
 class HistoryLog
 {
 public:
@@ -80,18 +85,24 @@ public:
 
     explicit HistoryLog(QString path, qint64 rotateAtBytes = DefaultRotateAtBytes);
 
-    // False when the line could not be written (folder not writable, disk full); LastError says
-    // why. Never blocks or retries beyond an interrupted or short write; the next call tries again.
+    // False when the line could not be written (folder not writable, disk full, not a regular
+    // file); LastError says why. Never blocks or retries beyond an interrupted or short write; the
+    // next call tries again.
     bool Append(const HistoryEntry &entry);
     QString LastError() const { return m_lastError; }
+    // Why the full file could not be rotated the last time it was tried; empty once it was.
+    QString RotationError() const { return m_rotationError; }
     const QString &Path() const { return m_path; }
 
 private:
-    bool Fail(const QString &what, int error);
+    bool Fail(const QString &what, const QString &why);
+    // The file opened for appending, after making sure it is a regular file; -1 after Fail.
+    int OpenForAppend(qint64 *size);
 
     QString m_path;
     qint64 m_rotateAtBytes;
     QString m_lastError;
+    QString m_rotationError;
 };
 
 } // namespace sorvane

@@ -47,7 +47,10 @@ bool FolderWritableByUser(const QString &folder)
         needed = S_IWUSR | S_IXUSR;
     else if (InUserGroups(st.st_gid))
         needed = S_IWGRP | S_IXGRP;
-    return (st.st_mode & needed) == needed;
+    // The bits alone miss a read-only mount and an ACL; access() sees both (and, for root, the
+    // mount alone), so a copy on a read-only stick keeps its list in the user's folder.
+    return (st.st_mode & needed) == needed
+           && ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
 }
 
 QString KeywordDataFolder()
@@ -60,16 +63,34 @@ KeywordFileLocation LocateKeywordFile(const QString &programFolder, const QStrin
 {
     const QString beside = DataFilePathIn(programFolder);
     // Without a home for user data there is nowhere else to go.
-    if (dataFolder.isEmpty() || FolderWritableByUser(programFolder))
-        return {beside, beside};
+    if (dataFolder.isEmpty())
+        return {beside, beside, {}};
     const QString own = DataFilePathIn(dataFolder);
+    if (FolderWritableByUser(programFolder))
+        return {beside, beside, own};
     const bool useOld = !QFileInfo::exists(own) && QFileInfo::exists(beside);
-    return {useOld ? beside : own, own};
+    return {useOld ? beside : own, own, {}};
 }
 
 KeywordFileLocation LocateKeywordFile()
 {
     return LocateKeywordFile(QCoreApplication::applicationDirPath(), KeywordDataFolder());
+}
+
+KeywordSaveOutcome SaveKeywords(KeywordFileLocation *location, const QStringList &entries)
+{
+    KeywordSaveOutcome outcome;
+    outcome.saved = SaveKeywords(location->save, entries);
+    if (outcome.saved.error != KeywordSaveError::Folder || location->fallback.isEmpty()
+        || location->fallback == location->save)
+        return outcome;
+    outcome.refused = outcome.saved;
+    outcome.saved = SaveKeywords(location->fallback, entries);
+    if (outcome.saved) {
+        location->save = location->fallback;
+        location->fallback.clear();
+    }
+    return outcome;
 }
 
 } // namespace sorvane

@@ -1,6 +1,7 @@
 #include "shell/Form1.h"
 
 #include "keywords/KeywordFile.h"
+#include "keywords/KeywordFileLocation.h"
 #include "keywords/KeywordOrder.h"
 #include "shell/HistoryWindow.h"
 #include "shell/StatusLine.h"
@@ -9,7 +10,6 @@
 #include <QChildEvent>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
@@ -75,7 +75,7 @@ Form1::Form1(QWebEngineProfile *profile, Settings settings, QString dataFilePath
     , m_settings(std::move(settings))
     , m_dataFilePath(std::move(dataFilePath))
     , m_endProgram([] { QCoreApplication::quit(); })
-    , m_history(std::make_unique<HistoryLog>(HistoryFilePath()))
+    , m_history(std::make_unique<HistoryRecorder>(HistoryFilePath(), [this] { return m_forumName; }))
     , m_loop(std::make_unique<QtEventLoop>(this))
 {
     setObjectName(QStringLiteral("Form1"));
@@ -357,20 +357,36 @@ void Form1::DeleteTickedKeywords()
 
 void Form1::SaveKeywords()
 {
-    if (sorvane::SaveKeywords(m_dataFilePath, Keywords())) {
+    KeywordFileLocation location{m_dataFilePath, m_dataFilePath, m_keywordFallbackPath};
+    const KeywordSaveOutcome outcome = sorvane::SaveKeywords(&location, Keywords());
+    m_dataFilePath = location.save;
+    m_keywordFallbackPath = location.fallback;
+    if (outcome.refused && outcome.saved) {
+        HistoryEntry entry;
+        entry.event = QString::fromLatin1(HistoryEvent::Warning);
+        entry.message = QStringLiteral("词汇已改存到 %1：程序文件夹无法写入，%2")
+                            .arg(QDir::toNativeSeparators(m_dataFilePath), SaveFailureText(*outcome.refused));
+        Record(entry);
+    }
+    if (outcome.saved) {
         m_status->KeywordSaveSucceeded();
         return;
     }
     // The list in the window is the one in use; the moderator must know data.dat does not hold it.
     HistoryEntry entry;
     entry.event = QString::fromLatin1(HistoryEvent::KeywordsNotSaved);
-    entry.message = QStringLiteral("无法写入 %1").arg(QDir::toNativeSeparators(m_dataFilePath));
+    entry.message = SaveFailureText(outcome.saved);
+    if (outcome.refused)
+        entry.message = SaveFailureText(*outcome.refused) + QStringLiteral("；") + entry.message;
     Record(entry);
 }
 
 void Form1::SetHistoryPath(const QString &path)
 {
-    m_history = std::make_unique<HistoryLog>(path);
+    m_history = std::make_unique<HistoryRecorder>(path, [this] { return m_forumName; });
+    // A window already open shows the old file.
+    delete m_historyWindow;
+    m_historyWindow = nullptr;
 }
 
 void Form1::ShowHistory()
@@ -382,42 +398,16 @@ void Form1::ShowHistory()
 
 void Form1::Record(const TopicEvent &event)
 {
-    HistoryEntry entry;
-    switch (event.kind) {
-    case TopicEvent::Kind::Sent:
-        entry.event = QString::fromLatin1(HistoryEvent::Sent);
-        entry.rule =
-            QString::fromLatin1(event.rule == MatchRule::Exact ? HistoryRule::Exact : HistoryRule::Disguised);
-        break;
-    case TopicEvent::Kind::Suspect: entry.event = QString::fromLatin1(HistoryEvent::Suspect); break;
-    case TopicEvent::Kind::Matched: entry.event = QString::fromLatin1(HistoryEvent::Matched); break;
-    case TopicEvent::Kind::Clicked: entry.event = QString::fromLatin1(HistoryEvent::Clicked); break;
-    case TopicEvent::Kind::Gone: entry.event = QString::fromLatin1(HistoryEvent::Gone); break;
-    case TopicEvent::Kind::Undeletable:
-        entry.event = QString::fromLatin1(HistoryEvent::Undeletable);
-        switch (event.reason) {
-        case GiveUpReason::NoDeleteLink:
-            entry.reason = QString::fromLatin1(HistoryReason::NoDeleteLink);
-            break;
-        case GiveUpReason::StillListed: entry.reason = QString::fromLatin1(HistoryReason::StillListed); break;
-        case GiveUpReason::LeftForum: entry.reason = QString::fromLatin1(HistoryReason::LeftForum); break;
-        case GiveUpReason::NeverLoaded: entry.reason = QString::fromLatin1(HistoryReason::NeverLoaded); break;
-        case GiveUpReason::Moved: entry.reason = QString::fromLatin1(HistoryReason::Moved); break;
-        }
-        break;
-    }
-    entry.address = event.address;
-    entry.text = event.text;
-    entry.keyword = event.keyword;
-    Record(entry);
+    Record(HistoryRecorder::EntryFor(event));
 }
 
 void Form1::Record(const HistoryEntry &entry)
 {
-    HistoryEntry stamped = entry;
-    stamped.time = QDateTime::currentDateTime();
-    stamped.forum = m_forumName;
-    m_status->Record(*m_history, stamped);
+    m_status->Event(m_history->Record(entry));
+    if (m_history->Failing())
+        m_status->HistoryWriteFailed(m_history->Problem());
+    else
+        m_status->HistoryWritten();
 }
 
 void Form1::RecordWarning(const QString &message)

@@ -3,7 +3,7 @@
 #include "engine/EventLoop.h"
 #include "engine/ForumWatcher.h"
 #include "engine/TopicDeleter.h"
-#include "history/HistoryLog.h"
+#include "history/HistoryRecorder.h"
 #include "shell/Settings.h"
 
 #include <QStringList>
@@ -44,6 +44,9 @@ public:
     void OpenStartPage();
     // Where saves of the list go from now on, when that is not where LoadKeywords read it.
     void SetDataFilePath(QString dataFilePath) { m_dataFilePath = std::move(dataFilePath); }
+    // Where saves go instead once the folder of the data file refuses it (see LocateKeywordFile).
+    void SetKeywordFallbackPath(QString path) { m_keywordFallbackPath = std::move(path); }
+    const QString &KeywordSavePath() const { return m_dataFilePath; }
 
     QString ForumPageAddress() const;
     bool Running() const { return m_running; }
@@ -85,6 +88,7 @@ private:
 
     Settings m_settings;
     QString m_dataFilePath;
+    QString m_keywordFallbackPath;
     bool m_running = false;
     std::function<void()> m_endProgram;
 
@@ -101,7 +105,7 @@ private:
     WebBrowser *m_webBrowser2 = nullptr;
     StatusLine *m_status = nullptr; // Label4's text
     HistoryWindow *m_historyWindow = nullptr;
-    std::unique_ptr<HistoryLog> m_history;
+    std::unique_ptr<HistoryRecorder> m_history;
     QString m_forumName; // as Start used it
 
     std::unique_ptr<QtEventLoop> m_loop;

@@ -1,17 +1,14 @@
 #include "shell/HistoryModel.h"
+#include "history/HistoryLog.h"
 #include "history/HistoryText.h"
 
 #include <QBrush>
 #include <QColor>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <iterator>
-
-#include <sys/stat.h>
 
 namespace sorvane {
 
@@ -39,25 +36,6 @@ QString ClockText(const QDateTime &time)
     return QString::fromLatin1(text);
 }
 
-bool StatFile(const QString &path, quint64 *inode, qint64 *size)
-{
-    struct stat status
-    {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return false;
-    *inode = quint64(status.st_ino);
-    *size = qint64(status.st_size);
-    return true;
-}
-
-QByteArray ReadFrom(const QString &path, qint64 offset)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || (offset > 0 && !file.seek(offset)))
-        return {};
-    return file.readAll();
-}
-
 } // namespace
 
 struct HistoryModel::Row
@@ -68,9 +46,10 @@ struct HistoryModel::Row
 
 HistoryModel::HistoryModel(QString path, QObject *parent)
     : QAbstractTableModel(parent)
-    , m_path(std::move(path))
+    , m_reader(std::move(path))
 {
-    Reload();
+    m_reader.Reload();
+    m_rows.resize(std::size_t(m_reader.LineCount()));
     // Change notices come in bursts; one look after they settle is enough.
     m_settle.setSingleShot(true);
     m_settle.setInterval(50);
@@ -81,8 +60,6 @@ HistoryModel::HistoryModel(QString path, QObject *parent)
     // Watches can be lost (rotation, a folder made later, file systems without notices).
     m_poll.setInterval(PollMs);
     connect(&m_poll, &QTimer::timeout, this, &HistoryModel::Refresh);
-    m_poll.start();
-    Watch();
 }
 
 HistoryModel::~HistoryModel() = default;
@@ -92,86 +69,63 @@ QString HistoryModel::DamagedText()
     return QStringLiteral("损坏的记录");
 }
 
+void HistoryModel::SetFollowing(bool follow)
+{
+    if (follow == m_following)
+        return;
+    m_following = follow;
+    if (follow) {
+        Refresh();
+        m_poll.start();
+        return;
+    }
+    m_poll.stop();
+    m_settle.stop();
+    const QStringList watched = m_watcher.files() + m_watcher.directories();
+    if (!watched.isEmpty())
+        m_watcher.removePaths(watched);
+}
+
 void HistoryModel::Watch()
 {
-    const QString folder = QFileInfo(m_path).absolutePath();
+    const QString &path = m_reader.Path();
+    const QString folder = QFileInfo(path).absolutePath();
     if (!m_watcher.directories().contains(folder) && QFileInfo::exists(folder))
         m_watcher.addPath(folder);
-    if (!m_watcher.files().contains(m_path) && QFileInfo::exists(m_path))
-        m_watcher.addPath(m_path);
-}
-
-void HistoryModel::Reload()
-{
-    beginResetModel();
-    m_lines.clear();
-    m_rows.clear();
-    m_rotated = ReadFrom(RotatedHistoryPath(m_path), 0);
-    qint64 size = 0;
-    m_exists = StatFile(m_path, &m_inode, &size);
-    m_current = m_exists ? ReadFrom(m_path, 0) : QByteArray();
-    m_indexedTo = 0;
-
-    // The rotated file is complete: its last line counts even without its '\n'.
-    qsizetype start = 0;
-    const qsizetype rotatedSize = m_rotated.size();
-    while (start < rotatedSize) {
-        qsizetype end = m_rotated.indexOf('\n', start);
-        if (end < 0)
-            end = rotatedSize;
-        m_lines.push_back({start, int(end - start), true});
-        start = end + 1;
-    }
-    IndexCurrent();
-    m_rows.resize(m_lines.size());
-    endResetModel();
-}
-
-void HistoryModel::IndexCurrent()
-{
-    const char *data = m_current.constData();
-    const qsizetype size = m_current.size();
-    qsizetype start = m_indexedTo;
-    while (start < size) {
-        const void *found = std::memchr(data + start, '\n', size_t(size - start));
-        if (!found)
-            break; // a line still being written: taken in once its '\n' is there
-        const qsizetype end = static_cast<const char *>(found) - data;
-        m_lines.push_back({start, int(end - start), false});
-        start = end + 1;
-    }
-    m_indexedTo = start;
+    if (!m_watcher.files().contains(path) && QFileInfo::exists(path))
+        m_watcher.addPath(path);
 }
 
 void HistoryModel::Refresh()
 {
-    Watch();
-    quint64 inode = 0;
-    qint64 size = 0;
-    const bool exists = StatFile(m_path, &inode, &size);
-    if (exists != m_exists || (exists && (inode != m_inode || size < m_current.size()))) {
-        Reload(); // rotated, replaced, truncated or removed
+    if (m_following)
+        Watch();
+    switch (m_reader.Look()) {
+    case HistoryReader::Change::None: return;
+    case HistoryReader::Change::Replaced:
+        beginResetModel();
+        m_reader.Reload();
+        m_rows.clear();
+        m_rows.resize(std::size_t(m_reader.LineCount()));
+        endResetModel();
+        return;
+    case HistoryReader::Change::Grown: {
+        const int added = m_reader.ReadMore();
+        if (added <= 0)
+            return;
+        // Rows are newest first, so new lines go on top; until endInsertRows the views see the old
+        // count, and the old rows keep their lines.
+        beginInsertRows({}, 0, added - 1);
+        m_rows.resize(std::size_t(m_reader.LineCount()));
+        endInsertRows();
         return;
     }
-    if (!exists || size == m_current.size())
-        return;
-    const QByteArray more = ReadFrom(m_path, m_current.size());
-    if (more.isEmpty())
-        return;
-    m_current += more;
-    const auto added = int(std::count(m_current.cbegin() + m_indexedTo, m_current.cend(), '\n'));
-    if (added == 0)
-        return;
-    // Rows are newest first, so new lines go on top.
-    beginInsertRows({}, 0, added - 1);
-    IndexCurrent();
-    m_rows.resize(m_lines.size());
-    endInsertRows();
+    }
 }
 
 int HistoryModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_lines.size());
+    return parent.isValid() ? 0 : int(m_rows.size());
 }
 
 int HistoryModel::columnCount(const QModelIndex &parent) const
@@ -179,20 +133,18 @@ int HistoryModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : ColumnCount;
 }
 
-QByteArrayView HistoryModel::LineBytes(const LineRef &line) const
+QByteArrayView HistoryModel::RowBytes(int row) const
 {
-    const QByteArray &bytes = line.rotated ? m_rotated : m_current;
-    return {bytes.constData() + line.offset, line.length};
+    return m_reader.Line(qsizetype(m_rows.size()) - 1 - row);
 }
 
 const HistoryModel::Row &HistoryModel::RowAt(int row) const
 {
-    const std::size_t at = m_lines.size() - 1 - std::size_t(row);
-    std::unique_ptr<Row> &slot = m_rows[at];
+    std::unique_ptr<Row> &slot = m_rows[m_rows.size() - 1 - std::size_t(row)];
     if (slot)
         return *slot;
     slot = std::make_unique<Row>();
-    const QByteArrayView bytes = LineBytes(m_lines[at]);
+    const QByteArrayView bytes = RowBytes(row);
     if (const std::optional<HistoryEntry> entry = ParseHistoryLine(bytes)) {
         slot->cells[TimeColumn] = ClockText(entry->time);
         slot->cells[EventColumn] = OneLine(EventSummary(*entry));
@@ -242,7 +194,7 @@ QVariant HistoryModel::headerData(int section, Qt::Orientation orientation, int 
 QString HistoryModel::ToolTip(int row) const
 {
     // Read again: tooltips are rare, and keeping their text for every row would double the memory.
-    const QByteArrayView bytes = LineBytes(m_lines[m_lines.size() - 1 - std::size_t(row)]);
+    const QByteArrayView bytes = RowBytes(row);
     const std::optional<HistoryEntry> entry = ParseHistoryLine(bytes);
     if (!entry)
         return QString::fromUtf8(bytes);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "history/HistoryLog.h"
+#include "history/HistoryReader.h"
 
 #include <QAbstractTableModel>
 #include <QByteArray>
@@ -13,10 +13,10 @@
 
 namespace sorvane {
 
-// The history file (and the rotated one before it) as a table, newest line first. The file is read
-// once and only its line starts are kept; a line is parsed when a view first asks for it. Lines
-// appended later are read from where the last read ended; a file that was rotated or truncated is
-// read again from the start. A line that is not one of ours is shown as damaged, with its text.
+// The history (HistoryReader) as a table, newest line first. A line is parsed when a view first
+// asks for it; a line that is not one of ours is shown as damaged, with its text. While following,
+// the model takes in what the file gains (a file watcher, and a poll for watches that are lost);
+// otherwise it reads nothing until asked to follow again.
 class HistoryModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -24,6 +24,7 @@ public:
     enum Column { TimeColumn, EventColumn, TextColumn, KeywordColumn, AddressColumn, ColumnCount };
     static constexpr int PollMs = 1000;
 
+    // Reads the file once; it follows the file only once SetFollowing(true) is called.
     explicit HistoryModel(QString path, QObject *parent = nullptr);
     ~HistoryModel() override;
 
@@ -33,43 +34,37 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     // Takes in what the file gained (or all of it again after rotation or truncation). Called by the
-    // file watcher and a poll timer; callers may call it to look at once.
+    // file watcher and a poll timer while following; callers may call it to look at once.
     void Refresh();
+    // Following starts with a look at the file; stopping it drops the watches and the poll.
+    void SetFollowing(bool follow);
+    bool Following() const { return m_following; }
 
     bool IsDamaged(int row) const;
     // Whether any cell of the row, as shown, contains needle (case ignored).
     bool RowContains(int row, const QString &needle) const;
     // The row's cells as shown, separated by tabs, on one line.
     QString RowText(int row) const;
-    const QString &Path() const { return m_path; }
+    const QString &Path() const { return m_reader.Path(); }
+    // Why the history cannot be shown; empty when it can.
+    const QString &Problem() const { return m_reader.Problem(); }
+    const QFileSystemWatcher &Watcher() const { return m_watcher; }
 
     static QString DamagedText();
 
 private:
-    struct LineRef
-    {
-        qsizetype offset;
-        int length; // without the '\n'
-        bool rotated;
-    };
     struct Row;
 
-    void Reload();
-    // Indexes the complete lines of m_current from m_indexedTo on.
-    void IndexCurrent();
     void Watch();
     const Row &RowAt(int row) const;
+    QByteArrayView RowBytes(int row) const;
     QString ToolTip(int row) const;
-    QByteArrayView LineBytes(const LineRef &line) const;
 
-    QString m_path;
-    QByteArray m_rotated;
-    QByteArray m_current;
-    qsizetype m_indexedTo = 0; // end of the last complete line of m_current
-    quint64 m_inode = 0;
-    bool m_exists = false;
-    std::vector<LineRef> m_lines;                     // oldest first
-    mutable std::vector<std::unique_ptr<Row>> m_rows; // parsed on demand, same order as m_lines
+    HistoryReader m_reader;
+    // One slot per line the views know of, oldest first, parsed on demand. Its size is the row
+    // count: lines the reader has taken in count once the views have been told.
+    mutable std::vector<std::unique_ptr<Row>> m_rows;
+    bool m_following = false;
 
     QFileSystemWatcher m_watcher;
     QTimer m_poll;

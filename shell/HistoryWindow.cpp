@@ -122,6 +122,18 @@ void HistoryWindow::ShowAndRaise()
     activateWindow();
 }
 
+void HistoryWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_model->SetFollowing(true);
+}
+
+void HistoryWindow::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_model->SetFollowing(false);
+}
+
 void HistoryWindow::ApplyFilter()
 {
     m_filterDelay->stop();
@@ -133,6 +145,10 @@ void HistoryWindow::UpdateCount()
 {
     const int shown = m_proxy->rowCount();
     const int all = m_model->rowCount();
+    if (!m_model->Problem().isEmpty()) {
+        m_count->setText(m_model->Problem());
+        return;
+    }
     const QString path = QDir::toNativeSeparators(m_model->Path());
     m_count->setText(shown == all
                          ? QStringLiteral("共 %1 条 · %2").arg(all).arg(path)

@@ -15,7 +15,8 @@ class HistoryModel;
 
 // A top-level window of its own over the history file: newest first, a filter over every column,
 // and the selected rows copied as tab-separated text (Ctrl+C or 复制 in the context menu). It
-// follows the file while it is open. Closing it only hides it.
+// follows the file while it shows, and reads nothing while hidden or minimised; shown again, it
+// takes in what it missed at once. Closing it only hides it.
 class HistoryWindow : public QWidget
 {
     Q_OBJECT
@@ -38,6 +39,10 @@ public:
     QSortFilterProxyModel *Proxy() const { return m_proxy; }
     QTableView *View() const { return m_view; }
     QLineEdit *FilterBox() const { return m_filter; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void UpdateCount();

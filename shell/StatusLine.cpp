@@ -137,11 +137,17 @@ void StatusLine::KeywordSaveSucceeded()
 
 void StatusLine::HistoryWriteFailed(const QString &why)
 {
-    if (m_historyFailing)
+    if (m_historyProblem == why)
         return;
-    m_historyFailing = true;
-    m_notice = QStringLiteral("删帖记录未能写入（删帖照常进行）：%1").arg(why);
-    m_noticeIsPageUnreadable = false;
+    m_historyProblem = why;
+    Schedule();
+}
+
+void StatusLine::HistoryWritten()
+{
+    if (!m_historyProblem)
+        return;
+    m_historyProblem.reset();
     Schedule();
 }
 
@@ -149,17 +155,6 @@ void StatusLine::SetLoggedOutWarning(bool on)
 {
     m_loggedOut = on;
     Schedule();
-}
-
-bool StatusLine::Record(HistoryLog &log, const HistoryEntry &entry)
-{
-    const bool written = log.Append(entry);
-    Event(entry);
-    if (written)
-        m_historyFailing = false;
-    else
-        HistoryWriteFailed(log.LastError());
-    return written;
 }
 
 void StatusLine::Flush()
@@ -228,6 +223,10 @@ QString StatusLine::SecondLine(int width, bool *warning, QString *full) const
     } else if (m_loggedOut) {
         *warning = true;
         part = LoggedOutMessage();
+    } else if (m_historyProblem) {
+        *warning = true;
+        prefix = QStringLiteral("删帖记录未能写入（删帖照常进行）：");
+        part = OneLine(*m_historyProblem);
     } else if (!m_notice.isEmpty()) {
         part = OneLine(m_notice);
     } else if (m_event) {

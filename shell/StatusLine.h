@@ -44,15 +44,13 @@ public:
     // The list is in the window but not in data.dat; stays until the next successful save.
     void KeywordSaveFailed(const QString &why);
     void KeywordSaveSucceeded();
-    // Shown once: further failures say nothing until a line has been written again (see Record).
+    // The history cannot be written: shown, in warning colour, until HistoryWritten; topic events
+    // coming meanwhile do not hide it.
     void HistoryWriteFailed(const QString &why);
+    void HistoryWritten();
     // Topics in a row without a delete link: probably not logged in as the forum's owner. The
     // caller clears it at the next successful click.
     void SetLoggedOutWarning(bool on);
-
-    // Appends entry to the history and shows it: the usual way to report an event. A failed write
-    // is shown once per run of failures. Returns what Append returned.
-    bool Record(HistoryLog &log, const HistoryEntry &entry);
 
     // Shows pending changes now instead of at the end of the coalescing interval.
     void Flush();
@@ -86,10 +84,10 @@ private:
     ForumPageStatus m_forumPage;
     QTime m_nextTryAt;
     std::optional<QString> m_keywordProblem;
-    bool m_historyFailing = false;
+    std::optional<QString> m_historyProblem;
     std::optional<HistoryEntry> m_event;
-    // The latest transient problem (page unreadable, history not written), above the latest event
-    // until a newer event comes.
+    // The latest transient problem (page unreadable), above the latest event until a newer event
+    // comes.
     QString m_notice;
     bool m_noticeIsPageUnreadable = false;
 };

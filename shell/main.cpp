@@ -39,6 +39,7 @@ int main(int argc, char *argv[])
         sorvane::Form1 form(profile.get(), sorvane::Settings::FromEnvironment(), keywordFile.load);
         form.LoadKeywords();
         form.SetDataFilePath(keywordFile.save);
+        form.SetKeywordFallbackPath(keywordFile.fallback);
         form.OpenStartPage();
         form.show();
         result = app.exec();

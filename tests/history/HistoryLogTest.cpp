@@ -1,4 +1,5 @@
 #include "history/HistoryLog.h"
+#include "history/HistoryReader.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -50,6 +53,29 @@ HistoryEntry Topic(const char *event, int n)
     if (entry.event == QLatin1String(HistoryEvent::Undeletable))
         entry.reason = QString::fromLatin1(HistoryReason::StillListed);
     return entry;
+}
+
+// Runs body in a child process, so that a call that blocks cannot hold the tests up: the child's
+// exit status, or Blocked when it had not finished by the deadline (it is killed then).
+constexpr int Blocked = -1;
+int RunInChild(const std::function<int()> &body, std::chrono::milliseconds deadline)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(body());
+    if (pid < 0)
+        return -2;
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > until) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return Blocked;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
 }
 
 QSet<QString> Keys(const QByteArray &line)
@@ -312,4 +338,69 @@ TEST(HistoryFile, AWriterKilledMidRunLeavesOnlyWholeLines)
         damaged += ParseHistoryLine(line) ? 0 : 1;
     EXPECT_EQ(damaged, 0);
     EXPECT_EQ(ParseHistoryLine(lines.last()), Topic(HistoryEvent::Gone, 99));
+}
+
+TEST(HistoryFile, ARefusedRotationKeepsTheLineAndIsTriedAgain)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/history.jsonl");
+    const QString rotated = RotatedHistoryPath(path);
+    const qint64 lineSize = FormatHistoryLine(Topic(HistoryEvent::Gone, 10)).size();
+    HistoryLog log(path, 2 * lineSize);
+    // A folder where the rotated file goes: the rename is refused, for root too.
+    ASSERT_TRUE(QDir().mkpath(rotated + QStringLiteral("/inside")));
+
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(log.Append(Topic(HistoryEvent::Gone, i))) << qPrintable(log.LastError());
+    EXPECT_EQ(Lines(ReadAll(path)).size(), 4) << "no line is lost to the refused rename";
+    EXPECT_FALSE(log.RotationError().isEmpty());
+    EXPECT_TRUE(QFileInfo(rotated).isDir());
+
+    ASSERT_TRUE(QDir(rotated).removeRecursively());
+    ASSERT_TRUE(log.Append(Topic(HistoryEvent::Gone, 4)));
+    EXPECT_TRUE(log.RotationError().isEmpty());
+    EXPECT_EQ(Lines(ReadAll(rotated)).size(), 4);
+    const QList<QByteArray> current = Lines(ReadAll(path));
+    ASSERT_EQ(current.size(), 1);
+    EXPECT_EQ(ParseHistoryLine(current.first()), Topic(HistoryEvent::Gone, 4));
+}
+
+// A FIFO opened the ordinary way blocks until its other end is opened; each case runs in a child
+// process that is killed if it blocks, so the test itself never hangs.
+TEST(HistoryFile, APathThatIsNoRegularFileIsRefusedWithoutBlocking)
+{
+    QTemporaryDir dir;
+    const struct
+    {
+        const char *name;
+        std::function<bool(const QString &)> make;
+    } cases[] = {
+        {"fifo",
+         [](const QString &path) { return ::mkfifo(QFile::encodeName(path).constData(), 0644) == 0; }},
+        {"folder", [](const QString &path) { return QDir().mkpath(path); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name)) + QStringLiteral(".jsonl");
+        ASSERT_TRUE(c.make(path));
+        const int written = RunInChild(
+            [&path] {
+                HistoryLog log(path);
+                const bool refused = !log.Append(Topic(HistoryEvent::Sent, 1))
+                                     && log.LastError().contains(NotRegularFileText());
+                return refused ? 0 : 1;
+            },
+            std::chrono::seconds(10));
+        EXPECT_EQ(written, 0) << (written == Blocked ? "the writer blocked" : "the writer did not refuse it");
+        const int read = RunInChild(
+            [&path] {
+                HistoryReader reader(path);
+                reader.Reload();
+                const bool refused =
+                    reader.LineCount() == 0 && reader.Problem().contains(NotRegularFileText());
+                return refused && reader.Look() == HistoryReader::Change::None ? 0 : 1;
+            },
+            std::chrono::seconds(10));
+        EXPECT_EQ(read, 0) << (read == Blocked ? "the reader blocked" : "the reader did not refuse it");
+    }
 }

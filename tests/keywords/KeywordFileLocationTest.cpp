@@ -116,7 +116,7 @@ TEST_F(KeywordFileLocationTest, OnlyAnExistingFolderCanBeWritable)
 
 TEST_F(KeywordFileLocationTest, PicksTheFilesByFolderAndWhatExists)
 {
-    enum Where { Beside, Own };
+    enum Where { Beside, Own, Nowhere };
     const struct
     {
         const char *name;
@@ -125,13 +125,14 @@ TEST_F(KeywordFileLocationTest, PicksTheFilesByFolderAndWhatExists)
         bool fileOwn;
         Where load;
         Where save;
+        Where fallback;
     } cases[] = {
-        {"portable, no list yet", 0755, false, false, Beside, Beside},
-        {"portable, the data folder's list is not its own", 0755, true, true, Beside, Beside},
-        {"installed, no list yet", 0555, false, false, Own, Own},
-        {"installed, an old list beside the program", 0555, true, false, Beside, Own},
-        {"installed, its own list saved already", 0555, true, true, Own, Own},
-        {"installed, only its own list", 0555, false, true, Own, Own},
+        {"portable, no list yet", 0755, false, false, Beside, Beside, Own},
+        {"portable, the data folder's list is not its own", 0755, true, true, Beside, Beside, Own},
+        {"installed, no list yet", 0555, false, false, Own, Own, Nowhere},
+        {"installed, an old list beside the program", 0555, true, false, Beside, Own, Nowhere},
+        {"installed, its own list saved already", 0555, true, true, Own, Own, Nowhere},
+        {"installed, only its own list", 0555, false, true, Own, Own, Nowhere},
     };
     const QString beside = DataFilePathIn(m_program);
     const QString own = DataFilePathIn(m_data);
@@ -151,6 +152,7 @@ TEST_F(KeywordFileLocationTest, PicksTheFilesByFolderAndWhatExists)
         const KeywordFileLocation location = LocateKeywordFile(m_program, m_data);
         EXPECT_EQ(location.load, c.load == Beside ? beside : own);
         EXPECT_EQ(location.save, c.save == Beside ? beside : own);
+        EXPECT_EQ(location.fallback, c.fallback == Nowhere ? QString() : own);
     }
 }
 
@@ -161,6 +163,7 @@ TEST_F(KeywordFileLocationTest, NoDataFolderKeepsTheListBesideTheProgram)
     const KeywordFileLocation location = LocateKeywordFile(m_program, QString());
     EXPECT_EQ(location.load, DataFilePathIn(m_program));
     EXPECT_EQ(location.save, DataFilePathIn(m_program));
+    EXPECT_TRUE(location.fallback.isEmpty());
 }
 
 // An installed copy reads the list it finds beside itself, saves the first change to a data folder
@@ -187,6 +190,75 @@ TEST_F(KeywordFileLocationTest, InstalledCopyMovesItsListToTheDataFolder)
     EXPECT_EQ(next.load, DataFilePathIn(m_data));
     EXPECT_EQ(next.save, DataFilePathIn(m_data));
     EXPECT_EQ(LoadKeywords(next.load), entries);
+}
+
+// A folder beside the program that refuses the file after all (here: it is a regular file, which
+// stops root too) sends the list to the fallback, and every later save with it. A refusal that is
+// the file's own (read-only, a folder in its place) is respected: nothing goes elsewhere.
+TEST_F(KeywordFileLocationTest, ASaveTheProgramFolderRefusesGoesToTheFallback)
+{
+    const QString blocker = m_dir.filePath(QStringLiteral("blocker"));
+    ASSERT_TRUE(WriteAll(blocker, "x"));
+    const QString own = DataFilePathIn(m_data);
+    const struct
+    {
+        const char *name;
+        QString save;
+        bool movesToFallback;
+    } cases[] = {
+        {"folder refuses", blocker + QStringLiteral("/data.dat"), true},
+        {"read-only file", DataFilePathIn(m_program), false},
+        {"folder in its place", m_dir.filePath(QStringLiteral("taken/data.dat")), false},
+    };
+    ASSERT_TRUE(WriteAll(DataFilePathIn(m_program), "0\r\n\r\n"));
+    ASSERT_TRUE(SetMode(DataFilePathIn(m_program), 0444));
+    ASSERT_TRUE(QDir().mkpath(m_dir.filePath(QStringLiteral("taken/data.dat"))));
+    const QStringList entries{QStringLiteral("刷单"), QStringLiteral("加微信")};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(own);
+        KeywordFileLocation location{c.save, c.save, own};
+        const KeywordSaveOutcome outcome = SaveKeywords(&location, entries);
+        EXPECT_EQ(bool(outcome.saved), c.movesToFallback);
+        EXPECT_EQ(outcome.refused.has_value(), c.movesToFallback);
+        EXPECT_EQ(QFileInfo::exists(own), c.movesToFallback);
+        if (!c.movesToFallback) {
+            EXPECT_EQ(location.save, c.save);
+            EXPECT_EQ(location.fallback, own) << "a later save may still need it";
+            continue;
+        }
+        EXPECT_EQ(outcome.refused->error, KeywordSaveError::Folder);
+        EXPECT_EQ(outcome.refused->path, c.save);
+        EXPECT_EQ(outcome.saved.path, own);
+        EXPECT_EQ(location.save, own);
+        EXPECT_TRUE(location.fallback.isEmpty());
+        EXPECT_EQ(LoadKeywords(own), entries);
+        EXPECT_EQ(ReadAll(blocker), QByteArray("x"));
+
+        // Later saves go straight there.
+        const KeywordSaveOutcome later = SaveKeywords(&location, {QStringLiteral("刷单")});
+        EXPECT_TRUE(later.saved);
+        EXPECT_FALSE(later.refused.has_value());
+        EXPECT_EQ(LoadKeywords(own), QStringList{QStringLiteral("刷单")});
+    }
+}
+
+// When the fallback refuses the file too, nothing moves: the next save tries both again.
+TEST_F(KeywordFileLocationTest, AFallbackThatFailsTooKeepsBothPlaces)
+{
+    const QString blocker = m_dir.filePath(QStringLiteral("blocker"));
+    ASSERT_TRUE(WriteAll(blocker, "x"));
+    const QString save = blocker + QStringLiteral("/data.dat");
+    const QString fallback = blocker + QStringLiteral("/sorvane/data.dat");
+    KeywordFileLocation location{save, save, fallback};
+    const KeywordSaveOutcome outcome = SaveKeywords(&location, {QStringLiteral("a")});
+    EXPECT_FALSE(outcome.saved);
+    ASSERT_TRUE(outcome.refused.has_value());
+    EXPECT_EQ(outcome.refused->path, save);
+    EXPECT_EQ(outcome.saved.path, fallback);
+    EXPECT_EQ(outcome.saved.reason, QStringLiteral("文件夹不存在"));
+    EXPECT_EQ(location.save, save);
+    EXPECT_EQ(location.fallback, fallback);
 }
 
 TEST(KeywordDataFolder, FollowsXdgDataHome)

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <sys/stat.h>
 
 namespace {
@@ -237,6 +239,69 @@ TEST_F(KeywordFileOnDisk, SaveOverAFolderFailsAndKeepsIt)
     EXPECT_EQ(ReadAll(path + QStringLiteral("/inside")), QByteArrayLiteral("x"));
     EXPECT_EQ(FolderEntries(), QStringList{QStringLiteral("data.dat")});
     EXPECT_TRUE(LoadKeywords(path).isEmpty());
+}
+
+// Every refused save says why in words for people, names the file, and leaves the folder as it was.
+TEST_F(KeywordFileOnDisk, AFailedSaveSaysWhy)
+{
+    const struct
+    {
+        const char *name;
+        const char *file;
+        KeywordSaveError error;
+        QString reason;
+    } cases[] = {
+        {"read-only file", "data.dat", KeywordSaveError::ReadOnlyFile, QStringLiteral("文件是只读的")},
+        {"a folder in its place", "data.dat", KeywordSaveError::NotAFile,
+         QStringLiteral("这不是一个普通文件")},
+        {"folder is a file", "blocker/data.dat", KeywordSaveError::Folder, QStringLiteral("文件夹不存在")},
+        {"folder under a file", "blocker/sorvane/data.dat", KeywordSaveError::Folder,
+         QStringLiteral("文件夹不存在")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QString::fromLatin1(c.file));
+        ASSERT_TRUE(WriteAll(dir.filePath(QStringLiteral("blocker")), "x"));
+        if (c.error == KeywordSaveError::ReadOnlyFile) {
+            ASSERT_TRUE(WriteAll(path, "0\r\n\r\n"));
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+        } else if (c.error == KeywordSaveError::NotAFile) {
+            ASSERT_TRUE(QDir().mkpath(path));
+        }
+        const QStringList before =
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+        const KeywordSaveResult result = SaveKeywords(path, {QStringLiteral("a")});
+        EXPECT_FALSE(result);
+        EXPECT_EQ(result.error, c.error);
+        EXPECT_EQ(result.reason, c.reason);
+        EXPECT_EQ(result.path, path);
+        EXPECT_TRUE(SaveFailureText(result).startsWith(c.reason));
+        EXPECT_TRUE(SaveFailureText(result).contains(QDir::toNativeSeparators(path)));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    }
+    const KeywordSaveResult saved = SaveKeywords(PathOf(QStringLiteral("data.dat")), {QStringLiteral("a")});
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(saved.error, KeywordSaveError::None);
+    EXPECT_TRUE(saved.reason.isEmpty());
+}
+
+// The system's reasons a moderator will meet, in plain Chinese; anything else keeps the system's text.
+TEST(FileErrorText, SaysTheCommonFailuresPlainly)
+{
+    const struct
+    {
+        int error;
+        QString text;
+    } cases[] = {
+        {ENOSPC, QStringLiteral("磁盘已满")},      {EACCES, QStringLiteral("没有写入权限")},
+        {EPERM, QStringLiteral("没有写入权限")},   {EROFS, QStringLiteral("磁盘是只读的")},
+        {ENOTDIR, QStringLiteral("文件夹不存在")}, {ENOENT, QStringLiteral("文件夹不存在")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FileErrorText(c.error), c.text) << c.error;
+    EXPECT_TRUE(FileErrorText(EXDEV).contains(qt_error_string(EXDEV)));
 }
 
 TEST_F(KeywordFileOnDisk, LoadingMissingFileCreatesNothing)

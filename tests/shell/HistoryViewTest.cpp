@@ -190,28 +190,26 @@ private slots:
             QVERIFY2(QFontMetrics(m_label->font()).horizontalAdvance(line) <= TextWidth(), qPrintable(line));
     }
 
-    void AHistoryThatCannotBeWrittenIsShownOncePerRunOfFailures()
+    void AHistoryThatCannotBeWrittenStaysShownUntilALineIsWritten()
     {
-        QTemporaryDir dir;
-        const QString blocker = dir.path() + QStringLiteral("/file");
-        Append(blocker, "x");
-        HistoryLog log(blocker + QStringLiteral("/history.jsonl"));
         m_status->SetRunning(true);
-
-        QVERIFY(!m_status->Record(log, Topic(HistoryEvent::Sent, 1)));
+        m_status->HistoryWriteFailed(QStringLiteral("无法打开 /x/history.jsonl：Not a directory"));
         m_status->Flush();
         QVERIFY(Lines()[1].contains(QStringLiteral("删帖记录未能写入")));
-        QVERIFY(!m_status->Record(log, Topic(HistoryEvent::Gone, 2)));
+        QVERIFY(Warned());
+        // Topic events keep coming while it fails; the notice stays.
+        m_status->Event(Topic(HistoryEvent::Sent, 1));
+        m_status->Event(Topic(HistoryEvent::Gone, 2));
+        m_status->PageUnreadable();
         m_status->Flush();
-        QVERIFY2(Lines()[1].contains(QStringLiteral("免费领取vip会员 2")), qPrintable(Lines()[1]));
+        QVERIFY2(Lines()[1].contains(QStringLiteral("Not a directory")), qPrintable(Lines()[1]));
+        QVERIFY(Warned());
 
-        QFile::remove(blocker); // writable again, then failing again: said again
-        QVERIFY(m_status->Record(log, Topic(HistoryEvent::Sent, 3)));
-        QVERIFY(QDir(blocker).removeRecursively());
-        Append(blocker, "x");
-        QVERIFY(!m_status->Record(log, Topic(HistoryEvent::Gone, 4)));
+        m_status->HistoryWritten();
+        m_status->Event(Topic(HistoryEvent::Gone, 3));
         m_status->Flush();
-        QVERIFY(Lines()[1].contains(QStringLiteral("删帖记录未能写入")));
+        QVERIFY2(Lines()[1].contains(QStringLiteral("免费领取vip会员 3")), qPrintable(Lines()[1]));
+        QVERIFY(!Warned());
     }
 };
 
@@ -333,9 +331,51 @@ private slots:
     {
         const QString path = m_dir->path() + QStringLiteral("/later/sorvane/history.jsonl");
         HistoryWindow window(path);
+        window.show();
         QCOMPARE(window.Proxy()->rowCount(), 0);
         QVERIFY(HistoryLog(path).Append(Topic(HistoryEvent::Sent, 1)));
         QTRY_COMPARE_WITH_TIMEOUT(window.Proxy()->rowCount(), 1, 3 * HistoryModel::PollMs);
+    }
+
+    void AHiddenWindowReadsNothingUntilShownAgain()
+    {
+        HistoryLog log(m_path);
+        QVERIFY(log.Append(Topic(HistoryEvent::Gone, 1)));
+        HistoryWindow window(m_path);
+        window.show();
+        QVERIFY(window.Model()->Following());
+        QVERIFY(!window.Model()->Watcher().files().isEmpty());
+
+        window.hide();
+        QVERIFY(!window.Model()->Following());
+        QVERIFY(window.Model()->Watcher().files().isEmpty());
+        QVERIFY(window.Model()->Watcher().directories().isEmpty());
+        QSignalSpy inserted(window.Model(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy reset(window.Model(), &QAbstractItemModel::modelReset);
+        QVERIFY(log.Append(Topic(HistoryEvent::Gone, 2)));
+        QTest::qWait(2 * HistoryModel::PollMs + 200);
+        QCOMPARE(window.Model()->rowCount(), 1);
+        QCOMPARE(inserted.count() + reset.count(), 0);
+
+        // Shown again, it has what it missed at once.
+        window.ShowAndRaise();
+        QCOMPARE(window.Model()->rowCount(), 2);
+        QCOMPARE(Cell(window, 0, HistoryModel::AddressColumn), Topic(HistoryEvent::Gone, 2).address);
+        QVERIFY(log.Append(Topic(HistoryEvent::Gone, 3)));
+        QTRY_COMPARE_WITH_TIMEOUT(window.Model()->rowCount(), 3, 3 * HistoryModel::PollMs);
+    }
+
+    void AHistoryPathThatIsAFolderIsShownAsAProblem()
+    {
+        QVERIFY(QDir().mkpath(m_path));
+        HistoryWindow window(m_path);
+        window.show();
+        QCOMPARE(window.Model()->rowCount(), 0);
+        QVERIFY(window.Model()->Problem().contains(NotRegularFileText()));
+        bool shown = false;
+        for (const QLabel *label : window.findChildren<QLabel *>())
+            shown = shown || label->text() == window.Model()->Problem();
+        QVERIFY(shown);
     }
 
     void SelectedRowsAreCopiedAsTabSeparatedLines()

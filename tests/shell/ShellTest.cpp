@@ -684,12 +684,40 @@ private slots:
         QCOMPARE(lines.size(), 1);
         QCOMPARE(lines[0].value("event").toString(), QStringLiteral("keywords-not-saved"));
         QVERIFY(lines[0].value("message").toString().contains(QStringLiteral("blocker")));
+        // Why, in plain words, in the history and under the browser.
+        QVERIFY(lines[0].value("message").toString().startsWith(QStringLiteral("文件夹不存在")));
+        QVERIFY(label4->text().contains(QStringLiteral("文件夹不存在")));
 
         // The next save that works takes the warning away.
         m_form->SetDataFilePath(m_dir->filePath(QStringLiteral("data.dat")));
         TypeKeyword(QStringLiteral("加微信"));
         QTRY_VERIFY(!label4->text().contains(QStringLiteral("词汇未能保存")));
         QCOMPARE(sorvane::LoadKeywords(m_dir->filePath(QStringLiteral("data.dat"))).size(), 2);
+    }
+
+    void aSaveTheProgramFolderRefusesGoesToTheUsersFolder()
+    {
+        WriteFile(m_dir->filePath(QStringLiteral("blocker")), "x");
+        m_dataPath = m_dir->filePath(QStringLiteral("blocker/data.dat"));
+        MakeForm();
+        const QString fallback = m_dir->filePath(QStringLiteral("home/sorvane/data.dat"));
+        m_form->SetKeywordFallbackPath(fallback);
+        m_form->LoadKeywords();
+        auto *label4 = Child<QLabel>("Label4");
+        TypeKeyword(QStringLiteral("刷单"));
+        QCOMPARE(sorvane::LoadKeywords(fallback), QStringList{QStringLiteral("刷单")});
+        QCOMPARE(m_form->KeywordSavePath(), fallback);
+        QTRY_VERIFY(label4->toolTip().contains(QDir::toNativeSeparators(fallback)));
+        QVERIFY(!label4->text().contains(QStringLiteral("词汇未能保存")));
+        QVERIFY(label4->palette().color(QPalette::WindowText) != StatusLine::WarningColor());
+
+        TypeKeyword(QStringLiteral("加微信"));
+        QCOMPARE(sorvane::LoadKeywords(fallback).size(), 2);
+        const auto lines = HistoryLines();
+        QCOMPARE(lines.size(), 1); // the move is noted once
+        QCOMPARE(lines[0].value("event").toString(), QStringLiteral("warning"));
+        QVERIFY(lines[0].value("message").toString().contains(QDir::toNativeSeparators(fallback)));
+        QVERIFY(lines[0].value("message").toString().contains(QStringLiteral("文件夹不存在")));
     }
 
     void topicsWithoutDeleteLinkWarnThatTheLoginIsNotTheOwners()

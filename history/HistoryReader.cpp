@@ -1,0 +1,163 @@
+#include "history/HistoryReader.h"
+#include "history/HistoryLog.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sorvane {
+
+namespace {
+
+QString Unreadable(const QString &path, const QString &why)
+{
+    return QStringLiteral("无法读取 %1：%2").arg(QDir::toNativeSeparators(path), why);
+}
+
+} // namespace
+
+HistoryReader::HistoryReader(QString path)
+    : m_path(std::move(path))
+{}
+
+HistoryReader::Identity HistoryReader::Stat(const QString &path)
+{
+    Identity identity;
+    struct stat status
+    {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return identity;
+    identity.kind = S_ISREG(status.st_mode) ? Kind::Regular : Kind::Other;
+    identity.device = quint64(status.st_dev);
+    identity.inode = quint64(status.st_ino);
+    identity.size = qint64(status.st_size);
+    return identity;
+}
+
+// Opened without blocking and read only when regular: a FIFO at the path would otherwise hold the
+// reader until something writes to it.
+QByteArray HistoryReader::ReadRegular(const QString &path, qint64 offset, Identity *identity,
+                                      QString *problem)
+{
+    problem->clear();
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        *identity = Stat(path);
+        if (identity->kind == Kind::Other)
+            *problem = Unreadable(path, NotRegularFileText());
+        else if (error != ENOENT && error != ENOTDIR)
+            *problem = Unreadable(path, qt_error_string(error));
+        return {};
+    }
+    struct stat status
+    {};
+    if (::fstat(fd, &status) != 0) {
+        *problem = Unreadable(path, qt_error_string(errno));
+        ::close(fd);
+        *identity = {};
+        return {};
+    }
+    identity->kind = S_ISREG(status.st_mode) ? Kind::Regular : Kind::Other;
+    identity->device = quint64(status.st_dev);
+    identity->inode = quint64(status.st_ino);
+    identity->size = qint64(status.st_size);
+    QByteArray bytes;
+    if (identity->kind != Kind::Regular) {
+        *problem = Unreadable(path, NotRegularFileText());
+    } else if (identity->size > offset) {
+        bytes.resize(identity->size - offset);
+        qsizetype got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::pread(fd, bytes.data() + got, size_t(bytes.size() - got), offset + got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break; // cut short since the fstat: what was read stands
+            got += n;
+        }
+        bytes.truncate(got);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+HistoryReader::Change HistoryReader::Look() const
+{
+    const Identity now = Stat(m_path);
+    if (now.kind != m_read.kind)
+        return Change::Replaced;
+    if (now.kind != Kind::Regular)
+        return Change::None;
+    if (now.device != m_read.device || now.inode != m_read.inode || now.size < m_current.size())
+        return Change::Replaced;
+    return now.size > m_current.size() ? Change::Grown : Change::None;
+}
+
+void HistoryReader::Reload()
+{
+    m_lines.clear();
+    Identity rotatedIdentity;
+    QString rotatedProblem; // a rotated file that cannot be read only means less to show
+    m_rotated = ReadRegular(RotatedHistoryPath(m_path), 0, &rotatedIdentity, &rotatedProblem);
+    m_current = ReadRegular(m_path, 0, &m_read, &m_problem);
+    m_indexedTo = 0;
+
+    // The rotated file is complete: its last line counts even without its '\n'.
+    qsizetype start = 0;
+    const qsizetype rotatedSize = m_rotated.size();
+    while (start < rotatedSize) {
+        qsizetype end = m_rotated.indexOf('\n', start);
+        if (end < 0)
+            end = rotatedSize;
+        m_lines.push_back({start, int(end - start), true});
+        start = end + 1;
+    }
+    IndexCurrent();
+}
+
+int HistoryReader::ReadMore()
+{
+    Identity identity;
+    QString problem;
+    const QByteArray more = ReadRegular(m_path, m_current.size(), &identity, &problem);
+    if (identity.kind != Kind::Regular || identity.device != m_read.device || identity.inode != m_read.inode)
+        return 0;
+    m_current += more;
+    const std::size_t before = m_lines.size();
+    IndexCurrent();
+    return int(m_lines.size() - before);
+}
+
+void HistoryReader::IndexCurrent()
+{
+    const char *data = m_current.constData();
+    const qsizetype size = m_current.size();
+    qsizetype start = m_indexedTo;
+    while (start < size) {
+        const void *found = std::memchr(data + start, '\n', size_t(size - start));
+        if (!found)
+            break; // a line still being written: taken in once its '\n' is there
+        const qsizetype end = static_cast<const char *>(found) - data;
+        m_lines.push_back({start, int(end - start), false});
+        start = end + 1;
+    }
+    m_indexedTo = start;
+}
+
+QByteArrayView HistoryReader::Line(qsizetype index) const
+{
+    if (index < 0 || index >= LineCount())
+        return {};
+    const LineRef &line = m_lines[std::size_t(index)];
+    const QByteArray &bytes = line.rotated ? m_rotated : m_current;
+    return {bytes.constData() + line.offset, line.length};
+}
+
+} // namespace sorvane

@@ -1,0 +1,77 @@
+#pragma once
+
+// Reading the history back: the lines of history.jsonl and of the rotated file before it, for the
+// history window (which parses a line only when it is shown).
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <vector>
+
+namespace sorvane {
+
+// The history file and the rotated one before it as one list of raw lines, oldest first. Each file
+// is read once and only its line starts are kept; later reads take only what the file gained, and a
+// file that was rotated, replaced or truncated is read again from the start. A line still being
+// written counts once its '\n' is there. A path that is not a regular file (a FIFO, a folder) is
+// never read from, so it can never hold the reader up; Problem says why it shows nothing.
+class HistoryReader
+{
+public:
+    enum class Change {
+        None,     // nothing to read
+        Grown,    // the current file has more bytes: ReadMore
+        Replaced, // rotated, replaced, truncated, removed or made: Reload
+    };
+
+    explicit HistoryReader(QString path);
+
+    // What the file did since it was last read, judged from its type, identity and size alone.
+    Change Look() const;
+    // Reads both files from the start.
+    void Reload();
+    // Reads what the current file gained and returns how many complete lines that added. Adds
+    // nothing when the file is no longer the one read before (the next Look says Replaced).
+    int ReadMore();
+
+    qsizetype LineCount() const { return qsizetype(m_lines.size()); }
+    // The line at index (0 is the oldest), without its '\n'.
+    QByteArrayView Line(qsizetype index) const;
+    const QString &Path() const { return m_path; }
+    // Why the history cannot be shown (not a regular file, cannot be opened); empty when it was
+    // read or does not exist yet.
+    const QString &Problem() const { return m_problem; }
+
+private:
+    struct LineRef
+    {
+        qsizetype offset;
+        int length; // without the '\n'
+        bool rotated;
+    };
+    enum class Kind { Missing, Regular, Other };
+    struct Identity
+    {
+        Kind kind = Kind::Missing;
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = 0;
+    };
+
+    static Identity Stat(const QString &path);
+    // The bytes of path from offset on, when it is a regular file; identity says what it was.
+    static QByteArray ReadRegular(const QString &path, qint64 offset, Identity *identity, QString *problem);
+    // Indexes the complete lines of m_current from m_indexedTo on.
+    void IndexCurrent();
+
+    QString m_path;
+    QString m_problem;
+    Identity m_read; // the current file as last read
+    QByteArray m_rotated;
+    QByteArray m_current;
+    qsizetype m_indexedTo = 0; // end of the last complete line of m_current
+    std::vector<LineRef> m_lines;
+};
+
+} // namespace sorvane
