@@ -211,7 +211,7 @@ ForumExtras SpecialForumExtras(SpecialForum forum, int64_t spamId)
         // Built once: every request of this page would otherwise rebuild 1 MB.
         static const std::string filler = [] {
             std::string s;
-            s.reserve(40000 * 32);
+            s.reserve(size_t{40000} * 32);
             for (int i = 1; i <= 40000; ++i)
                 s += "<a href=\"#n" + std::to_string(i) + "\">" + std::to_string(i) + "</a>\n";
             return s;
@@ -232,7 +232,7 @@ ForumExtras SpecialForumExtras(SpecialForum forum, int64_t spamId)
     }
     case SpecialForum::Deep: {
         const int depth = 5000;
-        x.before.reserve(depth * 20);
+        x.before.reserve(size_t{depth} * 20);
         for (int i = 0; i < depth; ++i)
             x.before += "<div class=\"d\">";
         for (int i = 0; i < depth; ++i)

@@ -340,8 +340,9 @@ std::string ForumState::configure(const std::vector<std::pair<std::string, std::
     };
     std::lock_guard<std::mutex> lock(mutex_);
     Settings next = settings_;
-    for (const auto &[name, value] : settings) {
-        const int64_t v = ToInt(value, -1);
+    for (const auto &setting : settings) {
+        const std::string &name = setting.first;
+        const int64_t v = ToInt(setting.second, -1);
         if (name == "forum_status" && (v == 429 || v == 503)) {
             next.forumStatus = static_cast<int>(v);
             continue;
@@ -349,7 +350,7 @@ std::string ForumState::configure(const std::vector<std::pair<std::string, std::
         const auto rule =
             std::find_if(std::begin(rules), std::end(rules), [&](const Rule &r) { return name == r.name; });
         if (rule == std::end(rules) || v < rule->lo || v > rule->hi)
-            return name + "=" + value;
+            return name + '=' + setting.second;
         next.*(rule->field) = v;
     }
     settings_ = next;
