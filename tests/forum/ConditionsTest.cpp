@@ -241,8 +241,10 @@ TEST_F(ForumServerTest, MovedTopicsLeadToTheInnocentTopicTheyWereMergedInto)
     const nlohmann::json st = state();
     for (const auto &t : st.at("topics"))
         EXPECT_FALSE(t.at("deleted").get<bool>());
-    EXPECT_EQ(cli_->Post("/_test/post", httplib::Params{{"title", "x"}, {"variant", "moved"}, {"moved_to", "1"}})->status,
-              400);
+    EXPECT_EQ(
+        cli_->Post("/_test/post", httplib::Params{{"title", "x"}, {"variant", "moved"}, {"moved_to", "1"}})
+            ->status,
+        400);
     // A topic without a target stays an ordinary page when asked for as moved.
     const int64_t plain = findTopic(false, false, true);
     auto asked = cli_->Get((TopicPath(plain) + "?variant=moved").c_str(), as(owner));
@@ -349,7 +351,8 @@ TEST_F(ForumServerTest, ForumErrorsAnswerTheNextRequestsThenThePage)
             auto r = cli_->Get(kForumPath.c_str());
             ASSERT_TRUE(r) << query;
             EXPECT_EQ(r->status, c.status) << query;
-            EXPECT_EQ(r->get_header_value("Retry-After"), c.retryAfterS > 0 ? std::to_string(c.retryAfterS) : "")
+            EXPECT_EQ(r->get_header_value("Retry-After"),
+                      c.retryAfterS > 0 ? std::to_string(c.retryAfterS) : "")
                 << query;
             EXPECT_NE(r->get_header_value("Content-Type").find("text/html"), std::string::npos) << query;
             EXPECT_NE(r->body.find(std::to_string(c.status)), std::string::npos) << query;
@@ -367,7 +370,8 @@ TEST_F(ForumServerTest, ForumErrorsAnswerTheNextRequestsThenThePage)
     ASSERT_EQ(cli_->Post("/_test/reset")->status, 200);
     EXPECT_EQ(cli_->Get(kForumPath.c_str())->status, 200);
     // Bad settings are refused and change nothing.
-    for (const char *bad : {"forum_status=500", "forum_errors=-2", "retry_after_s=x", "topic_delay_ms=600001"})
+    for (const char *bad :
+         {"forum_status=500", "forum_errors=-2", "retry_after_s=x", "topic_delay_ms=600001"})
         EXPECT_EQ(cli_->Post((std::string("/_test/config?") + bad).c_str())->status, 400) << bad;
     EXPECT_EQ(state().at("config").at("forum_errors"), 0);
 }

@@ -140,8 +140,8 @@ TEST(ContentTest, VariantNamesRoundTripThroughTheirTables)
     // The special forums with topics of their own have a spam topic among them.
     for (const auto &row : SpecialForumTable()) {
         const auto seed = VariantForumSeed(row.value, 1);
-        const bool spam =
-            std::any_of(seed.begin(), seed.end(), [](const SeedTopic &t) { return t.kind == TitleKind::Spam; });
+        const bool spam = std::any_of(seed.begin(), seed.end(),
+                                      [](const SeedTopic &t) { return t.kind == TitleKind::Spam; });
         EXPECT_EQ(spam, !seed.empty()) << row.name;
     }
 }
