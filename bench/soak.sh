@@ -21,30 +21,19 @@ out="${SOAK_OUT:-$build/soak}"
 (cd "$root" && cmake --preset bench >/dev/null && cmake --build --preset bench -j2 --target sorvane-practice-forum soak_driver)
 
 mkdir -p "$out"
-server_log="$out/forum.log"
-"$build/practice-forum/sorvane-practice-forum" --port 0 --topics 30 >"$server_log" 2>&1 &
-server_pid=$!
+forum_build="$build" forum_args="--topics 30"
+source "$root/scripts/start-practice-forum.sh"
+port="$forum_port"
 driver_pid=""
 stop() {
     if [[ -n "$driver_pid" ]] && kill -0 "$driver_pid" 2>/dev/null; then
         kill "$driver_pid" 2>/dev/null || true
         wait "$driver_pid" 2>/dev/null || true
     fi
-    if kill -0 "$server_pid" 2>/dev/null; then
-        kill "$server_pid" 2>/dev/null || true
-        wait "$server_pid" 2>/dev/null || true
-    fi
+    stop_practice_forum
 }
 trap stop EXIT
 
-port=""
-for _ in $(seq 100); do
-    port="$(sed -n 's|^listening on http://127.0.0.1:\([0-9]*\)$|\1|p' "$server_log")"
-    [[ -n "$port" ]] && break
-    kill -0 "$server_pid" 2>/dev/null || { echo "soak: the practice forum did not start" >&2; cat "$server_log" >&2; exit 1; }
-    sleep 0.1
-done
-[[ -n "$port" ]] || { echo "soak: the practice forum did not say where it listens" >&2; exit 1; }
 echo "soak: practice forum on port $port, $minutes minutes"
 
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"

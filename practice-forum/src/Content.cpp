@@ -1,3 +1,4 @@
+// The seeded content: title pools, authors, replies, and the topics of each forum.
 #include "Content.h"
 
 #include <algorithm>
@@ -41,6 +42,29 @@ const std::vector<std::string> &NearMissTitles()
         "代开了发票吗？报销要用",
         "ＱＱ群怎么解散",
         "加微博好友互关",
+    };
+    return v;
+}
+
+const std::vector<std::string> &DisguisedSpamTitles()
+{
+    // Against the default words; the plain rules miss every one of them.
+    static const std::vector<std::string> v = {
+        "ＶＩＰ会员限时免费领",         // full-width capitals
+        "VIP会员免费送，私聊",          // ASCII capitals
+        "加★微★信领红包",               // symbols between the characters
+        "加\u200b微\u200b信，日赚三百", // zero-width spaces
+        "vip會員免費領取",              // traditional characters
+        "v\u0456\u0440会员低价",        // Cyrillic i and r
+    };
+    return v;
+}
+
+const std::vector<std::string> &LookAlikeTitles()
+{
+    static const std::vector<std::string> v = {
+        "微信支付怎么加银行卡",
+        "会员积分怎么用",
     };
     return v;
 }
@@ -139,15 +163,6 @@ const std::vector<std::string> &ReplyTexts()
     return v;
 }
 
-const std::vector<std::string> &VariantForumNames()
-{
-    static const std::vector<std::string> v = {
-        "hostile-anchors", "many-anchors",  "huge-text", "deep",           "tamper",
-        "never-loads",     "redirect-loop", "error500",  "topic-variants",
-    };
-    return v;
-}
-
 static std::string Cycle(const std::vector<std::string> &pool, size_t i)
 {
     static const char *const rounds[] = {"", "（续）", "（再问）", "（求助）", "（更新）"};
@@ -180,6 +195,10 @@ std::vector<SeedTopic> MainForumSeed(uint32_t seed, int count)
     const int rest = count - pinned;
     const int spam = std::max(1, rest / 5);
     const int near = rest / 6;
+    // Once there is room, each disguised and look-alike title once, in place of everyday topics.
+    const bool disguises = rest >= 24;
+    const int disguised = disguises ? static_cast<int>(DisguisedSpamTitles().size()) : 0;
+    const int lookAlike = disguises ? static_cast<int>(LookAlikeTitles().size()) : 0;
 
     std::vector<size_t> spamOrder(SpamTitles().size()), nearOrder(NearMissTitles().size()),
         normalOrder(NormalTitles().size());
@@ -214,8 +233,18 @@ std::vector<SeedTopic> MainForumSeed(uint32_t seed, int count)
                             nearOrder[k % nearOrder.size()] + (k / nearOrder.size()) * nearOrder.size());
             t.author = Authors()[rng.below(static_cast<uint32_t>(Authors().size()))];
             t.replies = rng.range(0, 120);
+        } else if (i < spam + near + disguised) {
+            t.kind = TitleKind::Disguised;
+            t.title = DisguisedSpamTitles()[static_cast<size_t>(i - spam - near)];
+            t.author = SpamAuthors()[rng.below(static_cast<uint32_t>(SpamAuthors().size()))];
+            t.replies = rng.range(0, 4);
+        } else if (i < spam + near + disguised + lookAlike) {
+            t.kind = TitleKind::LookAlike;
+            t.title = LookAlikeTitles()[static_cast<size_t>(i - spam - near - disguised)];
+            t.author = Authors()[rng.below(static_cast<uint32_t>(Authors().size()))];
+            t.replies = rng.range(0, 120);
         } else {
-            const size_t k = static_cast<size_t>(i - spam - near);
+            const size_t k = static_cast<size_t>(i - spam - near - disguised - lookAlike);
             t.kind = TitleKind::Normal;
             t.title = Cycle(NormalTitles(), normalOrder[k % normalOrder.size()]
                                                 + (k / normalOrder.size()) * normalOrder.size());
@@ -266,51 +295,49 @@ std::vector<SeedTopic> MainForumSeed(uint32_t seed, int count)
     return topics;
 }
 
-std::vector<SeedTopic> VariantForumSeed(const std::string &forum, uint32_t seed)
+std::vector<SeedTopic> VariantForumSeed(SpecialForum forum, uint32_t seed)
 {
     struct Row
     {
         const char *title;
         TitleKind kind;
-        const char *variant;
+        TopicVariant variant = TopicVariant::Plain;
     };
-    // Built once, looked up by name: a vector is never assigned over, only copied whole.
-    static const std::map<std::string, std::vector<Row>> table = {
-        {"hostile-anchors",
-         {{"周末去哪里玩", TitleKind::Normal, ""},
-          {"新人报道", TitleKind::Normal, ""},
-          {"加微信领红包（真实帖子）", TitleKind::Spam, ""},
-          {"推荐一本好书", TitleKind::Normal, ""},
-          {"晚饭吃了什么", TitleKind::Normal, ""}}},
-        {"many-anchors",
-         {{"楼下面馆好吃吗", TitleKind::Normal, ""},
-          {"免费领取vip会员", TitleKind::Spam, ""},
-          {"今天下雨了", TitleKind::Normal, ""}}},
-        {"huge-text", {{"今天很开心", TitleKind::Normal, ""}, {"刷单兼职日结", TitleKind::Spam, ""}}},
-        {"deep",
-         {{"深夜食堂", TitleKind::Normal, ""},
-          {"代开发票联系我", TitleKind::Spam, ""},
-          {"早安", TitleKind::Normal, ""}}},
-        {"tamper",
-         {{"学习打卡第一天", TitleKind::Normal, ""},
-          {"进qq群领资料", TitleKind::Spam, ""},
-          {"分享歌单", TitleKind::Normal, ""}}},
-        {"never-loads",
-         {{"第一次发帖", TitleKind::Normal, ""},
-          {"网赚项目一天五百", TitleKind::Spam, ""},
-          {"求助", TitleKind::Normal, ""}}},
-        {"topic-variants",
-         {{"普通帖子，随便聊聊", TitleKind::Normal, ""},
-          {"vip会员限时领取（离开页面提示）", TitleKind::Spam, "beforeunload"},
-          {"加微信送礼（打开就弹窗）", TitleKind::Spam, "dialogs"},
-          {"刷单日结（删除链接晚一秒出现）", TitleKind::Spam, "late-delete"}}},
+    // Built once, looked up by forum: a vector is never assigned over, only copied whole.
+    static const std::map<SpecialForum, std::vector<Row>> table = {
+        {SpecialForum::HostileAnchors,
+         {{"周末去哪里玩", TitleKind::Normal},
+          {"新人报道", TitleKind::Normal},
+          {"加微信领红包（真实帖子）", TitleKind::Spam},
+          {"推荐一本好书", TitleKind::Normal},
+          {"晚饭吃了什么", TitleKind::Normal}}},
+        {SpecialForum::ManyAnchors,
+         {{"楼下面馆好吃吗", TitleKind::Normal},
+          {"免费领取vip会员", TitleKind::Spam},
+          {"今天下雨了", TitleKind::Normal}}},
+        {SpecialForum::HugeText, {{"今天很开心", TitleKind::Normal}, {"刷单兼职日结", TitleKind::Spam}}},
+        {SpecialForum::Deep,
+         {{"深夜食堂", TitleKind::Normal}, {"代开发票联系我", TitleKind::Spam}, {"早安", TitleKind::Normal}}},
+        {SpecialForum::Tamper,
+         {{"学习打卡第一天", TitleKind::Normal},
+          {"进qq群领资料", TitleKind::Spam},
+          {"分享歌单", TitleKind::Normal}}},
+        {SpecialForum::NeverLoads,
+         {{"第一次发帖", TitleKind::Normal},
+          {"网赚项目一天五百", TitleKind::Spam},
+          {"求助", TitleKind::Normal}}},
+        {SpecialForum::TopicVariants,
+         {{"普通帖子，随便聊聊", TitleKind::Normal},
+          {"vip会员限时领取（离开页面提示）", TitleKind::Spam, TopicVariant::BeforeUnload},
+          {"加微信送礼（打开就弹窗）", TitleKind::Spam, TopicVariant::Dialogs},
+          {"刷单日结（删除链接晚一秒出现）", TitleKind::Spam, TopicVariant::LateDelete}}},
     };
     const auto found = table.find(forum);
     if (found == table.end())
         return {};
     const std::vector<Row> &rows = found->second;
-    uint32_t h = 2166136261u; // FNV-1a: the same on every platform
-    for (unsigned char c : forum)
+    uint32_t h = 2166136261u; // FNV-1a of the name: the same on every platform
+    for (unsigned char c : NameOf(forum))
         h = (h ^ c) * 16777619u;
     Rng rng(static_cast<uint64_t>(seed) << 32 | h);
     std::vector<SeedTopic> topics;

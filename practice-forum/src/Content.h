@@ -4,10 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "Variants.h"
+
 // Deterministic, realistic-looking seeded content for the practice forum.
 namespace practice_forum {
 
-enum class TitleKind { Normal, Spam, NearMiss };
+// Disguised: spam whose banned word is disguised (capitals, width, symbols, zero-width characters,
+// traditional characters, look-alike letters) so that the plain rules miss it. LookAlike: innocent
+// titles close to a banned word that no matcher, folding or not, should catch.
+enum class TitleKind { Normal, Spam, NearMiss, Disguised, LookAlike };
 
 struct SeedTopic
 {
@@ -17,7 +22,7 @@ struct SeedTopic
     TitleKind kind = TitleKind::Normal;
     bool pinned = false;
     bool isProtected = false;
-    std::string variant; // "", "beforeunload", "dialogs", "late-delete"
+    TopicVariant variant = TopicVariant::Plain;
     int replies = 0;
     int64_t ageMs = 0;          // how long before start-up the topic was created
     int64_t lastReplyAgeMs = 0; // how long before start-up its last reply came
@@ -50,19 +55,19 @@ private:
 const std::vector<std::string> &SpamTitles();
 const std::vector<std::string> &NearMissTitles();
 const std::vector<std::string> &NormalTitles();
+const std::vector<std::string> &DisguisedSpamTitles();
+const std::vector<std::string> &LookAlikeTitles();
 const std::vector<std::string> &Authors();
 const std::vector<std::string> &SpamAuthors();
 const std::vector<std::string> &ReplyTexts();
 
 // The main forum's topics in creation order (oldest first). With at least four topics two of
-// them are pinned; about a fifth are spam, a sixth near misses; the oldest spam topic and one
-// normal topic are protected.
+// them are pinned; about a fifth are spam, a sixth near misses; with at least 24 unpinned topics,
+// the disguised spam and look-alike titles take the places of everyday ones; the oldest spam
+// topic and one normal topic are protected.
 std::vector<SeedTopic> MainForumSeed(uint32_t seed, int count);
 
-// Topics of the special forums (by forum name), oldest first; empty for names without topics.
-std::vector<SeedTopic> VariantForumSeed(const std::string &forum, uint32_t seed);
-
-// Names of the special forums.
-const std::vector<std::string> &VariantForumNames();
+// Topics of a special forum, oldest first; empty for a forum without topics.
+std::vector<SeedTopic> VariantForumSeed(SpecialForum forum, uint32_t seed);
 
 } // namespace practice_forum

@@ -1,6 +1,15 @@
+// The plain matching rules of link texts against banned words, and the word list's parser.
 #include "Matcher.h"
 
+#include "Assets.h"
+
 namespace practice_forum {
+
+const std::string &DefaultBannedWordsText()
+{
+    static const std::string text(Asset("banned-words.txt"));
+    return text;
+}
 
 std::u16string Utf8ToUtf16(const std::string &in)
 {

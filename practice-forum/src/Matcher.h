@@ -29,6 +29,9 @@ bool KeywordMatches(const std::u16string &keyword, const std::u16string &normali
 // are skipped (an empty keyword would match nearly everything, which is never the intent here).
 std::vector<std::string> ParseWordList(const std::string &text);
 
+// The built-in banned-word list (the contents of banned-words.txt, compiled in).
+const std::string &DefaultBannedWordsText();
+
 class Matcher
 {
 public:

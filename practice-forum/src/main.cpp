@@ -21,6 +21,7 @@ void Usage(std::FILE *to)
     std::fprintf(to, "usage: sorvane-practice-forum [--port N] [--seed N] [--owner NAME] [--password PW]\n"
                      "                              [--forum NAME] [--topics N] [--banned-words FILE]\n"
                      "                              [--delete-delay-ms N] [--forum-delay-ms N]\n"
+                     "                              [--topic-delay-ms N]\n"
                      "Serves a practice forum on 127.0.0.1. --port 0 picks a free port. Prints\n"
                      "'listening on http://127.0.0.1:PORT' once it accepts connections.\n");
 }
@@ -72,12 +73,15 @@ int main(int argc, char **argv)
                 return 2;
             }
             options.topics = static_cast<int>(n);
-        } else if (arg == "--delete-delay-ms" || arg == "--forum-delay-ms") {
+        } else if (arg == "--delete-delay-ms" || arg == "--forum-delay-ms" || arg == "--topic-delay-ms") {
             if (!ParseInt(value(arg.c_str()), 0, 600000, n)) {
                 std::fprintf(stderr, "bad %s (0..600000)\n", arg.c_str());
                 return 2;
             }
-            (arg == "--delete-delay-ms" ? options.deleteDelayMs : options.forumDelayMs) = static_cast<int>(n);
+            int &delay = arg == "--delete-delay-ms"  ? options.deleteDelayMs
+                         : arg == "--forum-delay-ms" ? options.forumDelayMs
+                                                     : options.topicDelayMs;
+            delay = static_cast<int>(n);
         } else if (arg == "--owner") {
             options.owner = value("--owner");
         } else if (arg == "--password") {

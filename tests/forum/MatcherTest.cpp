@@ -1,10 +1,9 @@
+// The plain matching rules: normalisation, upper-casing, the match position and the word list.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
-#include "Content.h"
-#include "ForumServer.h"
 #include "Matcher.h"
 
 using namespace practice_forum;
@@ -123,19 +122,6 @@ TEST(MatcherTest, KeywordMatchesTable)
     }
 }
 
-TEST(MatcherTest, SeedPoolsAgreeWithTheRules)
-{
-    const Matcher m(ParseWordList(DefaultBannedWordsText()));
-    for (const auto &t : SpamTitles())
-        EXPECT_TRUE(m.IsSpam(t)) << t;
-    for (const auto &t : NearMissTitles())
-        EXPECT_FALSE(m.IsSpam(t)) << t;
-    for (const auto &t : NormalTitles())
-        EXPECT_FALSE(m.IsSpam(t)) << t;
-    for (const auto &a : Authors())
-        EXPECT_FALSE(m.IsSpam(a)) << a;
-}
-
 TEST(MatcherTest, CompiledWordListIsTheFile)
 {
     std::ifstream in(PRACTICE_FORUM_WORDS, std::ios::binary);
@@ -179,30 +165,6 @@ TEST(MatcherTest, Utf8ConversionReplacesMalformedInput)
         EXPECT_EQ(Utf8ToUtf16(c.in), c.out) << c.in;
     EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
     EXPECT_EQ(SanitiseUtf8("ok\xFF"), "ok\xEF\xBF\xBD");
-}
-
-TEST(MatcherTest, MainSeedIsDeterministicAndMixed)
-{
-    const auto a = MainForumSeed(7, 50), b = MainForumSeed(7, 50), c = MainForumSeed(8, 50);
-    ASSERT_EQ(a.size(), 50u);
-    bool same = true, differs = false;
-    int spam = 0, near = 0, pinned = 0, prot = 0;
-    for (size_t i = 0; i < a.size(); ++i) {
-        same = same && a[i].title == b[i].title && a[i].author == b[i].author && a[i].replies == b[i].replies;
-        differs = differs || a[i].title != c[i].title;
-        spam += a[i].kind == TitleKind::Spam;
-        near += a[i].kind == TitleKind::NearMiss;
-        pinned += a[i].pinned;
-        prot += a[i].isProtected;
-    }
-    EXPECT_TRUE(same);
-    EXPECT_TRUE(differs);
-    EXPECT_EQ(pinned, 2);
-    EXPECT_GE(spam, 5);
-    EXPECT_GE(near, 5);
-    EXPECT_EQ(prot, 2);
-    EXPECT_TRUE(MainForumSeed(1, 0).empty());
-    EXPECT_EQ(MainForumSeed(1, 3).size(), 3u);
 }
 
 } // namespace

@@ -1,0 +1,1 @@
+  document.getElementById('del').addEventListener('click', onDelete);
