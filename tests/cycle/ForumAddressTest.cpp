@@ -20,14 +20,15 @@ TEST_P(TopicKeys, LeaveOutSchemeFragmentAndTheSchemesOwnPort)
     EXPECT_EQ(TopicKey(QString::fromUtf8(GetParam().address)), QString::fromUtf8(GetParam().key));
 }
 
-INSTANTIATE_TEST_SUITE_P(ForumAddress, TopicKeys,
-                         ::testing::Values(KeyCase{"http://forum.test/p/1", "forum.test/p/1"},
-                                           KeyCase{"https://Forum.Test/p/1#top", "forum.test/p/1"},
-                                           KeyCase{"http://forum.test:80/p/1?fr=list",
-                                                   "forum.test/p/1?fr=list"},
-                                           KeyCase{"https://forum.test:443/p/1", "forum.test/p/1"},
-                                           KeyCase{"http://127.0.0.1:8123/p/1", "127.0.0.1:8123/p/1"},
-                                           KeyCase{"https://forum.test:80/p/1", "forum.test:80/p/1"}));
+INSTANTIATE_TEST_SUITE_P(
+    ForumAddress, TopicKeys,
+    ::testing::Values(KeyCase{"http://forum.test/p/1", "forum.test/p/1"},
+                      KeyCase{"https://Forum.Test/p/1#top", "forum.test/p/1"},
+                      KeyCase{"http://forum.test:80/p/1?fr=list", "forum.test/p/1?fr=list"},
+                      KeyCase{"https://forum.test:443/p/1", "forum.test/p/1"},
+                      KeyCase{"http://127.0.0.1:8123/p/1", "127.0.0.1:8123/p/1"},
+                      KeyCase{"https://forum.test:80/p/1", "forum.test:80/p/1"}),
+    [](const ::testing::TestParamInfo<KeyCase> &info) { return std::to_string(info.index); });
 
 TEST(ForumAddress, TheForumPageIsTheStartAddressOrWhereItsOwnLoadLanded)
 {
