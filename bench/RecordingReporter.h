@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,7 +25,12 @@ public:
             if (run.run_type != Run::RT_Iteration || run.iterations <= 0 || run.error_occurred)
                 continue;
             const double total = m_clock == Clock::Cpu ? run.cpu_accumulated_time : run.real_accumulated_time;
-            seconds[run.benchmark_name()] = total / double(run.iterations);
+            // Of repetitions (--benchmark_repetitions), the fastest: the one least disturbed by
+            // whatever else the machine was doing.
+            const double perIteration = total / double(run.iterations);
+            const auto [kept, fresh] = seconds.emplace(run.benchmark_name(), perIteration);
+            if (!fresh)
+                kept->second = std::min(kept->second, perIteration);
         }
         ConsoleReporter::ReportRuns(runs);
     }

@@ -5,15 +5,27 @@
 // Most texts match nothing, so the loop walks the whole list for them; the few words that do occur
 // sit at the end of the list. The summary printed at the end gives loop/matcher and matcher/floor
 // from the times of this run.
+//
+// The same page through the whole matching rules (BM_Rules: the exact comparison, the folded one
+// for every text the exact one leaves, the exceptions for the matches) against the exact
+// comparison alone (BM_Matcher), side by side: target rules/matcher <= 2 at 32,767 words. And what
+// the rules add to start-up: OpenCC's dictionaries loaded (the first time with the per-character
+// tables) and the words folded into the matcher, against loading the list itself (data.dat read
+// and parsed, its matcher built).
 
 #include "RecordingReporter.h"
 #include "engine/KeywordMatcher.h"
+#include "engine/RuleMatcher.h"
+#include "engine/TextFolder.h"
 #include "engine/TextMatch.h"
+#include "keywords/KeywordFile.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <map>
@@ -183,10 +195,85 @@ void BM_Build(benchmark::State &state)
     }
 }
 
+const QStringList kExceptions = {QStringLiteral("会员续费"), QStringLiteral("QQ音乐"),
+                                 QStringLiteral("官方公告")};
+
+void BM_Rules(benchmark::State &state)
+{
+    const QStringList &page = ThePage();
+    const sorvane::RuleMatcher rules(BannedWords(int(state.range(0))), kExceptions, sorvane::MatchSettings{});
+    int matched = 0;
+    int disguised = 0;
+    for (auto _ : state) {
+        matched = 0;
+        disguised = 0;
+        for (const QString &text : page) {
+            const sorvane::MatchVerdict verdict = rules.Classify(text, sorvane::NormaliseLinkText(text));
+            matched += verdict.keyword >= 0;
+            disguised += verdict.keyword >= 0 && verdict.rule == sorvane::MatchRule::Disguised;
+        }
+        benchmark::DoNotOptimize(matched);
+    }
+    state.counters["matched"] = matched;
+    state.counters["disguised"] = disguised;
+}
+
+// Folding alone, every text of the page.
+void BM_Fold(benchmark::State &state)
+{
+    const QStringList &page = ThePage();
+    const auto folder = sorvane::TextFolder::Shared();
+    QString folded;
+    for (auto _ : state) {
+        qsizetype units = 0;
+        for (const QString &text : page) {
+            folder->FoldInto(text, folded);
+            units += folded.size();
+        }
+        benchmark::DoNotOptimize(units);
+    }
+}
+
+void BM_BuildRules(benchmark::State &state)
+{
+    const QStringList words = BannedWords(int(state.range(0)));
+    const auto folder = sorvane::TextFolder::Shared();
+    for (auto _ : state) {
+        sorvane::RuleMatcher rules(words, kExceptions, sorvane::MatchSettings{}, folder);
+        benchmark::DoNotOptimize(rules);
+    }
+}
+
+// OpenCC's configuration and dictionaries, and the characters that may change, once per folder.
+void BM_LoadFolder(benchmark::State &state)
+{
+    for (auto _ : state) {
+        sorvane::TextFolder folder;
+        benchmark::DoNotOptimize(folder);
+    }
+}
+
+QString g_dataPath; // data.dat of the 32,767 words, written by main
+
+// The list as the program loads it, short of the window: data.dat read and parsed, the matcher built.
+void BM_LoadList(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const QStringList entries = sorvane::LoadKeywords(g_dataPath);
+        KeywordMatcher matcher(entries);
+        benchmark::DoNotOptimize(matcher);
+    }
+}
+
 BENCHMARK(BM_Floor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Matcher)->Arg(10)->Arg(1000)->Arg(32767)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Loop)->Arg(10)->Arg(1000)->Arg(32767)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Build)->Arg(10)->Arg(1000)->Arg(32767)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Fold)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Rules)->Arg(10)->Arg(1000)->Arg(32767)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BuildRules)->Arg(32767)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadFolder)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadList)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
@@ -195,6 +282,21 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+
+    // The first folder also works out the per-character tables, once per process: start-up pays
+    // for that, so it is timed here, before any benchmark has made a folder.
+    QElapsedTimer coldTimer;
+    coldTimer.start();
+    const bool convertsChinese = sorvane::TextFolder::Shared()->ConvertsChinese();
+    const double coldFolder = double(coldTimer.nsecsElapsed()) * 1e-9;
+
+    QTemporaryDir dir;
+    g_dataPath = sorvane::DataFilePathIn(dir.path());
+    if (!dir.isValid() || !sorvane::SaveKeywords(g_dataPath, BannedWords(32767))) {
+        std::fprintf(stderr, "cannot write data.dat for the list load\n");
+        return 1;
+    }
+
     sorvane::bench::RecordingReporter reporter(sorvane::bench::RecordingReporter::Clock::Cpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -211,5 +313,33 @@ int main(int argc, char **argv)
                     build * 1e6, matcher > 0 ? loop / matcher : 0.0, floor > 0 ? matcher / floor : 0.0);
     }
     std::printf("floor (normalise and upper-case the page): %.1f us\n", floor * 1e6);
+
+    std::printf("\n%8s  %12s  %12s  %14s\n", "words", "matcher us", "rules us", "rules/matcher");
+    for (int size : kListSizes) {
+        const std::string arg = "/" + std::to_string(size);
+        const double matcher = reporter.Seconds("BM_Matcher" + arg);
+        const double rules = reporter.Seconds("BM_Rules" + arg);
+        std::printf("%8d  %12.1f  %12.1f  %14.2f\n", size, matcher * 1e6, rules * 1e6,
+                    matcher > 0 ? rules / matcher : 0.0);
+    }
+    std::printf("folding the page alone: %.1f us\n", reporter.Seconds("BM_Fold") * 1e6);
+    const double matcherFull = reporter.Seconds("BM_Matcher/32767");
+    const double ratio = matcherFull > 0 ? reporter.Seconds("BM_Rules/32767") / matcherFull : 0.0;
+    if (ratio > 2.0)
+        std::printf("target missed: rules/matcher %.2f at 32767 words (target <= 2)\n", ratio);
+
+    const double loadFolder = reporter.Seconds("BM_LoadFolder");
+    const double buildRules = reporter.Seconds("BM_BuildRules/32767");
+    const double buildExact = reporter.Seconds("BM_Build/32767");
+    const double loadList = reporter.Seconds("BM_LoadList");
+    const double added = coldFolder + (buildRules - buildExact);
+    std::printf("\nstart-up with 32767 words%s\n", convertsChinese ? "" : " (OpenCC could not be loaded!)");
+    std::printf("  first folder (tables and OpenCC), once: %8.2f ms\n", coldFolder * 1e3);
+    std::printf("  a later folder (OpenCC alone):          %8.2f ms\n", loadFolder * 1e3);
+    std::printf("  rules built (their exact matcher too):  %8.2f ms\n", buildRules * 1e3);
+    std::printf("  exact matcher alone:                    %8.2f ms\n", buildExact * 1e3);
+    std::printf("  list load (read, parse, matcher):       %8.2f ms\n", loadList * 1e3);
+    std::printf("  added by the rules: %.2f ms = %.2f x the list load\n", added * 1e3,
+                loadList > 0 ? added / loadList : 0.0);
     return 0;
 }

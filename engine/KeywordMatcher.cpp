@@ -13,7 +13,9 @@
 // among the entries that end there or at any state on its suffix chain, so one pass over the text
 // finds the first entry in list order that occurs anywhere in it.
 //
-// FirstMatch agrees with the literal loop for every text, normalised or not. Entries holding a
+// FirstMatch agrees with the literal loop for every text, normalised or not. Second forms share
+// the trie (list 1); their smallest indices are kept per state beside the entries' own, so runs
+// for the entries read exactly what they would read without them. Entries holding a
 // unit that no upper-cased normalised text can contain (a space, punctuation, Latin-1 letters...)
 // live in a second automaton that only runs when the text itself holds such a unit, so for the
 // link texts the watcher passes they cost nothing.
@@ -71,6 +73,8 @@ struct Key
 {
     std::u16string_view units; // the upper-cased entry, held by the caller
     int index;
+    int list;        // 0: an entry; 1: a second form
+    bool alsoSecond; // an entry whose second form is the same key
 };
 
 } // namespace
@@ -96,8 +100,17 @@ struct KeywordMatcher::Tables
 
         std::vector<State> states;
         std::vector<Edge> edges;
-        std::vector<int> fromRoot;  // per symbol: the root's transitions, dense
-        int lowestEntry = kNoEntry; // smallest index anywhere in this automaton
+        std::vector<int> fromRoot;                 // per symbol: the root's transitions, dense
+        std::vector<int> secondFirst;              // per state: firstEntry of the second list
+        int lowestEntry[2] = {kNoEntry, kNoEntry}; // per list: smallest index anywhere in here
+
+        template <int List> int FirstEntry(int state) const
+        {
+            if constexpr (List == 0)
+                return states[std::size_t(state)].firstEntry;
+            else
+                return secondFirst[std::size_t(state)];
+        }
 
         int Child(const State &state, std::uint32_t symbol) const
         {
@@ -128,17 +141,59 @@ struct KeywordMatcher::Tables
         }
 
         void Build(std::vector<Key> &keys, const std::vector<std::uint32_t> &symbolOfUpper,
-                   std::size_t symbolCount);
+                   std::size_t symbolCount, bool twoLists);
 
-        // Walks text and lowers best to the first entry found; stops early, answering false, once
-        // nothing lower is left here. foreignSeen collects the flag bits of the units walked.
+        // One unit of a walk: moves state on by the unit's code and lowers best to the first entry
+        // of the list found; false once nothing lower is left here.
+        template <int List> bool Advance(int &state, std::uint32_t code, int &best) const
+        {
+            const std::uint32_t symbol = code & kSymbolMask;
+            // A unit that no entry holds sends every state back to the root.
+            if (symbol == 0) {
+                state = 0;
+                return true;
+            }
+            state = Step(state, symbol);
+            const int found = FirstEntry<List>(state);
+            if (found < best) {
+                best = found;
+                if (best <= lowestEntry[List])
+                    return false;
+            }
+            return true;
+        }
+
+        // Walks text and lowers best to the first entry of the list found; stops early, answering
+        // false, once nothing lower is left here. foreignSeen collects the flag bits of the units
+        // walked.
+        template <int List>
         bool Run(const char16_t *text, qsizetype length, const std::uint32_t *symbolOfUnit, int &best,
                  std::uint32_t &foreignSeen) const;
     };
 
+    // One text's search through both automata for one list.
+    struct Search
+    {
+        const char16_t *units = nullptr;
+        qsizetype length = 0;
+        qsizetype next = 0;
+        int state = 0;
+        int best = kNoEntry;
+        std::uint32_t foreignSeen = 0;
+        bool any = false;     // some entry may occur at all
+        bool walking = false; // the walk through the common automaton is under way
+        bool sawWholeText = false;
+    };
+    template <int List> Search Begin(const QString &text) const;
+    template <int List> void Advance(Search &search) const;
+    template <int List> int Finish(Search &search) const;
+    template <int List> int First(const QString &text) const;
+
     int entryCount = 0;
-    int emptyEntry = kNoEntry;               // the first empty entry, which matches every non-empty text
-    int lowestEntry = kNoEntry;              // the first entry that can match anything at all
+    // Per list: the first empty entry, which matches every non-empty text, and the first entry
+    // that can match anything at all.
+    int emptyEntry[2] = {kNoEntry, kNoEntry};
+    int lowestEntry[2] = {kNoEntry, kNoEntry};
     std::vector<std::uint32_t> symbolOfUnit; // text unit -> symbol of its upper-cased form | foreign bit
     Automaton common;                        // entries that can match normalised texts
     Automaton foreign;                       // entries that can only match texts that were not normalised
@@ -146,13 +201,16 @@ struct KeywordMatcher::Tables
 
 void KeywordMatcher::Tables::Automaton::Build(std::vector<Key> &keys,
                                               const std::vector<std::uint32_t> &symbolOfUpper,
-                                              std::size_t symbolCount)
+                                              std::size_t symbolCount, bool twoLists)
 {
     // Sorted keys put every state's keys in one run, those ending at the state first, and the
-    // lowest index first among equal keys; the trie is then laid out breadth first in one sweep.
+    // lowest index first among equal keys of a list; the trie is then laid out breadth first in
+    // one sweep.
     std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
         const int order = a.units.compare(b.units);
-        return order != 0 ? order < 0 : a.index < b.index;
+        if (order != 0)
+            return order < 0;
+        return a.list != b.list ? a.list < b.list : a.index < b.index;
     });
 
     // Per state, the run of keys that share its prefix; the depth is the level of the sweep.
@@ -169,6 +227,10 @@ void KeywordMatcher::Tables::Automaton::Build(std::vector<Key> &keys,
     edges.reserve(unitCount);
     pending.push_back({0, std::uint32_t(keys.size())});
     states.push_back({0, 0, 0, kNoEntry});
+    if (twoLists) {
+        secondFirst.reserve(unitCount + 1);
+        secondFirst.push_back(kNoEntry);
+    }
     std::size_t depth = 0;
     std::size_t levelEnd = 1;
     for (std::size_t state = 0; state < pending.size(); ++state) {
@@ -178,12 +240,16 @@ void KeywordMatcher::Tables::Automaton::Build(std::vector<Key> &keys,
         }
         std::size_t i = pending[state].lo;
         const std::size_t hi = pending[state].hi;
-        if (i < hi && keys[i].units.size() == depth) {
-            states[state].firstEntry = keys[i].index;
-            lowestEntry = std::min(lowestEntry, keys[i].index);
+        for (; i < hi && keys[i].units.size() == depth; ++i) {
+            const Key &key = keys[i];
+            int &first = key.list == 0 ? states[state].firstEntry : secondFirst[state];
+            first = std::min(first, key.index);
+            lowestEntry[key.list] = std::min(lowestEntry[key.list], key.index);
+            if (key.alsoSecond) {
+                secondFirst[state] = std::min(secondFirst[state], key.index);
+                lowestEntry[1] = std::min(lowestEntry[1], key.index);
+            }
         }
-        while (i < hi && keys[i].units.size() == depth)
-            ++i;
         states[state].firstEdge = int(edges.size());
         while (i < hi) {
             const char16_t unit = keys[i].units[depth];
@@ -193,6 +259,8 @@ void KeywordMatcher::Tables::Automaton::Build(std::vector<Key> &keys,
             edges.push_back({symbolOfUpper[unit], int(states.size())});
             pending.push_back({std::uint32_t(i), std::uint32_t(j)});
             states.push_back({0, 0, 0, kNoEntry});
+            if (twoLists)
+                secondFirst.push_back(kNoEntry);
             i = j;
         }
         states[state].edgeCount = int(edges.size()) - states[state].firstEdge;
@@ -211,10 +279,14 @@ void KeywordMatcher::Tables::Automaton::Build(std::vector<Key> &keys,
             State &target = states[std::size_t(edge.target)];
             target.fail = state == 0 ? 0 : Step(s.fail, edge.symbol);
             target.firstEntry = std::min(target.firstEntry, states[std::size_t(target.fail)].firstEntry);
+            if (twoLists)
+                secondFirst[std::size_t(edge.target)] =
+                    std::min(secondFirst[std::size_t(edge.target)], secondFirst[std::size_t(target.fail)]);
         }
     }
 }
 
+template <int List>
 bool KeywordMatcher::Tables::Automaton::Run(const char16_t *text, qsizetype length,
                                             const std::uint32_t *symbolOfUnit, int &best,
                                             std::uint32_t &foreignSeen) const
@@ -223,19 +295,8 @@ bool KeywordMatcher::Tables::Automaton::Run(const char16_t *text, qsizetype leng
     for (qsizetype i = 0; i < length; ++i) {
         const std::uint32_t code = symbolOfUnit[text[i]];
         foreignSeen |= code;
-        const std::uint32_t symbol = code & kSymbolMask;
-        // A unit that no entry holds sends every state back to the root.
-        if (symbol == 0) {
-            state = 0;
-            continue;
-        }
-        state = Step(state, symbol);
-        const int found = states[std::size_t(state)].firstEntry;
-        if (found < best) {
-            best = found;
-            if (best <= lowestEntry)
-                return false;
-        }
+        if (!Advance<List>(state, code, best))
+            return false;
     }
     return true;
 }
@@ -245,26 +306,26 @@ KeywordMatcher::KeywordMatcher()
 {}
 
 KeywordMatcher::KeywordMatcher(const QStringList &entries)
+    : KeywordMatcher(entries, {})
+{}
+
+KeywordMatcher::KeywordMatcher(const QStringList &entries, const QStringList &secondForms)
 {
     auto tables = std::make_shared<Tables>();
     tables->entryCount = int(entries.size());
+    const bool twoLists = !secondForms.isEmpty();
 
     const CaseTables &cases = Case();
     std::vector<QString> upperEntries;
-    upperEntries.reserve(std::size_t(entries.size()));
+    upperEntries.reserve(std::size_t(entries.size() + secondForms.size()));
     std::vector<Key> commonKeys;
     std::vector<Key> foreignKeys;
     std::vector<char16_t> alphabet;
     std::vector<std::uint32_t> symbolOfUpper(kUnitCount, 0);
-    for (int index = 0; index < int(entries.size()); ++index) {
-        const QString &upper = upperEntries.emplace_back(UpperCaseUnits(entries[index]));
-        if (upper.isEmpty()) {
-            tables->emptyEntry = std::min(tables->emptyEntry, index);
-            continue;
-        }
+    auto addKey = [&](const QString &upper, int index, int list, bool alsoSecond) {
         const Key key{std::u16string_view(reinterpret_cast<const char16_t *>(upper.constData()),
                                           std::size_t(upper.size())),
-                      index};
+                      index, list, alsoSecond};
         bool isForeign = false;
         for (char16_t unit : key.units) {
             if (symbolOfUpper[unit] == 0) {
@@ -274,6 +335,17 @@ KeywordMatcher::KeywordMatcher(const QStringList &entries)
             isForeign = isForeign || !cases.possible[unit];
         }
         (isForeign ? foreignKeys : commonKeys).push_back(key);
+    };
+    for (int index = 0; index < int(entries.size()); ++index) {
+        const QString &upper = upperEntries.emplace_back(UpperCaseUnits(entries[index]));
+        const QString second = secondForms.value(index);
+        const bool sameSecond = !second.isEmpty() && UpperCaseUnits(second) == upper;
+        if (upper.isEmpty())
+            tables->emptyEntry[0] = std::min(tables->emptyEntry[0], index);
+        else
+            addKey(upper, index, 0, sameSecond);
+        if (!second.isEmpty() && !sameSecond)
+            addKey(upperEntries.emplace_back(UpperCaseUnits(second)), index, 1, false);
     }
 
     // Symbols follow code-unit order, so the sorted keys give each state's edges already sorted.
@@ -291,35 +363,98 @@ KeywordMatcher::KeywordMatcher(const QStringList &entries)
     for (const auto &[unit, upper] : cases.changed)
         tables->symbolOfUnit[unit] |= symbolOfUpper[upper];
 
-    tables->common.Build(commonKeys, symbolOfUpper, symbolCount);
-    tables->foreign.Build(foreignKeys, symbolOfUpper, symbolCount);
-    tables->lowestEntry =
-        std::min({tables->emptyEntry, tables->common.lowestEntry, tables->foreign.lowestEntry});
+    tables->common.Build(commonKeys, symbolOfUpper, symbolCount, twoLists);
+    tables->foreign.Build(foreignKeys, symbolOfUpper, symbolCount, twoLists);
+    for (int list = 0; list < 2; ++list)
+        tables->lowestEntry[list] = std::min(
+            {tables->emptyEntry[list], tables->common.lowestEntry[list], tables->foreign.lowestEntry[list]});
     m_tables = std::move(tables);
+}
+
+template <int List> KeywordMatcher::Tables::Search KeywordMatcher::Tables::Begin(const QString &text) const
+{
+    Search search;
+    // No entry, not even the empty one, occurs in the empty text.
+    if (text.isEmpty())
+        return search;
+    search.units = reinterpret_cast<const char16_t *>(text.constData());
+    search.length = text.size();
+    search.best = emptyEntry[List];
+    search.any = search.best > lowestEntry[List];
+    search.walking = search.any && search.best > common.lowestEntry[List];
+    return search;
+}
+
+template <int List> void KeywordMatcher::Tables::Advance(Search &search) const
+{
+    if (search.next == search.length) {
+        search.sawWholeText = true;
+        search.walking = false;
+        return;
+    }
+    const std::uint32_t code = symbolOfUnit[search.units[search.next++]];
+    search.foreignSeen |= code;
+    search.walking = common.Advance<List>(search.state, code, search.best);
+}
+
+template <int List> int KeywordMatcher::Tables::Finish(Search &search) const
+{
+    while (search.walking)
+        Advance<List>(search);
+    // A whole text without a foreign unit cannot hold a foreign entry: the usual case, since
+    // normalised texts have none.
+    const bool foreignPossible = !search.sawWholeText || (search.foreignSeen & kForeignBit) != 0;
+    if (search.any && search.best > foreign.lowestEntry[List] && foreignPossible)
+        foreign.Run<List>(search.units, search.length, symbolOfUnit.data(), search.best, search.foreignSeen);
+    return search.best == kNoEntry ? -1 : search.best;
+}
+
+template <int List> int KeywordMatcher::Tables::First(const QString &text) const
+{
+    Search search = Begin<List>(text);
+    if (search.walking) {
+        search.sawWholeText = common.Run<List>(search.units, search.length, symbolOfUnit.data(), search.best,
+                                               search.foreignSeen);
+        search.walking = false;
+    }
+    return Finish<List>(search);
 }
 
 int KeywordMatcher::FirstMatch(const QString &normalisedText) const
 {
-    const Tables &t = *m_tables;
-    // No entry, not even the empty one, occurs in the empty text.
-    if (normalisedText.isEmpty())
-        return -1;
+    return m_tables->First<0>(normalisedText);
+}
 
-    int best = t.emptyEntry;
-    if (best > t.lowestEntry) {
-        const auto *text = reinterpret_cast<const char16_t *>(normalisedText.constData());
-        std::uint32_t foreignSeen = 0;
-        bool sawWholeText = false;
-        if (best > t.common.lowestEntry)
-            sawWholeText =
-                t.common.Run(text, normalisedText.size(), t.symbolOfUnit.data(), best, foreignSeen);
-        // A whole text without a foreign unit cannot hold a foreign entry: the usual case, since
-        // normalised texts have none.
-        const bool foreignPossible = !sawWholeText || (foreignSeen & kForeignBit) != 0;
-        if (best > t.foreign.lowestEntry && foreignPossible)
-            t.foreign.Run(text, normalisedText.size(), t.symbolOfUnit.data(), best, foreignSeen);
+int KeywordMatcher::FirstSecondFormMatch(const QString &text) const
+{
+    return m_tables->First<1>(text);
+}
+
+void KeywordMatcher::FirstMatches(const QString &normalisedText, const QString &secondText, int *first,
+                                  int *second) const
+{
+    // Each step of a walk waits on the last one's tables; two walks taken in turn let the
+    // processor wait for both at once.
+    const Tables &t = *m_tables;
+    Tables::Search a = t.Begin<0>(normalisedText);
+    Tables::Search b = t.Begin<1>(secondText);
+    if (a.walking && b.walking) {
+        const std::uint32_t *const symbolOfUnit = t.symbolOfUnit.data();
+        const qsizetype both = std::min(a.length, b.length);
+        qsizetype i = 0;
+        for (; i < both && a.walking && b.walking; ++i) {
+            const std::uint32_t codeA = symbolOfUnit[a.units[i]];
+            const std::uint32_t codeB = symbolOfUnit[b.units[i]];
+            a.foreignSeen |= codeA;
+            b.foreignSeen |= codeB;
+            a.walking = t.common.Advance<0>(a.state, codeA, a.best);
+            b.walking = t.common.Advance<1>(b.state, codeB, b.best);
+        }
+        a.next = i;
+        b.next = i;
     }
-    return best == kNoEntry ? -1 : best;
+    *first = t.Finish<0>(a);
+    *second = t.Finish<1>(b);
 }
 
 int KeywordMatcher::size() const

@@ -11,15 +11,27 @@ namespace sorvane {
 //   for j in 0..n-1: if KeywordMatches(entries[j], text) return j
 // would stop at, without walking the list: one pass over the text, whatever the number of words.
 // Built once per change of the list; cheap to copy (shares its tables).
+//
+// Each entry may have a second form (its folded spelling) in the same automaton: second forms
+// mostly spell the same upper-cased keys as their entries and then share them, so both together
+// take little more time and memory than the entries alone, and a text tested against the second
+// forms right after another text against the entries finds the tables still in the cache.
 class KeywordMatcher
 {
 public:
     KeywordMatcher();
     explicit KeywordMatcher(const QStringList &entries);
+    // secondForms[j] is the second form of entries[j]; an empty or missing one matches nothing.
+    KeywordMatcher(const QStringList &entries, const QStringList &secondForms);
 
     // Index of the first entry in list order that matches normalisedText, or -1. A text that was
     // not normalised gets the loop's answer too.
     int FirstMatch(const QString &normalisedText) const;
+    // Index of the first entry in list order whose second form matches text, or -1.
+    int FirstSecondFormMatch(const QString &text) const;
+    // Both at once: *first = FirstMatch(normalisedText), *second = FirstSecondFormMatch(secondText).
+    void FirstMatches(const QString &normalisedText, const QString &secondText, int *first,
+                      int *second) const;
 
     int size() const;
 

@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config git
   qt6-base-dev qt6-webengine-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev nlohmann-json3-dev
+  libicu-dev libopencc-dev
   fonts-noto-cjk
   clang libclang-rt-14-dev clang-format
   xvfb xauth x11-apps imagemagick

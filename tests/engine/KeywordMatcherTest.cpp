@@ -186,5 +186,50 @@ TEST(KeywordMatcher, AgreesWithTheLoop)
     }
 }
 
+// The second forms share the automaton: the entries' answers must not change, and the second
+// forms' answers are those of the loop over them, an empty one matching nothing.
+TEST(KeywordMatcher, SecondFormsLeaveTheEntriesAlone)
+{
+    testsupport::RandomText random(8128);
+    for (int draw = 0; draw < 1500; ++draw) {
+        QStringList texts;
+        for (int t = 0; t < 4; ++t)
+            texts << random.Text(16);
+        QStringList entries;
+        QStringList seconds;
+        for (std::size_t n = random.Below(14); n > 0; --n) {
+            const QString &source = texts[qsizetype(random.Below(std::size_t(texts.size())))];
+            entries << (random.Chance(0.6) ? random.Slice(NormaliseLinkText(source), 4) : random.Text(3));
+            const std::size_t kind = random.Below(4);
+            seconds << (kind == 0   ? QString()
+                        : kind == 1 ? entries.back()
+                        : kind == 2 ? UpperCaseUnits(entries.back())
+                                    : random.Slice(source, 4));
+        }
+        // The loop's view of the second forms: an empty one is a form no random text holds.
+        QStringList nonEmpty;
+        for (const QString &second : seconds)
+            nonEmpty << (second.isEmpty() ? QStringLiteral("\n") : second);
+
+        const KeywordMatcher alone(entries);
+        const KeywordMatcher both(entries, seconds);
+        for (const QString &a : texts) {
+            const QString normalised = NormaliseLinkText(a);
+            const int expected = FirstMatchByLoop(entries, normalised);
+            ASSERT_EQ(alone.FirstMatch(normalised), expected);
+            ASSERT_EQ(both.FirstMatch(normalised), expected) << "draw " << draw;
+            for (const QString &b : texts) {
+                const int expectedSecond = FirstMatchByLoop(nonEmpty, b);
+                ASSERT_EQ(both.FirstSecondFormMatch(b), expectedSecond) << "draw " << draw;
+                int first = -2;
+                int second = -2;
+                both.FirstMatches(normalised, b, &first, &second);
+                ASSERT_EQ(first, expected) << "draw " << draw;
+                ASSERT_EQ(second, expectedSecond) << "draw " << draw;
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace sorvane

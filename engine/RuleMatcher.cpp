@@ -1,0 +1,190 @@
+#include "engine/RuleMatcher.h"
+
+#include "engine/TextMatch.h"
+
+#include <utility>
+
+namespace sorvane {
+
+MatchAction ActionFor(MatchRule rule, bool spared, const MatchSettings &settings)
+{
+    if (spared)
+        return MatchAction::None;
+    if (rule == MatchRule::Disguised) {
+        switch (settings.disguised) {
+        case DisguisedAction::Ignore: return MatchAction::None;
+        case DisguisedAction::Record: return MatchAction::RecordSuspect;
+        case DisguisedAction::Delete: break;
+        }
+    }
+    return settings.watchOnly ? MatchAction::RecordMatched : MatchAction::Send;
+}
+
+struct RuleMatcher::Tables
+{
+    std::shared_ptr<const TextFolder> folder;
+    // The keywords as they stand (FirstMatch) and folded (FirstSecondFormMatch), in one automaton.
+    KeywordMatcher matcher;
+    std::shared_ptr<const FoldedList> keywords;
+};
+
+namespace {
+
+// Every link text of every page is folded: its storage is kept from one text to the next.
+QString &FoldScratch()
+{
+    thread_local QString scratch;
+    return scratch;
+}
+
+} // namespace
+
+std::shared_ptr<RuleMatcher::FoldedList> RuleMatcher::FoldList(const QStringList &phrases,
+                                                               const TextFolder &folder)
+{
+    auto list = std::make_shared<FoldedList>();
+    list->phrases = phrases;
+    list->folded.reserve(phrases.size());
+    list->matched.reserve(phrases.size());
+    for (int i = 0; i < int(phrases.size()); ++i) {
+        QString folded = folder.Fold(phrases[i]);
+        // The matcher's own rule for an empty entry (it matches any text) must never apply.
+        if (!folded.isEmpty()) {
+            list->matched.append(folded);
+            list->indexOf.push_back(i);
+        }
+        list->folded.append(std::move(folded));
+    }
+    return list;
+}
+
+namespace {
+
+int ListIndex(int found, const std::vector<int> &indexOf)
+{
+    return found < 0 ? -1 : indexOf[std::size_t(found)];
+}
+
+} // namespace
+
+RuleMatcher::RuleMatcher()
+    : RuleMatcher({}, {}, MatchSettings{})
+{}
+
+RuleMatcher::RuleMatcher(const QStringList &keywords, const QStringList &exceptions, MatchSettings settings,
+                         std::shared_ptr<const TextFolder> folder)
+    : m_settings(settings)
+{
+    auto tables = std::make_shared<Tables>();
+    tables->folder = folder ? std::move(folder) : TextFolder::Shared();
+    auto folded = FoldList(keywords, *tables->folder);
+    tables->matcher = KeywordMatcher(keywords, folded->folded);
+    tables->keywords = std::move(folded);
+    m_tables = std::move(tables);
+    m_exceptions = FoldExceptions(exceptions);
+}
+
+std::shared_ptr<const RuleMatcher::FoldedList>
+RuleMatcher::FoldExceptions(const QStringList &exceptions) const
+{
+    auto list = FoldList(exceptions, *m_tables->folder);
+    list->matcher = KeywordMatcher(list->matched);
+    return list;
+}
+
+RuleMatcher RuleMatcher::WithExceptions(const QStringList &exceptions) const
+{
+    RuleMatcher copy = *this;
+    copy.m_exceptions = FoldExceptions(exceptions);
+    return copy;
+}
+
+RuleMatcher RuleMatcher::WithSettings(MatchSettings settings) const
+{
+    RuleMatcher copy = *this;
+    copy.m_settings = settings;
+    return copy;
+}
+
+MatchVerdict RuleMatcher::Classify(const QString &linkText, const QString &normalisedText) const
+{
+    const Tables &t = *m_tables;
+    MatchVerdict verdict;
+    QString &folded = FoldScratch();
+    if (m_settings.disguised == DisguisedAction::Ignore) {
+        verdict.keyword = t.matcher.FirstMatch(normalisedText);
+        if (verdict.keyword < 0)
+            return verdict;
+        if (!m_exceptions->indexOf.empty())
+            t.folder->FoldInto(linkText, folded);
+    } else {
+        // Most texts match neither way: both comparisons are made, in one go.
+        t.folder->FoldInto(linkText, folded);
+        int disguised = -1;
+        t.matcher.FirstMatches(normalisedText, folded, &verdict.keyword, &disguised);
+        if (verdict.keyword < 0) {
+            if (disguised < 0)
+                return verdict;
+            verdict.keyword = disguised;
+            verdict.rule = MatchRule::Disguised;
+        }
+    }
+    if (!m_exceptions->indexOf.empty())
+        verdict.exception = FirstException(folded);
+    verdict.action = ActionFor(verdict.rule, verdict.exception >= 0, m_settings);
+    return verdict;
+}
+
+MatchExplanation RuleMatcher::Explain(const QString &linkText) const
+{
+    MatchExplanation e;
+    e.normalised = NormaliseLinkText(linkText);
+    e.folded = m_tables->folder->Fold(linkText);
+    e.exactKeyword = m_tables->matcher.FirstMatch(e.normalised);
+    e.disguisedKeyword = FirstDisguisedMatch(e.folded);
+    e.exception = FirstException(e.folded);
+    e.verdict = Classify(linkText, e.normalised);
+    return e;
+}
+
+int RuleMatcher::FirstDisguisedMatch(const QString &foldedText) const
+{
+    return m_tables->matcher.FirstSecondFormMatch(foldedText);
+}
+
+int RuleMatcher::FirstException(const QString &foldedText) const
+{
+    return ListIndex(m_exceptions->matcher.FirstMatch(foldedText), m_exceptions->indexOf);
+}
+
+const QStringList &RuleMatcher::Keywords() const
+{
+    return m_tables->keywords->phrases;
+}
+
+const QStringList &RuleMatcher::Exceptions() const
+{
+    return m_exceptions->phrases;
+}
+
+QString RuleMatcher::FoldedKeyword(int index) const
+{
+    return m_tables->keywords->folded.value(index);
+}
+
+QString RuleMatcher::FoldedException(int index) const
+{
+    return m_exceptions->folded.value(index);
+}
+
+const KeywordMatcher &RuleMatcher::ExactMatcher() const
+{
+    return m_tables->matcher;
+}
+
+const TextFolder &RuleMatcher::Folder() const
+{
+    return *m_tables->folder;
+}
+
+} // namespace sorvane

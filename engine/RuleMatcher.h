@@ -1,0 +1,104 @@
+#pragma once
+
+#include "engine/KeywordMatcher.h"
+#include "engine/MatchSettings.h"
+#include "engine/TextFolder.h"
+#include "engine/TopicEvent.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace sorvane {
+
+// What the watcher does with one link text.
+enum class MatchAction {
+    None,          // no keyword, an exception spares it, or a disguised match that is ignored
+    Send,          // to the deleting browser
+    RecordSuspect, // a disguised match under DisguisedAction::Record: recorded, not sent
+    RecordMatched, // what would be sent while only watching: recorded, not sent
+};
+
+// The action for a link text that keyword `rule` caught, spared or not by an exception.
+MatchAction ActionFor(MatchRule rule, bool spared, const MatchSettings &settings);
+
+struct MatchVerdict
+{
+    int keyword = -1; // list index of the keyword that caught the text, or -1
+    MatchRule rule = MatchRule::Exact;
+    int exception = -1; // index of the exception that spares it, or -1 (only looked up for a match)
+    MatchAction action = MatchAction::None;
+
+    bool operator==(const MatchVerdict &other) const
+    {
+        return keyword == other.keyword && rule == other.rule && exception == other.exception
+               && action == other.action;
+    }
+};
+
+// Everything the rule tester shows about one link text.
+struct MatchExplanation
+{
+    QString normalised;        // the form the exact comparison sees (before upper-casing)
+    QString folded;            // the form the disguised comparison sees
+    int exactKeyword = -1;     // first keyword by the exact comparison
+    int disguisedKeyword = -1; // first keyword by the disguised comparison, whatever the settings
+    int exception = -1;        // first exception the folded text holds
+    MatchVerdict verdict;      // what the watcher does with it under the settings
+};
+
+// The list's matching rules for the watcher: the exact comparison (KeywordMatcher, the list's own
+// results, unchanged), then the disguised one over folded texts, exceptions, and the settings.
+// Keywords and exceptions are folded once, here; copies share the tables.
+class RuleMatcher
+{
+public:
+    RuleMatcher();
+    RuleMatcher(const QStringList &keywords, const QStringList &exceptions, MatchSettings settings,
+                std::shared_ptr<const TextFolder> folder = TextFolder::Shared());
+
+    // The same keywords (nothing folded again) with other exceptions or settings.
+    RuleMatcher WithExceptions(const QStringList &exceptions) const;
+    RuleMatcher WithSettings(MatchSettings settings) const;
+
+    // normalisedText is NormaliseLinkText(linkText), which the watcher keeps anyway. The keyword
+    // of an exact verdict is KeywordMatcher::FirstMatch(normalisedText), always; the link text is
+    // folded at most once, and only when the verdict needs it.
+    MatchVerdict Classify(const QString &linkText, const QString &normalisedText) const;
+    MatchExplanation Explain(const QString &linkText) const;
+
+    // Index of the first keyword whose folded form (not empty) the folded text holds, or -1.
+    int FirstDisguisedMatch(const QString &foldedText) const;
+    // Index of the first exception whose folded form (not empty) the folded text holds, or -1.
+    int FirstException(const QString &foldedText) const;
+
+    const MatchSettings &CurrentSettings() const { return m_settings; }
+    const QStringList &Keywords() const;
+    const QStringList &Exceptions() const;
+    QString FoldedKeyword(int index) const;
+    QString FoldedException(int index) const;
+    // FirstMatch gives the exact comparison's answer, as KeywordMatcher(keywords) would.
+    const KeywordMatcher &ExactMatcher() const;
+    const TextFolder &Folder() const;
+
+private:
+    // Phrases with their folded forms; those that fold to nothing are left out of the matcher.
+    struct FoldedList
+    {
+        QStringList phrases;
+        QStringList folded;
+        QStringList matched;      // the folded forms that are not empty
+        std::vector<int> indexOf; // index among matched -> list index
+        KeywordMatcher matcher;   // for exceptions: matched alone
+    };
+    struct Tables;
+    static std::shared_ptr<FoldedList> FoldList(const QStringList &phrases, const TextFolder &folder);
+    std::shared_ptr<const FoldedList> FoldExceptions(const QStringList &exceptions) const;
+
+    std::shared_ptr<const Tables> m_tables;
+    std::shared_ptr<const FoldedList> m_exceptions;
+    MatchSettings m_settings;
+};
+
+} // namespace sorvane

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "history/HistoryLog.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace sorvane {
+
+// What one keyword of the list did over the last days of the history.
+struct KeywordStat
+{
+    QString keyword;
+    int sent = 0;     // topics sent to the deleting browser for it (each topic once)
+    int gone = 0;     // of those, the topics that then left the forum
+    int recorded = 0; // topics only recorded for it: suspect, or matched while only watching
+
+    bool operator==(const KeywordStat &other) const
+    {
+        return keyword == other.keyword && sent == other.sent && gone == other.gone
+               && recorded == other.recorded;
+    }
+};
+
+struct KeywordStats
+{
+    std::vector<KeywordStat> keywords; // one per entry of the list, in list order
+    QStringList idle;                  // the list's keywords that caught nothing at all, once each
+};
+
+inline constexpr int KeywordStatsDays = 7;
+
+// Counts over the entries whose time lies within days before now (lines from the future, as after
+// a clock change, count too). Keywords are compared as the list holds them.
+KeywordStats CountKeywordStats(const std::vector<HistoryEntry> &entries, const QStringList &keywords,
+                               const QDateTime &now, int days = KeywordStatsDays);
+
+// The topic events a count needs (sent, gone, suspect, matched) since a time, from the rotated
+// file and then path. Lines that are not ours are skipped; missing files give nothing.
+std::vector<HistoryEntry> ReadKeywordHistory(const QString &path, const QDateTime &since);
+
+} // namespace sorvane

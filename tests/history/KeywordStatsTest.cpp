@@ -1,0 +1,106 @@
+#include "history/KeywordStats.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+using namespace sorvane;
+
+namespace {
+
+const QDateTime Now(QDate(2026, 12, 16), QTime(12, 0), QTimeZone(8 * 3600));
+
+HistoryEntry Line(const char *event, const char *keyword, int topic, double daysAgo)
+{
+    HistoryEntry entry;
+    entry.time = Now.addSecs(qint64(-daysAgo * 86400));
+    entry.event = QString::fromLatin1(event);
+    entry.forum = QStringLiteral("练习吧");
+    entry.address = QStringLiteral("http://forum.example.com/p/%1").arg(topic);
+    entry.text = QStringLiteral("标题 %1").arg(topic);
+    entry.keyword = QString::fromUtf8(keyword);
+    if (entry.event == QLatin1String(HistoryEvent::Sent))
+        entry.rule = QString::fromLatin1(HistoryRule::Exact);
+    return entry;
+}
+
+// A week of a small list: each keyword's row counts its own topics once, only within the week.
+const std::vector<HistoryEntry> &Week()
+{
+    using namespace HistoryEvent;
+    static const std::vector<HistoryEntry> lines = {
+        Line(Sent, "vip会员", 1, 1),     Line(Clicked, "vip会员", 1, 1),
+        Line(Gone, "vip会员", 1, 0.9),   Line(Sent, "vip会员", 1, 0.8), // sent again: still one topic
+        Line(Sent, "vip会员", 2, 2),     Line(Undeletable, "vip会员", 2, 1.9),
+        Line(Sent, "加微信", 3, 6.5),    Line(Gone, "加微信", 3, 6.4),
+        Line(Sent, "加微信", 4, 8),      Line(Gone, "加微信", 4, 7.9), // sent before the week
+        Line(Suspect, "加微信", 5, 3),   Line(Suspect, "加微信", 5, 2),
+        Line(Matched, "免费领取", 6, 1), Line(Sent, "旧词", 7, 1), // no longer in the list
+        Line(Sent, "广告", 8, 10),                                 // only long ago
+    };
+    return lines;
+}
+
+const QStringList List = {QStringLiteral("vip会员"), QStringLiteral("加微信"), QStringLiteral("免费领取"),
+                          QStringLiteral("广告"),    QStringLiteral("刷单"),   QStringLiteral("刷单")};
+
+TEST(KeywordStats, CountsTheWeek)
+{
+    const KeywordStats stats = CountKeywordStats(Week(), List, Now);
+    const std::vector<KeywordStat> expected = {
+        {QStringLiteral("vip会员"), 2, 1, 0},  {QStringLiteral("加微信"), 1, 1, 1},
+        {QStringLiteral("免费领取"), 0, 0, 1}, {QStringLiteral("广告"), 0, 0, 0},
+        {QStringLiteral("刷单"), 0, 0, 0},     {QStringLiteral("刷单"), 0, 0, 0},
+    };
+    EXPECT_EQ(stats.keywords, expected);
+    EXPECT_EQ(stats.idle, (QStringList{QStringLiteral("广告"), QStringLiteral("刷单")}));
+}
+
+TEST(KeywordStats, EmptyHistoryLeavesEveryKeywordIdle)
+{
+    const KeywordStats stats = CountKeywordStats({}, List, Now);
+    EXPECT_EQ(stats.keywords.size(), std::size_t(List.size()));
+    EXPECT_EQ(stats.idle.size(), 5); // 刷单 once
+    EXPECT_TRUE(CountKeywordStats(Week(), {}, Now).keywords.empty());
+}
+
+// The reader takes the rotated file first, skips what is not a line of ours and what it does not
+// count, and keeps only the lines since the given time; the count then matches the one above.
+TEST(KeywordStats, ReadsBothFiles)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("history.jsonl"));
+    QFile rotated(RotatedHistoryPath(path));
+    QFile current(path);
+    ASSERT_TRUE(rotated.open(QIODevice::WriteOnly) && current.open(QIODevice::WriteOnly));
+    const std::vector<HistoryEntry> &lines = Week();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        QFile &file = i < lines.size() / 2 ? rotated : current;
+        file.write(FormatHistoryLine(lines[i]));
+        if (i == 3)
+            file.write("not json\n{\"event\":\"sent\"}\n\n");
+    }
+    current.write("{\"time\":\"2026-12-16T11:00:00.000+08:00\",\"event\":\"sent\""); // cut short, no '\n'
+    rotated.close();
+    current.close();
+
+    const QDateTime since = Now.addDays(-KeywordStatsDays);
+    const std::vector<HistoryEntry> read = ReadKeywordHistory(path, since);
+    std::vector<HistoryEntry> expected;
+    for (const HistoryEntry &entry : lines) {
+        if (entry.event != QLatin1String(HistoryEvent::Clicked)
+            && entry.event != QLatin1String(HistoryEvent::Undeletable) && entry.time >= since)
+            expected.push_back(entry);
+    }
+    ASSERT_EQ(read.size(), expected.size());
+    for (std::size_t i = 0; i < read.size(); ++i)
+        EXPECT_EQ(read[i], expected[i]) << i;
+    EXPECT_EQ(CountKeywordStats(read, List, Now).keywords, CountKeywordStats(Week(), List, Now).keywords);
+
+    EXPECT_TRUE(ReadKeywordHistory(dir.filePath(QStringLiteral("none.jsonl")), since).empty());
+}
+
+} // namespace

@@ -1,0 +1,211 @@
+#include "keywords/MatchRulesFiles.h"
+#include "Files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace sorvane;
+
+using sorvane::testing::ReadAll;
+using sorvane::testing::WriteAll;
+
+class MatchRulesFiles : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+    QString Path(const char *name) const { return m_dir.filePath(QString::fromUtf8(name)); }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(MatchRulesFiles, SettingsRoundTrip)
+{
+    const QString path = Path("sorvane.conf");
+    for (DisguisedAction action :
+         {DisguisedAction::Ignore, DisguisedAction::Record, DisguisedAction::Delete}) {
+        for (bool watchOnly : {false, true}) {
+            SCOPED_TRACE(DisguisedActionName(action).toStdString() + (watchOnly ? " watch-only" : ""));
+            QString why;
+            ASSERT_TRUE(SaveMatchSettings(path, MatchSettings{action, watchOnly}, &why)) << why.toStdString();
+            const LoadedMatchSettings loaded = LoadMatchSettings(path);
+            EXPECT_EQ(loaded.settings, (MatchSettings{action, watchOnly}));
+            EXPECT_TRUE(loaded.notice.isEmpty()) << loaded.notice.toStdString();
+            // The file's own words, readable and editable by hand.
+            const QByteArray text = ReadAll(path);
+            EXPECT_TRUE(text.contains("[matching]"));
+            EXPECT_TRUE(text.contains("disguised=" + DisguisedActionName(action).toUtf8()));
+            EXPECT_TRUE(text.contains(watchOnly ? "watchOnly=true" : "watchOnly=false"));
+        }
+    }
+    // Nothing is left beside the file.
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("sorvane.conf")});
+}
+
+struct SettingsFileCase
+{
+    const char *what;
+    QByteArray content;
+    MatchSettings settings;
+    bool notice;
+};
+
+TEST_F(MatchRulesFiles, SettingsFileAsFound)
+{
+    using D = DisguisedAction;
+    const SettingsFileCase cases[] = {
+        {"written by hand, other case, blanks",
+         "[matching]\r\ndisguised = Delete \r\nwatchOnly=TRUE\r\n",
+         {D::Delete, true},
+         false},
+        {"only one key", "[matching]\nwatchOnly=true\n", {D::Record, true}, false},
+        {"empty file", "", {}, false},
+        {"other groups only", "[window]\nx=1\n", {}, false},
+        {"word not understood", "[matching]\ndisguised=maybe\nwatchOnly=true\n", {D::Record, true}, true},
+        {"yes is not true", "[matching]\ndisguised=ignore\nwatchOnly=yes\n", {D::Ignore, false}, true},
+        {"two words", "[matching]\ndisguised=delete, ignore\n", {D::Record, false}, true},
+        {"binary", QByteArray("\x00\xff\xfe[\x01\x02=\n\x80\x81", 10), {}, true},
+        {"binary with a good line", QByteArray("[matching]\ndisguised=delete\n\x00\x01\xff", 31), {}, true},
+        {"broken group line", "[matching\ndisguised=delete\n", {}, true},
+        {"line without a value", "[matching]\ndisguised\nwatchOnly=true\n", {D::Record, true}, false},
+    };
+    const QString path = Path("sorvane.conf");
+    for (const SettingsFileCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteAll(path, c.content));
+        const LoadedMatchSettings loaded = LoadMatchSettings(path);
+        EXPECT_EQ(loaded.settings, c.settings);
+        EXPECT_EQ(!loaded.notice.isEmpty(), c.notice) << loaded.notice.toStdString();
+    }
+}
+
+TEST_F(MatchRulesFiles, SettingsThatCannotBeRead)
+{
+    EXPECT_EQ(LoadMatchSettings(Path("missing.conf")).settings, MatchSettings{});
+    EXPECT_TRUE(LoadMatchSettings(Path("missing.conf")).notice.isEmpty());
+
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("folder.conf")));
+    const LoadedMatchSettings folder = LoadMatchSettings(Path("folder.conf"));
+    EXPECT_EQ(folder.settings, MatchSettings{});
+    EXPECT_FALSE(folder.notice.isEmpty());
+}
+
+TEST_F(MatchRulesFiles, SettingsKeepKeysTheyDoNotKnow)
+{
+    const QString path = Path("sorvane.conf");
+    ASSERT_TRUE(WriteAll(path, "[matching]\ndisguised=ignore\nfuture=42\n[window]\nwidth=640\n"));
+    ASSERT_TRUE(SaveMatchSettings(path, MatchSettings{DisguisedAction::Delete, true}));
+    const QByteArray text = ReadAll(path);
+    EXPECT_TRUE(text.contains("future=42"));
+    EXPECT_TRUE(text.contains("width=640"));
+    EXPECT_EQ(LoadMatchSettings(path).settings, (MatchSettings{DisguisedAction::Delete, true}));
+}
+
+// Root writes anywhere, so the folders that stop every user are a path under a regular file and a
+// file marked read-only; either way the old content stays and the caller learns why.
+TEST_F(MatchRulesFiles, SavesThatCannotBeMade)
+{
+    ASSERT_TRUE(WriteAll(Path("file"), "x"));
+    const QString underFile = Path("file") + QStringLiteral("/sorvane.conf");
+    QString why;
+    EXPECT_FALSE(SaveMatchSettings(underFile, MatchSettings{}, &why));
+    EXPECT_FALSE(why.isEmpty());
+    why.clear();
+    EXPECT_FALSE(
+        SaveExceptions(Path("file") + QStringLiteral("/exceptions.txt"), {QStringLiteral("a")}, &why));
+    EXPECT_FALSE(why.isEmpty());
+
+    const QString readOnly = Path("sorvane.conf");
+    ASSERT_TRUE(WriteAll(readOnly, "[matching]\ndisguised=ignore\n"));
+    ASSERT_TRUE(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    why.clear();
+    EXPECT_FALSE(SaveMatchSettings(readOnly, MatchSettings{DisguisedAction::Delete, true}, &why));
+    EXPECT_TRUE(why.contains(QDir::toNativeSeparators(readOnly))) << why.toStdString();
+    EXPECT_EQ(ReadAll(readOnly), QByteArray("[matching]\ndisguised=ignore\n"));
+
+    EXPECT_TRUE(SaveExceptions(Path("new/folder/exceptions.txt"), {QStringLiteral("会员续费")}));
+}
+
+TEST_F(MatchRulesFiles, ExceptionsRoundTrip)
+{
+    const QString path = Path("exceptions.txt");
+    const QStringList phrases = {QStringLiteral("会员续费"), QStringLiteral("QQ音乐"), QStringLiteral("a b")};
+    ASSERT_TRUE(SaveExceptions(path, phrases));
+    EXPECT_EQ(ReadAll(path), QStringLiteral("会员续费\nQQ音乐\na b\n").toUtf8());
+    const LoadedExceptions loaded = LoadExceptions(path);
+    EXPECT_EQ(loaded.phrases, phrases);
+    EXPECT_TRUE(loaded.notice.isEmpty());
+
+    ASSERT_TRUE(SaveExceptions(path, {}));
+    EXPECT_TRUE(LoadExceptions(path).phrases.isEmpty());
+    EXPECT_TRUE(LoadExceptions(Path("missing.txt")).phrases.isEmpty());
+    EXPECT_TRUE(LoadExceptions(Path("missing.txt")).notice.isEmpty());
+}
+
+struct ExceptionsFileCase
+{
+    const char *what;
+    QByteArray content;
+    QStringList phrases;
+    bool notice;
+};
+
+TEST_F(MatchRulesFiles, ExceptionsFileAsFound)
+{
+    const ExceptionsFileCase cases[] = {
+        {"CRLF, blank lines, blanks around",
+         "\xEF\xBB\xBF 会员续费 \r\n\r\n  \r\nQQ音乐",
+         {"会员续费", "QQ音乐"},
+         false},
+        {"repeats", "会员\n会员\n", {"会员"}, false},
+        {"broken UTF-8 keeps the rest", "会员续费\n\xff\xfe\n官方\x80公告\n", {"会员续费", "官方公告"}, true},
+        {"one long line", QByteArray(100000, 'a'), {QString(100000, QLatin1Char('a'))}, false},
+    };
+    const QString path = Path("exceptions.txt");
+    for (const ExceptionsFileCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteAll(path, c.content));
+        const LoadedExceptions loaded = LoadExceptions(path);
+        EXPECT_EQ(loaded.phrases, c.phrases);
+        EXPECT_EQ(!loaded.notice.isEmpty(), c.notice) << loaded.notice.toStdString();
+    }
+}
+
+TEST(MatchRulesLocation, FollowsDataDat)
+{
+    QTemporaryDir program;
+    QTemporaryDir data;
+    ASSERT_TRUE(program.isValid() && data.isValid());
+    const KeywordFileLocation sameFolder{program.filePath(QStringLiteral("data.dat")),
+                                         program.filePath(QStringLiteral("data.dat"))};
+    const KeywordFileLocation moved{program.filePath(QStringLiteral("data.dat")),
+                                    data.filePath(QStringLiteral("data.dat"))};
+
+    MatchRulesLocation located = LocateMatchRules(sameFolder);
+    EXPECT_EQ(located.save.settings, program.filePath(QStringLiteral("sorvane.conf")));
+    EXPECT_EQ(located.save.exceptions, program.filePath(QStringLiteral("exceptions.txt")));
+    EXPECT_EQ(located.load.settings, located.save.settings);
+
+    // Nothing anywhere: read from where saves go (and find nothing).
+    located = LocateMatchRules(moved);
+    EXPECT_EQ(located.load.settings, data.filePath(QStringLiteral("sorvane.conf")));
+    // Old files beside the program are read until the user's folder has its own.
+    ASSERT_TRUE(WriteAll(program.filePath(QStringLiteral("sorvane.conf")), "[matching]\n"));
+    ASSERT_TRUE(WriteAll(program.filePath(QStringLiteral("exceptions.txt")), "a\n"));
+    ASSERT_TRUE(WriteAll(data.filePath(QStringLiteral("exceptions.txt")), "b\n"));
+    located = LocateMatchRules(moved);
+    EXPECT_EQ(located.load.settings, program.filePath(QStringLiteral("sorvane.conf")));
+    EXPECT_EQ(located.load.exceptions, data.filePath(QStringLiteral("exceptions.txt")));
+    EXPECT_EQ(located.save.settings, data.filePath(QStringLiteral("sorvane.conf")));
+
+    EXPECT_EQ(MatchRulesPathsBeside(QStringLiteral("/opt/论坛/data.dat")).settings,
+              QStringLiteral("/opt/论坛/sorvane.conf"));
+}
+
+} // namespace

@@ -1,0 +1,297 @@
+// The matching rules window on its own (no browser): settings and exceptions saved at once, the
+// tester's verdicts, and the week's statistics from a history file.
+#include "shell/RulesWindow.h"
+#include "Files.h"
+#include "history/HistoryLog.h"
+#include "keywords/MatchRulesFiles.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace sorvane;
+using sorvane::testing::ReadAll;
+using sorvane::testing::WriteAll;
+
+Q_DECLARE_METATYPE(sorvane::MatchSettings)
+
+class RulesWindowTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<RulesWindow> m_window;
+
+    MatchRulesPaths Paths() const
+    {
+        return MatchRulesPathsBeside(m_dir->filePath(QStringLiteral("data.dat")));
+    }
+
+    void Open(const MatchRulesPaths &paths)
+    {
+        m_window = std::make_unique<RulesWindow>(MatchRulesLocation{paths, paths});
+        m_window->SetKeywords({QStringLiteral("广告"), QStringLiteral("vip会员"), QStringLiteral("加微信")});
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+
+    template <typename T> T *Child(const char *name) const
+    {
+        T *child = m_window->findChild<T *>(QString::fromLatin1(name));
+        if (!child)
+            qFatal("the window has no %s", name);
+        return child;
+    }
+
+    QString Text(const char *label) const { return Child<QLabel>(label)->text(); }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+    }
+    void cleanup()
+    {
+        m_window.reset();
+        m_dir.reset();
+    }
+
+    void startsWithTheDefaults()
+    {
+        Open(Paths());
+        QVERIFY(Child<QRadioButton>("DisguisedRecord")->isChecked());
+        QVERIFY(!Child<QCheckBox>("WatchOnly")->isChecked());
+        QCOMPARE(Child<QListWidget>("ExceptionList")->count(), 0);
+        QVERIFY(m_window->Notice().isEmpty());
+        QVERIFY(!Child<QLabel>("RulesNotice")->isVisible());
+        // Nothing is written until something changes.
+        QVERIFY(!QFile::exists(Paths().settings));
+    }
+
+    void readsWhatTheFilesHold()
+    {
+        QVERIFY(WriteAll(Paths().settings, "[matching]\ndisguised=ignore\nwatchOnly=true\n"));
+        QVERIFY(WriteAll(Paths().exceptions, QStringLiteral("会员续费\n官方公告\n").toUtf8()));
+        Open(Paths());
+        QVERIFY(Child<QRadioButton>("DisguisedIgnore")->isChecked());
+        QVERIFY(Child<QCheckBox>("WatchOnly")->isChecked());
+        QCOMPARE(m_window->Exceptions(),
+                 (QStringList{QStringLiteral("会员续费"), QStringLiteral("官方公告")}));
+        QCOMPARE(Child<QListWidget>("ExceptionList")->count(), 2);
+    }
+
+    void settingsAreSavedAtOnce()
+    {
+        Open(Paths());
+        QSignalSpy changed(m_window.get(), &RulesWindow::RulesChanged);
+
+        QTest::mouseClick(Child<QRadioButton>("DisguisedDelete"), Qt::LeftButton);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.last().at(0).value<MatchSettings>(),
+                 (MatchSettings{DisguisedAction::Delete, false}));
+        QCOMPARE(LoadMatchSettings(Paths().settings).settings,
+                 (MatchSettings{DisguisedAction::Delete, false}));
+
+        auto *watchOnly = Child<QCheckBox>("WatchOnly");
+        QTest::mouseClick(watchOnly, Qt::LeftButton, {}, QPoint(4, watchOnly->height() / 2));
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(LoadMatchSettings(Paths().settings).settings,
+                 (MatchSettings{DisguisedAction::Delete, true}));
+        QCOMPARE(m_window->CurrentSettings(), (MatchSettings{DisguisedAction::Delete, true}));
+        QCOMPARE(m_window->Rules().CurrentSettings(), m_window->CurrentSettings());
+
+        // A second window reads back what the first saved.
+        RulesWindow again(MatchRulesLocation{Paths(), Paths()});
+        QCOMPARE(again.CurrentSettings(), (MatchSettings{DisguisedAction::Delete, true}));
+    }
+
+    void exceptionsAreSavedAtOnce()
+    {
+        Open(Paths());
+        QSignalSpy changed(m_window.get(), &RulesWindow::RulesChanged);
+        auto *text = Child<QLineEdit>("ExceptionText");
+
+        text->insert(QStringLiteral(" 会员续费 "));
+        QTest::mouseClick(Child<QPushButton>("AddException"), Qt::LeftButton);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.last().at(1).toStringList(), QStringList{QStringLiteral("会员续费")});
+        QCOMPARE(LoadExceptions(Paths().exceptions).phrases, QStringList{QStringLiteral("会员续费")});
+        QVERIFY(text->text().isEmpty());
+
+        // Enter adds too; a repeat or a blank adds nothing.
+        text->insert(QStringLiteral("官方公告"));
+        QTest::keyClick(text, Qt::Key_Return);
+        text->insert(QStringLiteral("会员续费"));
+        QTest::keyClick(text, Qt::Key_Return);
+        text->insert(QStringLiteral("   "));
+        QTest::keyClick(text, Qt::Key_Return);
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(ReadAll(Paths().exceptions), QStringLiteral("会员续费\n官方公告\n").toUtf8());
+
+        auto *list = Child<QListWidget>("ExceptionList");
+        QCOMPARE(list->count(), 2);
+        list->item(0)->setSelected(true);
+        QTest::mouseClick(Child<QPushButton>("RemoveException"), Qt::LeftButton);
+        QCOMPARE(changed.count(), 3);
+        QCOMPARE(LoadExceptions(Paths().exceptions).phrases, QStringList{QStringLiteral("官方公告")});
+        QCOMPARE(list->count(), 1);
+        QCOMPARE(m_window->Rules().Exceptions(), QStringList{QStringLiteral("官方公告")});
+    }
+
+    // Saving into a place no one can write: the change still takes effect, and the window and
+    // the status line learn why it is not kept.
+    void aFailedSaveIsShown()
+    {
+        QVERIFY(WriteAll(m_dir->filePath(QStringLiteral("file")), "x"));
+        const MatchRulesPaths blocked =
+            MatchRulesPathsBeside(m_dir->filePath(QStringLiteral("file/data.dat")));
+        Open(blocked);
+        QSignalSpy changed(m_window.get(), &RulesWindow::RulesChanged);
+        QSignalSpy notice(m_window.get(), &RulesWindow::NoticeChanged);
+
+        QTest::mouseClick(Child<QRadioButton>("DisguisedIgnore"), Qt::LeftButton);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(m_window->CurrentSettings().disguised, DisguisedAction::Ignore);
+        QCOMPARE(notice.count(), 1);
+        QVERIFY(m_window->Notice().contains(QStringLiteral("未能保存")));
+        QVERIFY(Child<QLabel>("RulesNotice")->isVisible());
+
+        Child<QLineEdit>("ExceptionText")->insert(QStringLiteral("会员续费"));
+        QTest::mouseClick(Child<QPushButton>("AddException"), Qt::LeftButton);
+        QCOMPARE(m_window->Exceptions(), QStringList{QStringLiteral("会员续费")});
+        QVERIFY(m_window->Notice().contains(QStringLiteral("例外未能保存")));
+    }
+
+    void aDamagedFileIsShown()
+    {
+        QVERIFY(WriteAll(Paths().settings, "[matching]\ndisguised=sometimes\n"));
+        Open(Paths());
+        QCOMPARE(m_window->CurrentSettings(), MatchSettings{});
+        QVERIFY(m_window->Notice().contains(QStringLiteral("sometimes")));
+    }
+
+    void tester_data()
+    {
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("normalised");
+        QTest::addColumn<QString>("folded");
+        QTest::addColumn<QString>("verdict");
+
+        const QString record = QStringLiteral("[matching]\ndisguised=record\n");
+        const QString deleting = QStringLiteral("[matching]\ndisguised=delete\n");
+        const QString watching = QStringLiteral("[matching]\ndisguised=delete\nwatchOnly=true\n");
+        const QString ignoring = QStringLiteral("[matching]\ndisguised=ignore\n");
+        QTest::newRow("exact") << record << QStringLiteral("免费领取vip会员")
+                               << QStringLiteral("「免费领取vip会员」")
+                               << QStringLiteral("「免费领取vip会员」")
+                               << QStringLiteral("删除（完全匹配 「vip会员」）");
+        QTest::newRow("disguised, recorded")
+            << record << QStringLiteral("免费领取ＶＩＰ會員") << QStringLiteral("「免费领取ＶＩＰ會員」")
+            << QStringLiteral("「免费领取vip会员」")
+            << QStringLiteral("只记录为疑似变形写法（「vip会员」），不删除");
+        QTest::newRow("disguised, deleted")
+            << deleting << QStringLiteral("加★微★信") << QStringLiteral("「加★微★信」")
+            << QStringLiteral("「加微信」") << QStringLiteral("删除（变形写法 「加微信」）");
+        QTest::newRow("watch only") << watching << QStringLiteral("加微信") << QStringLiteral("「加微信」")
+                                    << QStringLiteral("「加微信」")
+                                    << QStringLiteral(
+                                           "只记录，不删除（完全匹配 「加微信」；已开启“只记录，不删除”）");
+        QTest::newRow("Latin-1 noise, the exact rules' own")
+            << ignoring << QStringLiteral("加 微信!") << QStringLiteral("「加微信」")
+            << QStringLiteral("「加微信」") << QStringLiteral("删除（完全匹配 「加微信」）");
+        QTest::newRow("only disguised, ignored")
+            << ignoring << QStringLiteral("加，微信") << QStringLiteral("「加，微信」")
+            << QStringLiteral("「加微信」") << QStringLiteral("不处理：只有变形写法匹配，变形写法设为忽略");
+        QTest::newRow("exception") << deleting << QStringLiteral("VIP会员续费问题")
+                                   << QStringLiteral("「会员续费问题」")
+                                   << QStringLiteral("「vip会员续费问题」")
+                                   << QStringLiteral("不处理：例外 「会员续费」");
+        QTest::newRow("innocent") << deleting << QStringLiteral("微信支付怎么加银行卡")
+                                  << QStringLiteral("「微信支付怎么加银行卡」")
+                                  << QStringLiteral("「微信支付怎么加银行卡」")
+                                  << QStringLiteral("不处理：没有匹配的词汇");
+    }
+
+    void tester()
+    {
+        QFETCH(QString, settings);
+        QFETCH(QString, text);
+        QVERIFY(WriteAll(Paths().settings, settings.toUtf8()));
+        QVERIFY(WriteAll(Paths().exceptions, QStringLiteral("会员续费\n").toUtf8()));
+        Open(Paths());
+        Child<QLineEdit>("TesterInput")->insert(text);
+        QTEST(Text("TesterNormalised"), "normalised");
+        QTEST(Text("TesterFolded"), "folded");
+        QTEST(Text("TesterVerdict"), "verdict");
+    }
+
+    // The verdict follows a change of the settings at once.
+    void testerFollowsTheSettings()
+    {
+        Open(Paths());
+        m_window->Test(QStringLiteral("免费领取ＶＩＰ会员"));
+        QCOMPARE(Text("TesterDisguised"), QStringLiteral("「vip会员」"));
+        QCOMPARE(Text("TesterExact"), QStringLiteral("无"));
+        QVERIFY(Text("TesterVerdict").startsWith(QStringLiteral("只记录为疑似")));
+        QTest::mouseClick(Child<QRadioButton>("DisguisedDelete"), Qt::LeftButton);
+        QVERIFY(Text("TesterVerdict").startsWith(QStringLiteral("删除")));
+        m_window->SetKeywords({QStringLiteral("广告")});
+        QCOMPARE(Text("TesterVerdict"), QStringLiteral("不处理：没有匹配的词汇"));
+    }
+
+    void statisticsOfTheWeek()
+    {
+        const QString historyPath = m_dir->filePath(QStringLiteral("history.jsonl"));
+        HistoryLog log(historyPath);
+        auto line = [&](const char *event, const QString &keyword, int topic, int daysAgo) {
+            HistoryEntry entry;
+            entry.time = QDateTime::currentDateTime().addDays(-daysAgo);
+            entry.event = QString::fromLatin1(event);
+            entry.forum = QStringLiteral("练习吧");
+            entry.address = QStringLiteral("http://forum.example.com/p/%1").arg(topic);
+            entry.text = QStringLiteral("标题");
+            entry.keyword = keyword;
+            QVERIFY(log.Append(entry));
+        };
+        line(HistoryEvent::Sent, QStringLiteral("vip会员"), 1, 1);
+        line(HistoryEvent::Gone, QStringLiteral("vip会员"), 1, 1);
+        line(HistoryEvent::Sent, QStringLiteral("vip会员"), 2, 2);
+        line(HistoryEvent::Suspect, QStringLiteral("加微信"), 3, 3);
+        line(HistoryEvent::Sent, QStringLiteral("广告"), 4, 30);
+
+        Open(Paths());
+        m_window->SetHistoryPath(historyPath);
+        m_window->RefreshStats();
+        const QAbstractItemModel *model = Child<QTableView>("KeywordStats")->model();
+        QCOMPARE(model->rowCount(), 3);
+        // Most sent first.
+        QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("vip会员"));
+        QCOMPARE(model->index(0, 1).data().toInt(), 2);
+        QCOMPARE(model->index(0, 2).data().toInt(), 1);
+        QCOMPARE(model->index(0, 3).data().toInt(), 0);
+        QCOMPARE(Text("IdleKeywords"), QStringLiteral("7 天内没有命中的词汇（1 个）：广告"));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    RulesWindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "RulesWindowTest.moc"
