@@ -183,9 +183,9 @@ TEST(MatchRulesLocation, FollowsDataDat)
     QTemporaryDir data;
     ASSERT_TRUE(program.isValid() && data.isValid());
     const KeywordFileLocation sameFolder{program.filePath(QStringLiteral("data.dat")),
-                                         program.filePath(QStringLiteral("data.dat"))};
+                                         program.filePath(QStringLiteral("data.dat")), QString()};
     const KeywordFileLocation moved{program.filePath(QStringLiteral("data.dat")),
-                                    data.filePath(QStringLiteral("data.dat"))};
+                                    data.filePath(QStringLiteral("data.dat")), QString()};
 
     MatchRulesLocation located = LocateMatchRules(sameFolder);
     EXPECT_EQ(located.save.settings, program.filePath(QStringLiteral("sorvane.conf")));
