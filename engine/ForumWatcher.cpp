@@ -60,8 +60,12 @@ ForumWatcher::ForumWatcher(Browser &forumBrowser, Browser &topicBrowser, EventLo
 
 void ForumWatcher::SetKeywords(const QStringList &entries)
 {
-    m_matcher = KeywordMatcher(entries);
-    m_keywords = entries;
+    m_rules = RuleMatcher(entries, m_rules.Exceptions(), m_rules.CurrentSettings());
+}
+
+void ForumWatcher::SetRules(RuleMatcher rules)
+{
+    m_rules = std::move(rules);
 }
 
 void ForumWatcher::Started(const QString &forumPageAddress)
@@ -150,10 +154,22 @@ void ForumWatcher::Walk(quint64 scan, int from, int bound, bool readable, bool f
             // anchor's text would send this anchor's address for words it does not hold.
             if (anchor.text) {
                 m_linkText = NormaliseLinkText(*anchor.text);
-                const int keyword = m_matcher.FirstMatch(m_linkText);
-                if (keyword >= 0 && TryDispatch(anchor, keyword) != Outcome::PassedOver) {
-                    m_scanning = false;
-                    return;
+                const MatchVerdict verdict = m_rules.Classify(*anchor.text, m_linkText);
+                switch (verdict.action) {
+                case MatchAction::Send:
+                    if (TryDispatch(anchor, verdict.keyword, verdict.rule) != Outcome::PassedOver) {
+                        m_scanning = false;
+                        return;
+                    }
+                    break;
+                // Recorded topics never end a scan: the next anchor may be one to delete.
+                case MatchAction::RecordSuspect:
+                    RecordOnce(TopicEvent::Kind::Suspect, anchor, verdict.keyword, verdict.rule);
+                    break;
+                case MatchAction::RecordMatched:
+                    RecordOnce(TopicEvent::Kind::Matched, anchor, verdict.keyword, verdict.rule);
+                    break;
+                case MatchAction::None: break;
                 }
             }
         }
@@ -173,7 +189,25 @@ void ForumWatcher::Walk(quint64 scan, int from, int bound, bool readable, bool f
         RefreshForumPaced();
 }
 
-ForumWatcher::Outcome ForumWatcher::TryDispatch(const PageAnchor &anchor, int keywordIndex)
+void ForumWatcher::RecordOnce(TopicEvent::Kind kind, const PageAnchor &anchor, int keywordIndex,
+                              MatchRule rule)
+{
+    const QString &address = anchor.href;
+    if (address.isEmpty() || !IsForumAddress(address, m_forumHost))
+        return;
+    // Bounded: a forum that churns out new topics all day does not grow this without end.
+    static constexpr qsizetype MaxRecorded = 100000;
+    if (m_recorded.size() >= MaxRecorded)
+        m_recorded.clear();
+    const QString key = QString::number(int(kind)) + QLatin1Char(' ') + TopicKey(address);
+    if (m_recorded.contains(key))
+        return;
+    m_recorded.insert(key);
+    Report(kind, address, anchor.text.value_or(QString()), m_rules.Keywords().value(keywordIndex),
+           GiveUpReason::NoDeleteLink, rule);
+}
+
+ForumWatcher::Outcome ForumWatcher::TryDispatch(const PageAnchor &anchor, int keywordIndex, MatchRule rule)
 {
     const QString &address = anchor.href;
     // Only the forum's own pages go to the logged-in deleting browser.
@@ -224,14 +258,14 @@ ForumWatcher::Outcome ForumWatcher::TryDispatch(const PageAnchor &anchor, int ke
     }
 
     const QString text = anchor.text.value_or(QString());
-    const QString keyword = m_keywords.value(keywordIndex);
-    m_ledger.Send(address, text, keyword, MatchRule::Exact, now, resends);
+    const QString keyword = m_rules.Keywords().value(keywordIndex);
+    m_ledger.Send(address, text, keyword, rule, now, resends);
     m_lastThreadUrl = address;
     m_topicBrowser.Navigate(address);
     if (m_deletedCount < std::numeric_limits<std::int32_t>::max())
         ++m_deletedCount;
     m_hooks.showTitle(TitleFor(m_deletedCount));
-    Report(TopicEvent::Kind::Sent, address, text, keyword, GiveUpReason::NoDeleteLink, MatchRule::Exact);
+    Report(TopicEvent::Kind::Sent, address, text, keyword, GiveUpReason::NoDeleteLink, rule);
     return Outcome::Dispatched;
 }
 

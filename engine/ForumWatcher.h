@@ -8,11 +8,12 @@
 #include "engine/Browser.h"
 #include "engine/EventLoop.h"
 #include "engine/ForumAddress.h"
-#include "engine/KeywordMatcher.h"
 #include "engine/ReloadSchedule.h"
+#include "engine/RuleMatcher.h"
 #include "engine/TopicEvent.h"
 #include "engine/TopicLedger.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -83,8 +84,13 @@ public:
     ForumWatcher(Browser &forumBrowser, Browser &topicBrowser, EventLoop &loop, Hooks hooks,
                  QString forumHost);
 
-    // The banned words in list order; takes effect from the next anchor on.
+    // The banned words in list order; takes effect from the next anchor on. The exceptions and
+    // settings stay as they are.
     void SetKeywords(const QStringList &entries);
+    // The whole of the matching rules: keywords, exceptions, what a disguised match does, and
+    // whether the tool only watches.
+    void SetRules(RuleMatcher rules);
+    const RuleMatcher &Rules() const { return m_rules; }
     void SetUndeletableAfterMs(qint64 ms) { m_undeletableAfterMs = ms; }
     // Start: opens the forum page, which is watched from now on. Topics given up on are tried
     // afresh: they may have been given up before the login or during an outage.
@@ -140,7 +146,8 @@ private:
     enum class Outcome { Dispatched, Duplicate, Held, PassedOver };
 
     void Walk(quint64 scan, int from, int bound, bool readable, bool forumPage);
-    Outcome TryDispatch(const PageAnchor &anchor, int keywordIndex);
+    Outcome TryDispatch(const PageAnchor &anchor, int keywordIndex, MatchRule rule);
+    void RecordOnce(TopicEvent::Kind kind, const PageAnchor &anchor, int keywordIndex, MatchRule rule);
     bool ReadForumPage(const std::shared_ptr<const PageDocument> &document);
     void NoteGone(const PageDocument &page);
     void GiveUpCurrent(GiveUpReason reason);
@@ -161,8 +168,9 @@ private:
     EventLoop &m_loop;
     Hooks m_hooks;
     QString m_forumHost;
-    KeywordMatcher m_matcher;
-    QStringList m_keywords;
+    RuleMatcher m_rules;
+    // Topics recorded as suspect or matched in this run, each once: kind and topic key.
+    QSet<QString> m_recorded;
     ForumPage m_forumPage;
     TopicLedger m_ledger;
     ReloadSchedule m_schedule;

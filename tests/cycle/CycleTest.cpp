@@ -880,3 +880,56 @@ TEST_F(Cycle, AFailedOrCrashedTopicPageIsOpenedAgainThenGivenUp)
     EXPECT_EQ(events[events.size() - 2].reason, GiveUpReason::NeverLoaded);
     EXPECT_EQ(topic.navigations.last(), Topic(2));
 }
+
+// The matching rules in the cycle: what a disguised match, an exception and watching only do.
+
+struct RulesCase
+{
+    const char *name;
+    DisguisedAction disguised;
+    bool watchOnly;
+    QStringList sent;     // topics sent, in order, over two scans
+    QStringList suspects; // recorded as suspect, once each
+    QStringList matched;  // recorded as matched, once each
+};
+
+class Rules : public Cycle, public ::testing::WithParamInterface<RulesCase>
+{};
+
+TEST_P(Rules, DecideWhatIsSentAndWhatIsOnlyRecorded)
+{
+    const RulesCase &c = GetParam();
+    watcher.SetRules(RuleMatcher({QStringLiteral("vip会员"), QStringLiteral("刷单")},
+                                 {QStringLiteral("会员续费")}, MatchSettings{c.disguised, c.watchOnly}));
+    // Topic 1 is disguised, topic 2 an exact match an exception spares, topic 3 an exact match.
+    const std::vector<PageAnchor> page{Anchor("ＶＩＰ会员免费送", Topic(1)),
+                                       Anchor("vip会员续费问题", Topic(2)), Anchor("刷单日结", Topic(3))};
+    for (int scan = 0; scan < 2; ++scan) {
+        ShowForum(page);
+        Scan();
+        loop.now += ForumWatcher::TopicPageTimeoutMs; // whatever was sent is no longer loading
+    }
+    EXPECT_EQ(Events(TopicEvent::Kind::Sent), c.sent);
+    EXPECT_EQ(Events(TopicEvent::Kind::Suspect), c.suspects);
+    EXPECT_EQ(Events(TopicEvent::Kind::Matched), c.matched);
+    EXPECT_EQ(watcher.DeletedCount(), c.sent.size()) << "the title counts what was sent, only";
+    for (const TopicEvent &e : std::as_const(events)) {
+        if (e.kind == TopicEvent::Kind::Sent || e.kind == TopicEvent::Kind::Suspect) {
+            EXPECT_EQ(e.rule, e.address == Topic(1) ? MatchRule::Disguised : MatchRule::Exact)
+                << e.address.toStdString();
+            EXPECT_EQ(e.keyword, e.address == Topic(3) ? QStringLiteral("刷单") : QStringLiteral("vip会员"));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cycle, Rules,
+    ::testing::Values(
+        // The default: the exact matches are deleted as ever; the disguised one is recorded once and
+        // holds nothing up.
+        RulesCase{"Record", DisguisedAction::Record, false, {Topic(3), Topic(3)}, {Topic(1)}, {}},
+        RulesCase{"Delete", DisguisedAction::Delete, false, {Topic(1), Topic(1)}, {}, {}},
+        RulesCase{"Ignore", DisguisedAction::Ignore, false, {Topic(3), Topic(3)}, {}, {}},
+        RulesCase{"WatchOnly", DisguisedAction::Record, true, {}, {Topic(1)}, {Topic(3)}},
+        RulesCase{"WatchOnlyDelete", DisguisedAction::Delete, true, {}, {}, {Topic(1), Topic(3)}}),
+    [](const ::testing::TestParamInfo<RulesCase> &info) { return std::string(info.param.name); });
