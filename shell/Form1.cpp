@@ -4,6 +4,7 @@
 #include "keywords/KeywordFileLocation.h"
 #include "keywords/KeywordOrder.h"
 #include "shell/HistoryWindow.h"
+#include "shell/RulesWindow.h"
 #include "shell/StatusLine.h"
 #include "shell/browser/WebBrowser.h"
 
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 
@@ -199,7 +201,17 @@ void Form1::CreateControls(QWebEngineProfile *profile)
     m_webBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
     m_webBrowser1->setGeometry(Twips(3120, 1080, 8655, 7455));
 
-    MakeLabel(this, "Label5", QStringLiteral("Sorvane 删帖机 · 吧主自用"), Twips(9240, 480, 2565, 255));
+    m_label5 =
+        MakeLabel(this, "Label5", QStringLiteral("Sorvane 删帖机 · 吧主自用"), Twips(9240, 480, 2565, 255));
+    m_label5->setToolTip(QStringLiteral("双击打开匹配规则（变形写法、例外、只记录不删除）"));
+    m_label5->installEventFilter(this);
+    // The rules are about the list: they open from its context menu too.
+    m_list1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list1, &QListWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        QMenu menu(m_list1);
+        menu.addAction(QStringLiteral("匹配规则…"), this, &Form1::ShowRules);
+        menu.exec(m_list1->viewport()->mapToGlobal(at));
+    });
     // Label4 carries the status line: what the tool is doing and what it did last.
     QLabel *label4 = MakeLabel(this, "Label4", QString(), Twips(3120, 8640, 8655, 615), true);
     m_status = new StatusLine(label4);
@@ -233,6 +245,7 @@ void Form1::ApplyTabOrder()
 
 void Form1::LoadKeywords()
 {
+    EnsureRules();
     QStringList entries = sorvane::LoadKeywords(m_dataFilePath);
     SortKeywords(entries);
     m_list1->setUpdatesEnabled(false);
@@ -303,6 +316,8 @@ void Form1::showEvent(QShowEvent *event)
 
 bool Form1::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_label5 && event->type() == QEvent::MouseButtonDblClick)
+        ShowRules();
     if (watched == m_list1->viewport() && event->type() == QEvent::MouseButtonRelease)
         m_command3->setEnabled(true);
     if ((watched == m_webBrowser1 || watched == m_webBrowser2) && event->type() == QEvent::ChildAdded) {
@@ -420,7 +435,40 @@ void Form1::RecordWarning(const QString &message)
 
 void Form1::KeywordsChanged()
 {
-    m_watcher->SetKeywords(Keywords());
+    if (!m_rulesWindow) {
+        m_watcher->SetKeywords(Keywords());
+        return;
+    }
+    m_rulesWindow->SetKeywords(Keywords());
+    m_watcher->SetRules(m_rulesWindow->Rules());
+}
+
+RulesWindow *Form1::EnsureRules()
+{
+    if (m_rulesWindow)
+        return m_rulesWindow;
+    if (!m_rulesLocation) {
+        const MatchRulesPaths beside = MatchRulesPathsBeside(m_dataFilePath);
+        m_rulesLocation = MatchRulesLocation{beside, beside};
+    }
+    // The window reads the files and holds the rules; hidden until asked for.
+    m_rulesWindow = new RulesWindow(*m_rulesLocation, this);
+    m_rulesWindow->SetHistoryPath(m_history->Path());
+    connect(m_rulesWindow, &RulesWindow::RulesChanged, this, &Form1::RulesChanged);
+    connect(m_rulesWindow, &RulesWindow::NoticeChanged, m_status, &StatusLine::SetRulesNotice);
+    m_status->SetRulesNotice(m_rulesWindow->Notice());
+    KeywordsChanged();
+    return m_rulesWindow;
+}
+
+void Form1::RulesChanged()
+{
+    m_watcher->SetRules(m_rulesWindow->Rules());
+}
+
+void Form1::ShowRules()
+{
+    EnsureRules()->ShowAndRaise();
 }
 
 } // namespace sorvane

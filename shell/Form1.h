@@ -4,6 +4,7 @@
 #include "engine/ForumWatcher.h"
 #include "engine/TopicDeleter.h"
 #include "history/HistoryRecorder.h"
+#include "keywords/MatchRulesFiles.h"
 #include "shell/Settings.h"
 
 #include <QStringList>
@@ -11,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QGroupBox;
 class QLabel;
@@ -23,6 +25,7 @@ class QWebEngineProfile;
 namespace sorvane {
 
 class HistoryWindow;
+class RulesWindow;
 class StatusLine;
 class WebBrowser;
 
@@ -46,6 +49,13 @@ public:
     void SetDataFilePath(QString dataFilePath) { m_dataFilePath = std::move(dataFilePath); }
     // Where saves go instead once the folder of the data file refuses it (see LocateKeywordFile).
     void SetKeywordFallbackPath(QString path) { m_keywordFallbackPath = std::move(path); }
+    // Where the matching rules (sorvane.conf, exceptions.txt) are read and saved; by default beside
+    // the data.dat LoadKeywords reads. Set before LoadKeywords.
+    void SetMatchRulesLocation(const MatchRulesLocation &location) { m_rulesLocation = location; }
+    // Opens the matching rules window, or brings it to the front (List1's context menu, or a
+    // double-click on Label5).
+    void ShowRules();
+    RulesWindow *Rules() { return EnsureRules(); }
     const QString &KeywordSavePath() const { return m_dataFilePath; }
 
     QString ForumPageAddress() const;
@@ -82,6 +92,8 @@ private:
     void DeleteTickedKeywords();
     void SaveKeywords();
     void KeywordsChanged();
+    RulesWindow *EnsureRules();
+    void RulesChanged();
     void Record(const TopicEvent &event);
     void Record(const HistoryEntry &entry);
     void RecordWarning(const QString &message);
@@ -89,6 +101,9 @@ private:
     Settings m_settings;
     QString m_dataFilePath;
     QString m_keywordFallbackPath;
+    std::optional<MatchRulesLocation> m_rulesLocation;
+    RulesWindow *m_rulesWindow = nullptr;
+    QLabel *m_label5 = nullptr;
     bool m_running = false;
     std::function<void()> m_endProgram;
 

@@ -96,6 +96,12 @@ void StatusLine::PageRead(int links)
     Schedule();
 }
 
+void StatusLine::SetRulesNotice(const QString &notice)
+{
+    m_rulesNotice = notice;
+    Schedule();
+}
+
 void StatusLine::SetForumPage(const ForumPageStatus &status)
 {
     m_forumPage = status;
@@ -227,6 +233,11 @@ QString StatusLine::SecondLine(int width, bool *warning, QString *full) const
         *warning = true;
         prefix = QStringLiteral("删帖记录未能写入（删帖照常进行）：");
         part = OneLine(*m_historyProblem);
+    } else if (!m_rulesNotice.isEmpty()) {
+        // Until it is mended (in the rules window, double-click the label above the browser).
+        *warning = true;
+        prefix = QStringLiteral("匹配规则：");
+        part = OneLine(m_rulesNotice);
     } else if (!m_notice.isEmpty()) {
         part = OneLine(m_notice);
     } else if (m_event) {

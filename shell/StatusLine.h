@@ -37,6 +37,9 @@ public:
     // What the forum browser is doing for the cycle: watching the forum page, showing another
     // page (which the tool does not reload), or waiting before it tries a failing forum page again.
     void SetForumPage(const ForumPageStatus &status);
+    // What the matching rules need the moderator to know (a file not read or saved, a value not
+    // understood); empty clears it.
+    void SetRulesNotice(const QString &notice);
     // The forum page could not be read; cleared by the next PageRead.
     void PageUnreadable();
     // The latest thing done to a topic (or a warning); keywords-not-saved counts as a failed save.
@@ -82,6 +85,7 @@ private:
     int m_links = 0;
     bool m_loggedOut = false;
     ForumPageStatus m_forumPage;
+    QString m_rulesNotice;
     QTime m_nextTryAt;
     std::optional<QString> m_keywordProblem;
     std::optional<QString> m_historyProblem;

@@ -37,6 +37,7 @@ int main(int argc, char *argv[])
         // An installed copy may read an old data.dat beside itself, but saves to the user's folder.
         const sorvane::KeywordFileLocation keywordFile = sorvane::LocateKeywordFile();
         sorvane::Form1 form(profile.get(), sorvane::Settings::FromEnvironment(), keywordFile.load);
+        form.SetMatchRulesLocation(sorvane::LocateMatchRules(keywordFile));
         form.LoadKeywords();
         form.SetDataFilePath(keywordFile.save);
         form.SetKeywordFallbackPath(keywordFile.fallback);

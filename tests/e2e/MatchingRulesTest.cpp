@@ -1,0 +1,89 @@
+// The real window against the practice forum with the matching rules: a disguised spam topic is
+// deleted or only recorded as set, and an exception phrase spares a topic either way.
+
+#include "WindowTest.h"
+#include "shell/Startup.h"
+
+#include <QApplication>
+#include <QTest>
+
+using namespace sorvane;
+using sorvane::testing::MainForum;
+using sorvane::testing::WaitFor;
+using sorvane::testing::WindowTest;
+
+class MatchingRulesTest : public WindowTest
+{
+    Q_OBJECT
+
+    void WriteBesideDataFile(const char *name, const QByteArray &content)
+    {
+        QFile file(m_dir->filePath(QLatin1String(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    // The history's events for a topic, in order.
+    QStringList EventsOf(qint64 id)
+    {
+        QStringList events;
+        QFile file(m_dir->filePath(QStringLiteral("history.jsonl")));
+        if (!file.open(QIODevice::ReadOnly))
+            return events;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const QJsonObject o = QJsonDocument::fromJson(line).object();
+            if (o.value("address").toString().endsWith(QStringLiteral("/p/%1").arg(id)))
+                events.append(o.value("event").toString() + QLatin1Char(' ') + o.value("rule").toString());
+        }
+        return events;
+    }
+
+private slots:
+    void init() { StartForum({QStringLiteral("--topics"), QStringLiteral("0")}); }
+    void cleanup() { CloseAll(); }
+
+    void disguisedSpamFollowsTheSettingAndExceptionsSpare_data()
+    {
+        QTest::addColumn<QByteArray>("disguised");
+        QTest::addRow("record") << QByteArray("record");
+        QTest::addRow("delete") << QByteArray("delete");
+    }
+
+    void disguisedSpamFollowsTheSettingAndExceptionsSpare()
+    {
+        QFETCH(QByteArray, disguised);
+        WriteBesideDataFile("sorvane.conf", "[matching]\ndisguised=" + disguised + "\nwatchOnly=false\n");
+        WriteBesideDataFile("exceptions.txt", "会员续费\n");
+        OpenWindow();
+        LogIn();
+        const qint64 disguisedSpam =
+            PostTopic(QStringLiteral("ＶＩＰ会员限时免费领"), httplib::Params{{"disguised", "1"}});
+        const qint64 spared = PostTopic(QStringLiteral("vip会员续费问题"));
+        const qint64 exact = PostTopic(QStringLiteral("免费领取vip会员，速来"));
+        StartWatching(MainForum);
+        QVERIFY2(WaitFor([&] { return IsDeleted(exact); }, 60000), qPrintable(Diagnosis()));
+        if (disguised == "delete") {
+            QVERIFY2(WaitFor([&] { return IsDeleted(disguisedSpam); }, 60000), qPrintable(Diagnosis()));
+            QCOMPARE(EventsOf(disguisedSpam).value(0), QStringLiteral("sent disguised"));
+        } else {
+            QVERIFY2(WaitFor([&] { return EventsOf(disguisedSpam).contains(QStringLiteral("suspect ")); }, 30000),
+                     qPrintable(Diagnosis()));
+            QTest::qWait(3000); // a few more reads of the forum page
+            QVERIFY(!IsDeleted(disguisedSpam));
+            QCOMPARE(EventsOf(disguisedSpam), QStringList{QStringLiteral("suspect ")}); // recorded once
+        }
+        QCOMPARE(EventsOf(exact).value(0), QStringLiteral("sent exact"));
+        QVERIFY(!IsDeleted(spared));
+        QVERIFY(EventsOf(spared).isEmpty());
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    sorvane::PrepareBrowserEngine();
+    QApplication app(argc, argv);
+    MatchingRulesTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "MatchingRulesTest.moc"
