@@ -338,8 +338,12 @@ KeywordMatcher::KeywordMatcher(const QStringList &entries, const QStringList &se
     };
     for (int index = 0; index < int(entries.size()); ++index) {
         const QString &upper = upperEntries.emplace_back(UpperCaseUnits(entries[index]));
-        const QString second = secondForms.value(index);
-        const bool sameSecond = !second.isEmpty() && UpperCaseUnits(second) == upper;
+        static const QString none;
+        const QString &second = index < secondForms.size() ? secondForms[index] : none;
+        const bool sameSecond =
+            !second.isEmpty() && second.size() == upper.size()
+            && std::equal(second.begin(), second.end(), upper.begin(),
+                          [](QChar s, QChar u) { return UpperCaseUnit(s.unicode()) == u.unicode(); });
         if (upper.isEmpty())
             tables->emptyEntry[0] = std::min(tables->emptyEntry[0], index);
         else
