@@ -338,8 +338,12 @@ KeywordMatcher::KeywordMatcher(const QStringList &entries, const QStringList &se
     };
     for (int index = 0; index < int(entries.size()); ++index) {
         const QString &upper = upperEntries.emplace_back(UpperCaseUnits(entries[index]));
-        const QString second = secondForms.value(index);
-        const bool sameSecond = !second.isEmpty() && UpperCaseUnits(second) == upper;
+        static const QString none;
+        const QString &second = index < secondForms.size() ? secondForms[index] : none;
+        const bool sameSecond =
+            !second.isEmpty() && second.size() == upper.size()
+            && std::equal(second.begin(), second.end(), upper.begin(),
+                          [](QChar s, QChar u) { return UpperCaseUnit(s.unicode()) == u.unicode(); });
         if (upper.isEmpty())
             tables->emptyEntry[0] = std::min(tables->emptyEntry[0], index);
         else
@@ -441,17 +445,21 @@ void KeywordMatcher::FirstMatches(const QString &normalisedText, const QString &
     if (a.walking && b.walking) {
         const std::uint32_t *const symbolOfUnit = t.symbolOfUnit.data();
         const qsizetype both = std::min(a.length, b.length);
+        // Kept in locals: the compiler cannot tell that the searches' fields do not alias.
+        int stateA = 0, stateB = 0, bestA = a.best, bestB = b.best;
+        std::uint32_t seenA = 0, seenB = 0;
+        bool walkingA = true, walkingB = true;
         qsizetype i = 0;
-        for (; i < both && a.walking && b.walking; ++i) {
+        for (; i < both && walkingA && walkingB; ++i) {
             const std::uint32_t codeA = symbolOfUnit[a.units[i]];
             const std::uint32_t codeB = symbolOfUnit[b.units[i]];
-            a.foreignSeen |= codeA;
-            b.foreignSeen |= codeB;
-            a.walking = t.common.Advance<0>(a.state, codeA, a.best);
-            b.walking = t.common.Advance<1>(b.state, codeB, b.best);
+            seenA |= codeA;
+            seenB |= codeB;
+            walkingA = t.common.Advance<0>(stateA, codeA, bestA);
+            walkingB = t.common.Advance<1>(stateB, codeB, bestB);
         }
-        a.next = i;
-        b.next = i;
+        a = {a.units, a.length, i, stateA, bestA, seenA, a.any, walkingA, false};
+        b = {b.units, b.length, i, stateB, bestB, seenB, b.any, walkingB, false};
     }
     *first = t.Finish<0>(a);
     *second = t.Finish<1>(b);

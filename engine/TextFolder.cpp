@@ -41,10 +41,10 @@ namespace {
 constexpr int kBmpSize = 0x10000;
 constexpr char32_t kCodePointCount = 0x110000;
 
-// Table values. No folded text ever holds U+0000 or U+FFFF: both are dropped as non-letters.
+// Values of the last step's table. No folded text ever holds U+0000 or U+FFFF: both are dropped as
+// non-letters.
 constexpr char16_t kDrop = 0;
-constexpr char16_t kSlow = 0xFFFF;    // fast table: this unit needs the step-by-step fold
-constexpr char16_t kSpecial = 0xFFFF; // final table: a number of more than one digit
+constexpr char16_t kSpecial = 0xFFFF; // a number of more than one digit
 
 // What the last step does to one code point of the case-folded, simplified text.
 enum class Kind { Drop, Keep, Number };

@@ -298,9 +298,11 @@ void RulesWindow::SetKeywords(const QStringList &keywords)
 {
     m_keywords = keywords;
     m_rules.reset();
-    if (!m_testerInput->text().isEmpty())
-        UpdateTester();
-    if (isVisible() && m_tabs->currentWidget()->objectName() == QLatin1String("StatsPage"))
+    // A hidden window catches up when it is shown: a long list takes a while to fold.
+    if (!isVisible())
+        return;
+    UpdateTester();
+    if (m_tabs->currentWidget()->objectName() == QLatin1String("StatsPage"))
         RefreshStats();
 }
 
@@ -316,6 +318,7 @@ void RulesWindow::ShowAndRaise()
     show();
     raise();
     activateWindow();
+    UpdateTester();
     RefreshStats();
 }
 

@@ -251,6 +251,11 @@ private slots:
         QVERIFY(Text("TesterVerdict").startsWith(QStringLiteral("删除")));
         m_window->SetKeywords({QStringLiteral("广告")});
         QCOMPARE(Text("TesterVerdict"), QStringLiteral("不处理：没有匹配的词汇"));
+        // Hidden, it catches up when shown again.
+        m_window->hide();
+        m_window->SetKeywords({QStringLiteral("vip会员")});
+        m_window->ShowAndRaise();
+        QVERIFY(Text("TesterVerdict").startsWith(QStringLiteral("删除")));
     }
 
     void statisticsOfTheWeek()
