@@ -382,6 +382,11 @@ void Form1::SaveKeywords()
         entry.message = QStringLiteral("词汇已改存到 %1：程序文件夹无法写入，%2")
                             .arg(QDir::toNativeSeparators(m_dataFilePath), SaveFailureText(*outcome.refused));
         Record(entry);
+        // The matching rules live beside the list, wherever it goes.
+        const MatchRulesPaths moved = MatchRulesPathsBeside(m_dataFilePath);
+        m_rulesLocation = MatchRulesLocation{moved, moved};
+        if (m_rulesWindow)
+            m_rulesWindow->MoveSaves(moved);
     }
     if (outcome.saved) {
         m_status->KeywordSaveSucceeded();

@@ -355,6 +355,23 @@ void RulesWindow::ShowSettings()
     m_exceptionList->addItems(m_exceptions);
 }
 
+void RulesWindow::MoveSaves(const MatchRulesPaths &save)
+{
+    if (save.settings == m_files.save.settings && save.exceptions == m_files.save.exceptions)
+        return;
+    m_files.save = save;
+    QString why;
+    if (SaveMatchSettings(m_files.save.settings, m_settings, &why))
+        m_settingsProblem.reset();
+    else
+        m_settingsProblem = QStringLiteral("匹配设置未能保存（本次运行照常生效）：%1").arg(why);
+    if (SaveExceptions(m_files.save.exceptions, m_exceptions, &why))
+        m_exceptionsProblem.reset();
+    else
+        m_exceptionsProblem = QStringLiteral("例外未能保存（本次运行照常生效）：%1").arg(why);
+    UpdateNotice();
+}
+
 void RulesWindow::SettingsEdited()
 {
     const MatchSettings settings{DisguisedAction(m_disguised->checkedId()), m_watchOnly->isChecked()};

@@ -59,6 +59,9 @@ public:
     // values that were not understood, traditional characters not converted. Empty when all is well.
     QString Notice() const;
 
+    // From now on the rules are saved to save (data.dat moved there): what is in force is written
+    // there at once, so the files stay together with the list.
+    void MoveSaves(const MatchRulesPaths &save);
     // Reads the history and fills the statistics now.
     void RefreshStats();
     // Puts text into the tester and shows the verdict now.

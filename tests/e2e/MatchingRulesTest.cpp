@@ -66,8 +66,9 @@ private slots:
             QVERIFY2(WaitFor([&] { return IsDeleted(disguisedSpam); }, 60000), qPrintable(Diagnosis()));
             QCOMPARE(EventsOf(disguisedSpam).value(0), QStringLiteral("sent disguised"));
         } else {
-            QVERIFY2(WaitFor([&] { return EventsOf(disguisedSpam).contains(QStringLiteral("suspect ")); }, 30000),
-                     qPrintable(Diagnosis()));
+            QVERIFY2(
+                WaitFor([&] { return EventsOf(disguisedSpam).contains(QStringLiteral("suspect ")); }, 30000),
+                qPrintable(Diagnosis()));
             QTest::qWait(3000); // a few more reads of the forum page
             QVERIFY(!IsDeleted(disguisedSpam));
             QCOMPARE(EventsOf(disguisedSpam), QStringList{QStringLiteral("suspect ")}); // recorded once
