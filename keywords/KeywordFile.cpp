@@ -1,10 +1,10 @@
 #include "keywords/KeywordFile.h"
+#include "keywords/Logging.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -14,9 +14,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-// Quiet unless asked for, e.g. QT_LOGGING_RULES="sorvane.*=true".
-Q_LOGGING_CATEGORY(lcKeywords, "sorvane.keywords", QtCriticalMsg)
 
 namespace sorvane {
 

@@ -1,6 +1,6 @@
 #include "shell/browser/ClickSettler.h"
 
-#include "shell/browser/Logging.h"
+#include "shell/Logging.h"
 #include "shell/browser/PageSnapshot.h"
 #include "shell/browser/PolicyPage.h"
 

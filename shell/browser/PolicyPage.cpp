@@ -1,6 +1,6 @@
 #include "shell/browser/PolicyPage.h"
 
-#include "shell/browser/Logging.h"
+#include "shell/Logging.h"
 
 #include <QCoreApplication>
 #include <QWebEngineUrlRequestInfo>
