@@ -26,7 +26,6 @@ class StatusLine : public QObject
     Q_OBJECT
 public:
     static constexpr int CoalesceMs = 250;
-    static constexpr int LoggedOutAfterTopics = 3;
 
     // The label must be a plain QLabel; the status line lives as long as it (its parent).
     explicit StatusLine(QLabel *label);
