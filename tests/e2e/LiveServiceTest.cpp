@@ -65,7 +65,8 @@ private slots:
     {
         OpenWindow();
         LogIn();
-        const auto moved = m_forum->Post("/_test/post", {{"title", "加微信领红包（已合并）"}, {"variant", "moved"}});
+        const auto moved =
+            m_forum->Post("/_test/post", {{"title", "加微信领红包（已合并）"}, {"variant", "moved"}});
         const auto scripted =
             m_forum->Post("/_test/post", {{"title", "vip会员免费领（已合并）"}, {"variant", "moved-script"}});
         const qint64 spam = PostTopic(QStringLiteral("专业代开发票，价格优惠"));
@@ -73,7 +74,8 @@ private slots:
         QVERIFY2(WaitFor([&] { return IsDeleted(spam); }, 60000), qPrintable(Diagnosis()));
         const qint64 movedId = moved.value("id").toInteger();
         const qint64 scriptedId = scripted.value("id").toInteger();
-        QVERIFY2(WaitFor([&] { return HistoryHas("undeletable", "moved", movedId); }, 30000), qPrintable(Diagnosis()));
+        QVERIFY2(WaitFor([&] { return HistoryHas("undeletable", "moved", movedId); }, 30000),
+                 qPrintable(Diagnosis()));
         QVERIFY2(WaitFor([&] { return HistoryHas("undeletable", "moved", scriptedId); }, 30000),
                  qPrintable(Diagnosis()));
         QVERIFY(!IsDeleted(moved.value("moved_to").toInteger()));
@@ -96,7 +98,8 @@ private slots:
         const qint64 spam = PostTopic(QStringLiteral("加微信领红包，名额有限"));
         QVERIFY(WaitFor([&] { return Counter("login_page_loads") >= 1; }, 20000));
         QTest::qWait(15000);
-        QVERIFY2(Counter("login_page_loads") <= 2, qPrintable(Diagnosis())); // not reloaded under the moderator
+        QVERIFY2(Counter("login_page_loads") <= 2,
+                 qPrintable(Diagnosis())); // not reloaded under the moderator
         QVERIFY(HistoryHas("warning", QStringLiteral("/login")));
         QVERIFY(Child<QLabel>("Label4")->text().contains(QStringLiteral("不会刷新")));
 
@@ -138,13 +141,16 @@ private slots:
         Configure("forum_status=429&forum_errors=2&retry_after_s=15");
         const int before = Counter("forum_page_loads");
         StartWatching(MainForum);
-        QVERIFY(WaitFor([&] { return Counter("forum_page_loads") >= before + 2; }, 10000)); // the page and its HEAD
+        QVERIFY(WaitFor([&] { return Counter("forum_page_loads") >= before + 2; },
+                        10000)); // the page and its HEAD
         QElapsedTimer clock;
         clock.start();
         const int failed = Counter("forum_page_loads");
-        QVERIFY(WaitFor([&] { return Child<QLabel>("Label4")->text().contains(QStringLiteral("HTTP 429")); }, 5000));
+        QVERIFY(WaitFor([&] { return Child<QLabel>("Label4")->text().contains(QStringLiteral("HTTP 429")); },
+                        5000));
         WaitFor([&] { return Counter("forum_page_loads") > failed; }, 30000, 100);
-        QVERIFY2(clock.elapsed() >= 12000, qPrintable(QStringLiteral("asked again after %1 ms").arg(clock.elapsed())));
+        QVERIFY2(clock.elapsed() >= 12000,
+                 qPrintable(QStringLiteral("asked again after %1 ms").arg(clock.elapsed())));
         QVERIFY2(WaitFor([&] { return IsDeleted(spam); }, 30000), qPrintable(Diagnosis()));
     }
 
