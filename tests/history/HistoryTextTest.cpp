@@ -46,12 +46,13 @@ INSTANTIATE_TEST_SUITE_P(
 // What must stay as it is: text that looks like spacing but does not break a line.
 INSTANTIATE_TEST_SUITE_P(
     Kept, OneLineTest,
-    ::testing::Values(OneLineCase{"Empty", QString(), QString()},
-                      OneLineCase{"Plain", QStringLiteral("免费领取vip会员"), QStringLiteral("免费领取vip会员")},
-                      OneLineCase{"Spaces", QStringLiteral(" a\u00A0b\u3000c "), QStringLiteral(" a\u00A0b\u3000c ")},
-                      OneLineCase{"ZeroWidth", QStringLiteral("v\u200Bi\u200Dp"), QStringLiteral("v\u200Bi\u200Dp")},
-                      OneLineCase{"Emoji", QStringLiteral("a\U0001F600b"), QStringLiteral("a\U0001F600b")},
-                      OneLineCase{"Markup", QStringLiteral("<br>&#10;"), QStringLiteral("<br>&#10;")}),
+    ::testing::Values(
+        OneLineCase{"Empty", QString(), QString()},
+        OneLineCase{"Plain", QStringLiteral("免费领取vip会员"), QStringLiteral("免费领取vip会员")},
+        OneLineCase{"Spaces", QStringLiteral(" a\u00A0b\u3000c "), QStringLiteral(" a\u00A0b\u3000c ")},
+        OneLineCase{"ZeroWidth", QStringLiteral("v\u200Bi\u200Dp"), QStringLiteral("v\u200Bi\u200Dp")},
+        OneLineCase{"Emoji", QStringLiteral("a\U0001F600b"), QStringLiteral("a\U0001F600b")},
+        OneLineCase{"Markup", QStringLiteral("<br>&#10;"), QStringLiteral("<br>&#10;")}),
     CaseName);
 
 } // namespace

@@ -41,7 +41,8 @@ inline void WriteFile(const QString &path, const QByteArray &bytes)
 inline httplib::Server::Handler Page(const char *body)
 {
     return [body](const httplib::Request &, httplib::Response &res) {
-        res.set_content(std::string("<!doctype html><meta charset=utf-8><body>") + body, "text/html; charset=utf-8");
+        res.set_content(std::string("<!doctype html><meta charset=utf-8><body>") + body,
+                        "text/html; charset=utf-8");
     };
 }
 

@@ -1,8 +1,8 @@
 // The single-copy guard: a second copy of the program is refused while the first runs, and a
 // copy that died does not block the next one.
+#include "shell/SingleCopyGuard.h"
 #include "LocalServer.h"
 #include "ShellFixture.h"
-#include "shell/SingleCopyGuard.h"
 
 #include <QApplication>
 #include <QMessageBox>

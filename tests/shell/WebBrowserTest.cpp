@@ -58,18 +58,17 @@ private slots:
             // A delete link whose request the server takes its time to answer.
             m_slowDeleteAnswered = false;
             server.Get("/slow-delete-topic",
-                                 Page("<a href='#' id='d'>删除主题</a><a href='#'>回复</a><script>"
-                                      "document.getElementById('d').onclick = function (e) {"
-                                      "  e.preventDefault(); fetch('/slow-delete', {method: 'POST'});"
-                                      "};</script>"));
+                       Page("<a href='#' id='d'>删除主题</a><a href='#'>回复</a><script>"
+                            "document.getElementById('d').onclick = function (e) {"
+                            "  e.preventDefault(); fetch('/slow-delete', {method: 'POST'});"
+                            "};</script>"));
             server.Post("/slow-delete", [this](const httplib::Request &, httplib::Response &res) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1500));
                 m_slowDeleteAnswered = true;
                 res.set_content("ok", "text/plain");
             });
             // A page that comes from a form post.
-            server.Get("/form",
-                                 Page("<form method=post action='/posted'><input name=t value=x></form>"));
+            server.Get("/form", Page("<form method=post action='/posted'><input name=t value=x></form>"));
             server.Post("/posted", Page("发好了"));
             server.Get("/posted", Page("发好了"));
             // Topic pages that go off the forum ("localhost" is another origin than 127.0.0.1).
@@ -77,13 +76,12 @@ private slots:
             server.Get("/away302", [this, elsewhere](const httplib::Request &, httplib::Response &res) {
                 res.set_redirect(elsewhere + std::to_string(m_server->port) + "/trap");
             });
-            server.Get(
-                "/away-script", [this, elsewhere](const httplib::Request &, httplib::Response &res) {
-                    res.set_content("<meta charset=utf-8><img src='" + elsewhere + std::to_string(m_server->port)
-                                        + "/img'><script>setTimeout(function () { location.href = '" + elsewhere
-                                        + std::to_string(m_server->port) + "/trap'; }, 300);</script>",
-                                    "text/html; charset=utf-8");
-                });
+            server.Get("/away-script", [this, elsewhere](const httplib::Request &, httplib::Response &res) {
+                res.set_content("<meta charset=utf-8><img src='" + elsewhere + std::to_string(m_server->port)
+                                    + "/img'><script>setTimeout(function () { location.href = '" + elsewhere
+                                    + std::to_string(m_server->port) + "/trap'; }, 300);</script>",
+                                "text/html; charset=utf-8");
+            });
             server.Get("/trap", Page("<a href='#'>删除主题</a>"));
             server.Get("/img", [](const httplib::Request &, httplib::Response &res) {
                 res.set_content("GIF89a", "image/gif");
