@@ -1,5 +1,8 @@
 #pragma once
 
+// history.jsonl: where it is, its line format (one JSON object per event), and HistoryLog, which
+// appends lines and rotates the full file.
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDateTime>

@@ -1,3 +1,4 @@
+// The Chinese texts of the history's events and reasons, and OneLine.
 #include "history/HistoryText.h"
 
 namespace sorvane {

@@ -1,5 +1,8 @@
 #pragma once
 
+// How the history reads to the moderator: Chinese names for its events and reasons, and page text
+// kept to one line.
+
 #include "history/HistoryLog.h"
 
 #include <QString>

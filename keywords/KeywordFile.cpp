@@ -1,3 +1,4 @@
+// Reading and writing data.dat: the count line, the lines, and a save that never leaves half a file.
 #include "keywords/KeywordFile.h"
 #include "keywords/Logging.h"
 

@@ -1,3 +1,4 @@
+// The history as a table model: rows from HistoryReader's lines, parsed and cached as they are shown.
 #include "shell/HistoryModel.h"
 #include "history/HistoryLog.h"
 #include "history/HistoryText.h"

@@ -1,3 +1,5 @@
+// The status line's two lines: what goes in them, in which order of importance, and how they are
+// elided to Label4's width.
 #include "shell/StatusLine.h"
 #include "history/HistoryText.h"
 

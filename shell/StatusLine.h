@@ -1,5 +1,7 @@
 #pragma once
 
+// The status line in Label4, under the forum browser: the tool's state and its latest news.
+
 #include "engine/ForumWatcher.h"
 #include "history/HistoryLog.h"
 

@@ -1,3 +1,4 @@
+// The click and its settling: the script that clicks, and the polls that tell when the page is done.
 #include "shell/browser/ClickSettler.h"
 
 #include "shell/Logging.h"

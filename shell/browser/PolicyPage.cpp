@@ -1,3 +1,5 @@
+// The page class of both browsers: the navigation restriction, the dialog answers, and the count of
+// the requests a page makes.
 #include "shell/browser/PolicyPage.h"
 
 #include "shell/Logging.h"

@@ -1,3 +1,5 @@
+// WebBrowser: Browser over QWebEngineView. Every load ends in one read of the page, then
+// DownloadComplete and DocumentComplete.
 #include "shell/browser/WebBrowser.h"
 
 #include "shell/Logging.h"
