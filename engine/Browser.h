@@ -1,5 +1,8 @@
 #pragma once
 
+// The browser as the watch cycle sees it: what is read of a completed page, and the Browser
+// interface that shell/browser/ implements over Qt WebEngine and the cycle tests fake.
+
 #include <QString>
 
 #include <functional>

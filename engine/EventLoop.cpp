@@ -1,3 +1,4 @@
+// QtEventLoop: a monotonic clock, and tasks posted to Qt's event loop or its timers.
 #include "engine/EventLoop.h"
 
 #include <QElapsedTimer>

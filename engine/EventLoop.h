@@ -1,5 +1,8 @@
 #pragma once
 
+// The cycle's clock and deferred work (EventLoop), and QtEventLoop, which runs them on Qt's event
+// loop.
+
 #include <QtGlobal>
 
 #include <functional>

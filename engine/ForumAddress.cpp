@@ -1,3 +1,5 @@
+// The address rules of the cycle, worked out on QUrl: the forum's own addresses, when two
+// addresses are one topic, and the watched forum page with the addresses it lands on.
 #include "engine/ForumAddress.h"
 
 #include <QUrlQuery>

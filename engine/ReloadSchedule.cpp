@@ -1,3 +1,4 @@
+// The arithmetic of ReloadSchedule: the polite pace, and the back-off after failures and crashes.
 #include "engine/ReloadSchedule.h"
 
 #include <algorithm>

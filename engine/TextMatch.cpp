@@ -1,3 +1,4 @@
+// Normalisation, unit-for-unit upper-casing and the occurrence search the matching rule is made of.
 #include "engine/TextMatch.h"
 
 #include <algorithm>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The matching rule for one link text and one banned word: the text normalised, both upper-cased
+// unit for unit, and the word looked for in the text.
+
 #include <QString>
 
 namespace sorvane {

@@ -1,3 +1,4 @@
+// The ledger's bookkeeping: the stages of the topic last sent, and the clicked and given-up topics.
 #include "engine/TopicLedger.h"
 
 #include "engine/ForumAddress.h"

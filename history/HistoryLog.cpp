@@ -1,3 +1,4 @@
+// Writing the history: formatting and parsing a line, and appending it, rotating the full file.
 #include "history/HistoryLog.h"
 
 #include <QDir>

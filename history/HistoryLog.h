@@ -1,5 +1,8 @@
 #pragma once
 
+// history.jsonl: where it is, its line format (one JSON object per event), and HistoryLog, which
+// appends lines and rotates the full file.
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDateTime>
@@ -9,31 +12,36 @@
 
 namespace sorvane {
 
-// What the tool did, one JSON line per event in history.jsonl.
-namespace HistoryEvent {
-inline constexpr char Sent[] = "sent";                           // topic sent to the deleting browser
-inline constexpr char Clicked[] = "clicked";                     // its delete link clicked
-inline constexpr char Gone[] = "gone";                           // no longer on the forum page
-inline constexpr char Undeletable[] = "undeletable";             // given up; carries a reason
-inline constexpr char Warning[] = "warning";                     // carries a message; topic keys optional
-inline constexpr char KeywordsNotSaved[] = "keywords-not-saved"; // message: why
-inline constexpr char Suspect[] = "suspect";                     // only the disguised comparison caught it
-inline constexpr char Matched[] = "matched";                     // caught while only watching
-} // namespace HistoryEvent
+// What the tool did, one JSON line per event in history.jsonl. Each set of names the file uses
+// is a struct of constants, read as HistoryEvent::Sent and so on.
+struct HistoryEvent
+{
+    static constexpr char Sent[] = "sent";                           // topic sent to the deleting browser
+    static constexpr char Clicked[] = "clicked";                     // its delete link clicked
+    static constexpr char Gone[] = "gone";                           // no longer on the forum page
+    static constexpr char Undeletable[] = "undeletable";             // given up; carries a reason
+    static constexpr char Warning[] = "warning";                     // carries a message; topic keys optional
+    static constexpr char KeywordsNotSaved[] = "keywords-not-saved"; // message: why
+    static constexpr char Suspect[] = "suspect"; // only the disguised comparison caught it
+    static constexpr char Matched[] = "matched"; // caught while only watching
+};
 
-namespace HistoryReason {
-inline constexpr char NoDeleteLink[] = "no-delete-link";
-inline constexpr char StillListed[] = "still-listed";
-inline constexpr char LeftForum[] = "left-forum";
-inline constexpr char NeverLoaded[] = "never-loaded";
-inline constexpr char Moved[] = "moved";
-} // namespace HistoryReason
+// Why a topic was given up (the "reason" key of an undeletable line).
+struct HistoryReason
+{
+    static constexpr char NoDeleteLink[] = "no-delete-link";
+    static constexpr char StillListed[] = "still-listed";
+    static constexpr char LeftForum[] = "left-forum";
+    static constexpr char NeverLoaded[] = "never-loaded";
+    static constexpr char Moved[] = "moved";
+};
 
 // Which comparison caught a sent topic (the "rule" key of a sent line).
-namespace HistoryRule {
-inline constexpr char Exact[] = "exact";
-inline constexpr char Disguised[] = "disguised";
-} // namespace HistoryRule
+struct HistoryRule
+{
+    static constexpr char Exact[] = "exact";
+    static constexpr char Disguised[] = "disguised";
+};
 
 struct HistoryEntry
 {

@@ -1,3 +1,4 @@
+// Reading history.jsonl and its rotated file back: line starts only, and what changed since.
 #include "history/HistoryReader.h"
 #include "history/HistoryLog.h"
 

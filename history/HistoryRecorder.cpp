@@ -1,3 +1,5 @@
+// Turning topic events and warnings into stamped history lines, and keeping a failed append's
+// reason.
 #include "history/HistoryRecorder.h"
 
 namespace sorvane {

@@ -1,3 +1,4 @@
+// The Chinese texts of the history's events and reasons, and OneLine.
 #include "history/HistoryText.h"
 
 namespace sorvane {
@@ -46,6 +47,26 @@ QString EventSummary(const HistoryEntry &entry)
     if (!entry.message.isEmpty())
         return name + QStringLiteral("：") + entry.message;
     return name;
+}
+
+QString OneLine(QString text)
+{
+    for (QChar &c : text) {
+        switch (c.unicode()) {
+        case u'\n':
+        case u'\r':
+        case u'\t':
+        case u'\v':
+        case u'\f':
+        case 0x85:   // next line
+        case 0x2028: // line separator
+        case 0x2029: // paragraph separator
+            c = QLatin1Char(' ');
+            break;
+        default: break;
+        }
+    }
+    return text;
 }
 
 } // namespace sorvane

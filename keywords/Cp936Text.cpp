@@ -1,3 +1,4 @@
+// Encoding and decoding the keyword file's text (code page 936 with GB18030 sequences) through Qt.
 #include "keywords/Cp936Text.h"
 
 #include <QList>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The keyword file's text encoding: code page 936, with GB18030 for what 936 cannot hold.
+
 #include <QByteArray>
 #include <QString>
 

@@ -1,10 +1,11 @@
+// Reading and writing data.dat: the count line, the lines, and a save that never leaves half a file.
 #include "keywords/KeywordFile.h"
+#include "keywords/Logging.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -14,9 +15,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-// Quiet unless asked for, e.g. QT_LOGGING_RULES="sorvane.*=true".
-Q_LOGGING_CATEGORY(lcKeywords, "sorvane.keywords", QtCriticalMsg)
 
 namespace sorvane {
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// data.dat: its format (a count line, then one word per line), reading it, and saving it safely.
+
 #include "keywords/Cp936Text.h"
 
 #include <QByteArray>

@@ -1,3 +1,4 @@
+// Where data.dat lives, and saves moved to the user's folder when the program's folder refuses them.
 #include "keywords/KeywordFileLocation.h"
 #include "keywords/KeywordFile.h"
 

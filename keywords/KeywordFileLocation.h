@@ -1,5 +1,7 @@
 #pragma once
 
+// Where data.dat is read and saved: beside the program, or in the user's data folder.
+
 #include "keywords/KeywordFile.h"
 
 #include <QString>

@@ -1,3 +1,4 @@
+// The banned-word list's order: Chinese collation, ties broken by code units.
 #include "keywords/KeywordOrder.h"
 
 #include <QCollator>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The sorted order of the banned-word list (List1).
+
 #include <QString>
 #include <QStringList>
 

@@ -3,10 +3,19 @@
 # exactly the program, its desktop entry, metainfo and icons, and nothing of the tests, benchmarks
 # or practice forum; the desktop entry and metainfo pass their validators.
 #
-#   scripts/check-install.sh BUILD_DIR APP_ID
+#   scripts/check-install.sh BUILD_DIR APP_ID ICON_SIZE...
+#
+# The build passes the app id and the icon sizes it renders (CMakeLists.txt: SORVANE_APP_ID,
+# SORVANE_ICON_SIZES), so they are written down in one place.
 set -euo pipefail
+if [ $# -lt 3 ]; then
+  echo "usage: $0 BUILD_DIR APP_ID ICON_SIZE..." >&2
+  exit 2
+fi
 build=$1
 id=$2
+shift 2
+sizes=("$@")
 
 for tool in desktop-file-validate appstreamcli file; do
   command -v "$tool" >/dev/null || { echo "check-install: $tool is missing; run scripts/setup.sh" >&2; exit 2; }
@@ -26,7 +35,6 @@ expected=(
   usr/share/doc/sorvane/copyright
   usr/share/doc/sorvane/changelog.gz
 )
-sizes=(16 24 32 48 64 128 256)
 for size in "${sizes[@]}"; do
   expected+=("usr/share/icons/hicolor/${size}x${size}/apps/sorvane.png")
 done

@@ -1,5 +1,23 @@
 #pragma once
 
+// Form1, the program's one window. Its controls keep their names, as object names and in their
+// members (Command1 is m_command1); which is which:
+//   Command1     "开启删帖机": Start. Running on, the forum named in Text1 loaded in WebBrowser1
+//   Command2     "关闭删帖机": Stop. Running off; pages still loading are handled all the same
+//   Command4     "退出": Exit, as closing the window does; nothing is saved then, data.dat is current
+//   Text1        the forum name (贴吧名, captioned by Label1) that Start puts in the forum page address
+//   Frame1       "违规词汇库", the box around the keyword controls: List1, Command3, Text2, Label2
+//   List1        the banned words, sorted, one tick box each; ticks only mark words for Command3
+//   Command3     "删除所有打钩词汇": deletes the ticked words; enabled again by a click in List1
+//   Text2        a new banned word, stored with Enter (captioned by Label2, "增加违规词汇：")
+//   WebBrowser1  the visible browser: the moderator logs in here, and the forum page is watched here
+//   WebBrowser2  the deleting browser, 9 by 9 pixels inside Command2: opens each matching topic
+//                and clicks its "删除主题"
+//   Timer1       ticks every 10 s; each tick reloads the forum page while Running
+//   Label3       the instruction line above WebBrowser1
+//   Label4       the status line below WebBrowser1 (StatusLine); a double-click opens the history
+//   Label5       the credit line at the top right
+
 #include "engine/EventLoop.h"
 #include "engine/ForumWatcher.h"
 #include "engine/TopicDeleter.h"

@@ -1,3 +1,4 @@
+// The history as a table model: rows from HistoryReader's lines, parsed and cached as they are shown.
 #include "shell/HistoryModel.h"
 #include "history/HistoryLog.h"
 #include "history/HistoryText.h"
@@ -13,16 +14,6 @@
 namespace sorvane {
 
 namespace {
-
-QString OneLine(QString text)
-{
-    for (QChar &c : text) {
-        const char16_t u = c.unicode();
-        if (u == u'\n' || u == u'\r' || u == u'\t' || u == 0x2028 || u == 0x2029)
-            c = QLatin1Char(' ');
-    }
-    return text;
-}
 
 // The clock as it read where the line was written (no conversion to today's zone, which would
 // also cost a look at the zone files per line).

@@ -1,5 +1,7 @@
 #pragma once
 
+// The history window's table model over history.jsonl.
+
 #include "history/HistoryReader.h"
 
 #include <QAbstractTableModel>

@@ -1,3 +1,4 @@
+// The history window: its table, filter, copy action and following of the file.
 #include "shell/HistoryWindow.h"
 #include "shell/HistoryModel.h"
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The history window, opened by double-clicking the status line.
+
 #include <QString>
 #include <QWidget>
 

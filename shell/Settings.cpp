@@ -1,3 +1,4 @@
+// Reads the forum host and the start page from the environment, with the built-in values as default.
 #include "shell/Settings.h"
 
 #include <QtGlobal>

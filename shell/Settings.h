@@ -1,5 +1,7 @@
 #pragma once
 
+// Where the program is pointed at: the forum service's host and the start page.
+
 #include <QString>
 
 namespace sorvane {

@@ -1,3 +1,4 @@
+// The single-copy lock, and the message a second copy shows before it ends.
 #include "shell/SingleCopyGuard.h"
 
 #include <QDir>

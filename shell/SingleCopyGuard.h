@@ -1,5 +1,7 @@
 #pragma once
 
+// The single-copy guard: one running copy of the program per user.
+
 #include <QLockFile>
 #include <QString>
 

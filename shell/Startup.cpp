@@ -1,3 +1,4 @@
+// What has to happen before the window: the browser engine's settings and the shared profile.
 #include "shell/Startup.h"
 
 #include <QCoreApplication>

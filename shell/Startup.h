@@ -1,5 +1,8 @@
 #pragma once
 
+// Start-up steps of the browser engine that come before the window: its settings, and the profile
+// both browsers share.
+
 #include <QString>
 
 class QWebEngineProfile;

@@ -1,3 +1,5 @@
+// The status line's two lines: what goes in them, in which order of importance, and how they are
+// elided to Label4's width.
 #include "shell/StatusLine.h"
 #include "history/HistoryText.h"
 
@@ -11,17 +13,8 @@ namespace sorvane {
 
 namespace {
 
-// Titles come from web pages: a line break inside one must not push the label to a third line.
-QString OneLine(QString text)
-{
-    for (QChar &c : text) {
-        const char16_t u = c.unicode();
-        if (u == u'\n' || u == u'\r' || u == u'\t' || u == u'\v' || u == u'\f' || u == 0x85 || u == 0x2028
-            || u == 0x2029)
-            c = QLatin1Char(' ');
-    }
-    return text;
-}
+// QTime::addMSecs takes an int, and a clock time says nothing of waits longer than a day.
+constexpr int DayMs = 24 * 3600 * 1000;
 
 QString Clock(const QDateTime &time)
 {
@@ -65,7 +58,7 @@ StatusLine::StatusLine(QLabel *label)
 QString StatusLine::LoggedOutMessage()
 {
     return QStringLiteral("连续 %1 个主题没有删除链接：可能未以吧主身份登录，请在上方网页重新登录")
-        .arg(LoggedOutAfterTopics);
+        .arg(ForumWatcher::LoggedOutAfterNoLinks);
 }
 
 QString StatusLine::HintLine()
@@ -105,7 +98,7 @@ void StatusLine::SetRulesNotice(const QString &notice)
 void StatusLine::SetForumPage(const ForumPageStatus &status)
 {
     m_forumPage = status;
-    m_nextTryAt = QTime::currentTime().addMSecs(int(std::min<qint64>(status.nextTryInMs, 24 * 3600 * 1000)));
+    m_nextTryAt = QTime::currentTime().addMSecs(int(std::min<qint64>(status.nextTryInMs, DayMs)));
     Schedule();
 }
 

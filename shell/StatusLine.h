@@ -1,5 +1,7 @@
 #pragma once
 
+// The status line in Label4, under the forum browser: the tool's state and its latest news.
+
 #include "engine/ForumWatcher.h"
 #include "history/HistoryLog.h"
 
@@ -26,7 +28,6 @@ class StatusLine : public QObject
     Q_OBJECT
 public:
     static constexpr int CoalesceMs = 250;
-    static constexpr int LoggedOutAfterTopics = 3;
 
     // The label must be a plain QLabel; the status line lives as long as it (its parent).
     explicit StatusLine(QLabel *label);

@@ -1,3 +1,4 @@
+// The program: the single-copy check, then the window with its keyword file and start page.
 #include "keywords/KeywordFileLocation.h"
 #include "shell/Form1.h"
 #include "shell/Settings.h"

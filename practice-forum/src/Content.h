@@ -1,12 +1,13 @@
 #pragma once
 
+// Deterministic, realistic-looking seeded content for the practice forum.
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "Variants.h"
 
-// Deterministic, realistic-looking seeded content for the practice forum.
 namespace practice_forum {
 
 // Disguised: spam whose banned word is disguised (capitals, width, symbols, zero-width characters,

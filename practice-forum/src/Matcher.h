@@ -1,10 +1,11 @@
 #pragma once
 
+// The practice forum's own copy of the link-text matching rules, kept independent of the
+// application's engine so that the server can label its topics without linking the app.
+
 #include <string>
 #include <vector>
 
-// The practice forum's own copy of the link-text matching rules, kept independent of the
-// application's engine so that the server can label its topics without linking the app.
 namespace practice_forum {
 
 // UTF-8 -> UTF-16. Malformed sequences become U+FFFD, one per bad byte.

@@ -1,3 +1,4 @@
+// The answer to each dialog in each mode of a browser.
 #include "shell/browser/DialogPolicy.h"
 
 namespace sorvane {

@@ -1,5 +1,7 @@
 #pragma once
 
+// How the browsers answer the JavaScript dialogs of a page: a pure policy, tested on its own.
+
 namespace sorvane {
 
 // How a browser meets the dialogs a page opens.

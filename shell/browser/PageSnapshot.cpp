@@ -1,3 +1,4 @@
+// The scripts that read a loaded page in the tool's own world, and the parsers of what they answer.
 #include "shell/browser/PageSnapshot.h"
 
 #include <QDateTime>

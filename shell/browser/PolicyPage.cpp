@@ -1,6 +1,8 @@
+// The page class of both browsers: the navigation restriction, the dialog answers, and the count of
+// the requests a page makes.
 #include "shell/browser/PolicyPage.h"
 
-#include "shell/browser/Logging.h"
+#include "shell/Logging.h"
 
 #include <QCoreApplication>
 #include <QWebEngineUrlRequestInfo>

@@ -1,7 +1,9 @@
+// WebBrowser: Browser over QWebEngineView. Every load ends in one read of the page, then
+// DownloadComplete and DocumentComplete.
 #include "shell/browser/WebBrowser.h"
 
+#include "shell/Logging.h"
 #include "shell/browser/ClickSettler.h"
-#include "shell/browser/Logging.h"
 #include "shell/browser/PageSnapshot.h"
 #include "shell/browser/PolicyPage.h"
 

@@ -1,3 +1,0 @@
-#include "shell/browser/Logging.h"
-
-Q_LOGGING_CATEGORY(lcBrowser, "sorvane.browser", QtCriticalMsg)

@@ -1,0 +1,402 @@
+// The window: its controls, Start and Stop, the keyword list and its file, Exit and closing, the
+// status line's warnings and the history lines the window writes.
+#include "ShellFixture.h"
+#include "shell/Startup.h"
+#include "shell/StatusLine.h"
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+
+using namespace sorvane;
+using namespace sorvane::testing;
+
+class Form1Test : public ShellFixture
+{
+    Q_OBJECT
+
+private slots:
+    void init() { StartServerAndWindow(); }
+    void cleanup() { StopAll(); }
+
+    void controls_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<bool>("sizedToText");
+        auto row = [](const char *name, const char *parent, const char *caption, QRect geometry,
+                      bool sizedToText = false) {
+            QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(parent)
+                                << QString::fromUtf8(caption) << geometry << sizedToText;
+        };
+        row("Command4", "Form1", "退出", {472, 8, 81, 33});
+        row("Command2", "Form1", "关闭删帖机", {328, 12, 97, 25});
+        row("Command1", "Form1", "开启删帖机", {224, 12, 97, 25});
+        row("WebBrowser2", "Form1", "", {400, 16, 9, 9});
+        row("Frame1", "Form1", "违规词汇库", {0, 40, 201, 577});
+        row("Command3", "Frame1", "删除所有打钩词汇", {8, 512, 185, 25});
+        row("Text2", "Frame1", "输入后按Enter键存入", {88, 544, 105, 25});
+        row("List1", "Frame1", "", {8, 24, 185, 479});
+        row("Label2", "Frame1", "增加违规词汇：", {0, 548, 84, 17}, true);
+        row("Text1", "Form1", "", {56, 12, 169, 25});
+        row("WebBrowser1", "Form1", "", {208, 72, 577, 497});
+        row("Label5", "Form1", "", {616, 32, 171, 17}, true);
+        row("Label4", "Form1", "", {208, 576, 577, 41});
+        row("Label3", "Form1",
+            "如果你没有登录，请在下边的网页登录，必须是吧主号，否则无法使用，登录后输入贴吧名按开启键开始",
+            {208, 48, 552, 17}, true);
+        row("Label1", "Form1", "贴吧名：", {8, 16, 48, 17}, true);
+    }
+
+    void controls()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, parent);
+        QFETCH(QString, caption);
+        QFETCH(QRect, geometry);
+        QFETCH(bool, sizedToText);
+
+        auto *widget = m_form->findChild<QWidget *>(name);
+        QVERIFY(widget);
+        QCOMPARE(widget->parentWidget()->objectName(), parent);
+        QVERIFY(widget->isEnabled());
+        if (sizedToText) {
+            QCOMPARE(widget->pos(), geometry.topLeft());
+            QCOMPARE(widget->size(), widget->sizeHint());
+        } else {
+            QCOMPARE(widget->geometry(), geometry);
+        }
+        QString shown;
+        if (auto *button = qobject_cast<QPushButton *>(widget)) {
+            shown = button->text();
+            QVERIFY(!button->autoDefault() && !button->isDefault());
+            QVERIFY(!shown.contains(QLatin1Char('&')));
+        } else if (auto *label = qobject_cast<QLabel *>(widget)) {
+            shown = label->text();
+            QVERIFY(!shown.isEmpty());
+        } else if (auto *box = qobject_cast<QGroupBox *>(widget)) {
+            shown = box->title();
+        } else if (auto *edit = qobject_cast<QLineEdit *>(widget)) {
+            QVERIFY(edit->text().isEmpty());
+            QVERIFY(edit->maxLength() > 1000000); // a forum name or word of any length
+            shown = edit->placeholderText();
+        }
+        if (!caption.isEmpty())
+            QCOMPARE(shown, caption);
+    }
+
+    void window()
+    {
+        QCOMPARE(m_form->windowTitle(), QStringLiteral("Sorvane 1.01 beta 1"));
+        QCOMPARE(m_form->size(), QSize(790, 620));
+        QCOMPARE(m_form->font().pointSize(), 9);
+        // Whatever face stands in for Microsoft YaHei must draw the captions as Chinese.
+        const QFontMetrics metrics(m_form->font());
+        for (const QChar c : QStringLiteral("删帖机违规词汇库贴吧名"))
+            QVERIFY2(metrics.inFont(c), qPrintable(QFontInfo(m_form->font()).family()));
+        QCOMPARE(m_form->findChild<QTimer *>(QStringLiteral("Timer1"))->interval(), 10000);
+        QVERIFY(m_form->findChild<QTimer *>(QStringLiteral("Timer1"))->isActive());
+        QVERIFY(!m_form->Running());
+    }
+
+    void focusOrder()
+    {
+        m_form->OpenStartPage();
+        QTRY_VERIFY_WITH_TIMEOUT(m_form->Browser1()->Document() != nullptr, 15000);
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        auto *browser1 = Child<QWidget>("WebBrowser1");
+        QTRY_VERIFY(browser1->hasFocus() || browser1->isAncestorOf(QApplication::focusWidget()));
+
+        const QStringList expected{"WebBrowser1", "Command1",    "Text1",    "List1",   "Text2",
+                                   "Command3",    "WebBrowser2", "Command2", "Command4"};
+        auto owner = [&expected](QWidget *w) {
+            while (w && !expected.contains(w->objectName()))
+                w = w->parentWidget();
+            return w ? w->objectName() : QStringLiteral("<none>");
+        };
+        // Tab inside a web page moves through the page's own elements first, so each walk starts
+        // on a control outside the browsers.
+        auto walk = [&](const char *from, int steps) {
+            Child<QWidget>(from)->setFocus();
+            QStringList visited{QString::fromLatin1(from)};
+            for (int i = 0; i < steps; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                visited.append(owner(QApplication::focusWidget()));
+            }
+            return visited;
+        };
+        QCOMPARE(walk("Command1", 5), expected.mid(1, 6));
+        QCOMPARE(walk("Command2", 2), (QStringList{"Command2", "Command4", "WebBrowser1"}));
+        for (const char *name : {"Label1", "Label2", "Label3", "Label4", "Label5", "Frame1"})
+            QCOMPARE(Child<QWidget>(name)->focusPolicy(), Qt::NoFocus);
+    }
+
+    void startLoadsTheForumPage_data()
+    {
+        QTest::addColumn<QString>("forum");
+        QTest::addColumn<QString>("request");
+        QTest::newRow("empty") << QString() << "GET /f?kw=";
+        QTest::newRow("spaces") << "练习 吧"
+                                << "GET /f?kw=%E7%BB%83%E4%B9%A0%20%E5%90%A7";
+        QTest::newRow("ampersand") << "a&b"
+                                   << "GET /f?kw=a&b";
+        QTest::newRow("hash") << "a#b"
+                              << "GET /f?kw=a";
+        QTest::newRow("chinese") << "中文"
+                                 << "GET /f?kw=%E4%B8%AD%E6%96%87";
+    }
+
+    void startLoadsTheForumPage()
+    {
+        QFETCH(QString, forum);
+        QFETCH(QString, request);
+        Child<QLineEdit>("Text1")->setText(forum);
+        QTest::mouseClick(Child<QPushButton>("Command1"), Qt::LeftButton);
+        QVERIFY(m_form->Running());
+        QCOMPARE(m_form->ForumPageAddress(),
+                 QStringLiteral("http://") + QString::fromStdString(m_server->Host()) + "/f?kw=" + forum);
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->Received(request.toStdString()), 15000);
+    }
+
+    void startTwiceAndStop()
+    {
+        Child<QLineEdit>("Text1")->setText(QStringLiteral("one"));
+        QTest::mouseClick(Child<QPushButton>("Command1"), Qt::LeftButton);
+        Child<QLineEdit>("Text1")->setText(QStringLiteral("two"));
+        QTest::mouseClick(Child<QPushButton>("Command1"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->Received("GET /f?kw=two"), 15000);
+        QVERIFY(m_form->Running());
+        QCOMPARE(m_form->windowTitle(), QStringLiteral("Sorvane 1.01 beta 1"));
+        QCOMPARE(m_form->Watcher().DeletedCount(), 0);
+
+        QTest::mouseClick(Child<QPushButton>("Command2"), Qt::LeftButton);
+        QVERIFY(!m_form->Running());
+        QTRY_COMPARE_WITH_TIMEOUT(m_form->Browser1()->url().query(), QStringLiteral("kw=two"), 15000);
+    }
+
+    void keywordsLoadSortedAndEnterStoresAWord()
+    {
+        WriteFile(m_dataPath, KeywordFileImage({"zhong中", "b", "a", "刷单"}));
+        MakeForm();
+        m_form->LoadKeywords();
+        const QStringList loaded = ListEntries();
+        QCOMPARE(loaded.size(), 4);
+        QVERIFY(loaded.indexOf("a") < loaded.indexOf("b"));
+
+        TypeKeyword(QStringLiteral(" 加微信 "));
+        QCOMPARE(Child<QLineEdit>("Text2")->text(), QString());
+        QVERIFY(ListEntries().contains(QStringLiteral(" 加微信 ")));
+        QCOMPARE(ReadFile(m_dataPath), KeywordFileImage(ListEntries()));
+
+        TypeKeyword(QString()); // an empty entry is an entry too
+        TypeKeyword(QStringLiteral("刷单"));
+        QCOMPARE(ListEntries().count(QString()), 1);
+        QCOMPARE(ListEntries().count(QStringLiteral("刷单")), 2);
+        QCOMPARE(ReadFile(m_dataPath), KeywordFileImage(ListEntries()));
+        QCOMPARE(sorvane::LoadKeywords(m_dataPath), ListEntries());
+
+        // A word pasted with a CR LF in it keeps the LF only: with the CR the file would read back
+        // as two words under a count made for one.
+        Child<QLineEdit>("Text2")->setText(QStringLiteral("代开\r\n发票"));
+        QTest::keyClick(Child<QLineEdit>("Text2"), Qt::Key_Return);
+        QVERIFY(ListEntries().contains(QStringLiteral("代开\n发票")));
+        QCOMPARE(sorvane::LoadKeywords(m_dataPath), ListEntries());
+
+        // Other keys neither add nor save.
+        const QByteArray before = ReadFile(m_dataPath);
+        QTest::keyClicks(Child<QLineEdit>("Text2"), QStringLiteral("abc"));
+        QCOMPARE(ListEntries().size(), 8);
+        QCOMPARE(ReadFile(m_dataPath), before);
+    }
+
+    void tickedKeywordsAreDeleted()
+    {
+        WriteFile(m_dataPath, KeywordFileImage({"a", "b", "c", "d"}));
+        MakeForm();
+        m_form->LoadKeywords();
+        auto *list = Child<QListWidget>("List1");
+        auto *command3 = Child<QPushButton>("Command3");
+        QVERIFY(command3->isEnabled());
+        for (int i = 0; i < list->count(); ++i)
+            QCOMPARE(list->item(i)->checkState(), Qt::Unchecked);
+
+        list->item(0)->setCheckState(Qt::Checked);
+        list->item(3)->setCheckState(Qt::Checked);
+        QTest::mouseClick(command3, Qt::LeftButton);
+        QCOMPARE(ListEntries(), (QStringList{"b", "c"}));
+        QVERIFY(!command3->isEnabled());
+        QCOMPARE(ReadFile(m_dataPath), QByteArray("2\r\nb\r\nc\r\n"));
+
+        // Disabled until the list is clicked, whether or not anything gets ticked.
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(150, 400));
+        QVERIFY(command3->isEnabled());
+
+        list->item(0)->setCheckState(Qt::Checked);
+        list->item(1)->setCheckState(Qt::Checked);
+        QTest::mouseClick(command3, Qt::LeftButton);
+        QCOMPARE(list->count(), 0);
+        QCOMPARE(ReadFile(m_dataPath), QByteArray("0\r\n\r\n"));
+    }
+
+    void deleteWithNothingTickedRewritesTheSameFile()
+    {
+        WriteFile(m_dataPath, QByteArray("2\r\nb\r\na\r\nextra\r\n"));
+        MakeForm();
+        m_form->LoadKeywords();
+        Child<QPushButton>("Command3")->click();
+        QCOMPARE(ReadFile(m_dataPath), QByteArray("2\r\na\r\nb\r\n"));
+        QVERIFY(!Child<QPushButton>("Command3")->isEnabled());
+    }
+
+    void fullListKeepsTheWordInTheBox()
+    {
+        QStringList entries;
+        for (int i = 0; i < MaxKeywordEntries; ++i)
+            entries.append(QStringLiteral("词%1").arg(i));
+        WriteFile(m_dataPath, KeywordFileImage(entries));
+        MakeForm();
+        m_form->LoadKeywords();
+        QCOMPARE(Child<QListWidget>("List1")->count(), MaxKeywordEntries);
+        const QByteArray before = ReadFile(m_dataPath);
+        TypeKeyword(QStringLiteral("再来一个"));
+        QCOMPARE(Child<QLineEdit>("Text2")->text(), QStringLiteral("再来一个"));
+        QCOMPARE(Child<QListWidget>("List1")->count(), MaxKeywordEntries);
+        QCOMPARE(ReadFile(m_dataPath), before);
+    }
+
+    void noFileNoChangeCreatesNoFile()
+    {
+        m_form->LoadKeywords();
+        m_form->OpenStartPage();
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->Received("GET /start"), 15000);
+        m_form->close();
+        QVERIFY(!QFile::exists(m_dataPath));
+    }
+
+    void exitAndCloseEndTheProgramWritingNothing()
+    {
+        WriteFile(m_dataPath, QByteArray("1\r\nx\r\n"));
+        MakeForm();
+        m_form->LoadKeywords();
+        int ends = 0;
+        m_form->SetEndProgram([&ends] { ++ends; });
+        m_form->show();
+        Child<QPushButton>("Command4")->click();
+        QCOMPARE(ends, 1);
+        m_form->close(); // no question asked: the request is never refused
+        QCOMPARE(ends, 2);
+        QVERIFY(!m_form->isVisible());
+        QCOMPARE(ReadFile(m_dataPath), QByteArray("1\r\nx\r\n"));
+    }
+
+    void aReadCompletingAtExitSendsNothing()
+    {
+        WebBrowser *browser1 = m_form->Browser1();
+        browser1->Navigate(QString::fromStdString(m_server->Host()) + "/anchors");
+        QTRY_VERIFY_WITH_TIMEOUT(browser1->Document() != nullptr, 15000);
+        m_form->Watcher().SetKeywords({QStringLiteral("vip会员")});
+        // The page's read completes again just as the window goes, after the deleting browser:
+        // a scan then would send its topic to a browser that is gone.
+        bool completed = false;
+        bool sent = false;
+        connect(m_form.get(), &QWidget::windowTitleChanged, this, [&sent] { sent = true; });
+        connect(m_form->Browser2(), &QObject::destroyed, browser1, [browser1, &completed] {
+            completed = true;
+            emit browser1->DownloadComplete();
+        });
+        m_form.reset();
+        QVERIFY(completed);
+        QVERIFY(!sent);
+    }
+
+    void aFailedKeywordSaveShowsInTheStatusLine()
+    {
+        // data.dat under a regular file: nobody can write there, root included.
+        WriteFile(m_dir->filePath(QStringLiteral("blocker")), "x");
+        m_dataPath = m_dir->filePath(QStringLiteral("blocker/data.dat"));
+        MakeForm();
+        m_form->LoadKeywords();
+        auto *label4 = Child<QLabel>("Label4");
+        QVERIFY(label4->text().contains(QStringLiteral("双击")));
+        TypeKeyword(QStringLiteral("刷单"));
+        QVERIFY(ListEntries().contains(QStringLiteral("刷单")));
+        QTRY_VERIFY(label4->text().contains(QStringLiteral("词汇未能保存")));
+        QCOMPARE(label4->palette().color(QPalette::WindowText), StatusLine::WarningColor());
+        const auto lines = HistoryLines();
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines[0].value("event").toString(), QStringLiteral("keywords-not-saved"));
+        QVERIFY(lines[0].value("message").toString().contains(QStringLiteral("blocker")));
+        // Why, in plain words, in the history and under the browser.
+        QVERIFY(lines[0].value("message").toString().startsWith(QStringLiteral("文件夹不存在")));
+        QVERIFY(label4->text().contains(QStringLiteral("文件夹不存在")));
+
+        // The next save that works takes the warning away.
+        m_form->SetDataFilePath(m_dir->filePath(QStringLiteral("data.dat")));
+        TypeKeyword(QStringLiteral("加微信"));
+        QTRY_VERIFY(!label4->text().contains(QStringLiteral("词汇未能保存")));
+        QCOMPARE(sorvane::LoadKeywords(m_dir->filePath(QStringLiteral("data.dat"))).size(), 2);
+    }
+
+    void aSaveTheProgramFolderRefusesGoesToTheUsersFolder()
+    {
+        WriteFile(m_dir->filePath(QStringLiteral("blocker")), "x");
+        m_dataPath = m_dir->filePath(QStringLiteral("blocker/data.dat"));
+        MakeForm();
+        const QString fallback = m_dir->filePath(QStringLiteral("home/sorvane/data.dat"));
+        m_form->SetKeywordFallbackPath(fallback);
+        m_form->LoadKeywords();
+        auto *label4 = Child<QLabel>("Label4");
+        TypeKeyword(QStringLiteral("刷单"));
+        QCOMPARE(sorvane::LoadKeywords(fallback), QStringList{QStringLiteral("刷单")});
+        QCOMPARE(m_form->KeywordSavePath(), fallback);
+        QTRY_VERIFY(label4->toolTip().contains(QDir::toNativeSeparators(fallback)));
+        QVERIFY(!label4->text().contains(QStringLiteral("词汇未能保存")));
+        QVERIFY(label4->palette().color(QPalette::WindowText) != StatusLine::WarningColor());
+
+        TypeKeyword(QStringLiteral("加微信"));
+        QCOMPARE(sorvane::LoadKeywords(fallback).size(), 2);
+        const auto lines = HistoryLines();
+        QCOMPARE(lines.size(), 1); // the move is noted once
+        QCOMPARE(lines[0].value("event").toString(), QStringLiteral("warning"));
+        QVERIFY(lines[0].value("message").toString().contains(QDir::toNativeSeparators(fallback)));
+        QVERIFY(lines[0].value("message").toString().contains(QStringLiteral("文件夹不存在")));
+    }
+
+    void topicsWithoutDeleteLinkWarnThatTheLoginIsNotTheOwners()
+    {
+        m_form->Watcher().SetKeywords({QStringLiteral("vip会员")});
+        m_form->show();
+        Child<QLineEdit>("Text1")->setText(QStringLiteral("nolink"));
+        Child<QPushButton>("Command1")->click();
+        auto *label4 = Child<QLabel>("Label4");
+        QTRY_VERIFY_WITH_TIMEOUT(label4->text().contains(StatusLine::LoggedOutMessage().left(8)), 30000);
+        QCOMPARE(label4->palette().color(QPalette::WindowText), StatusLine::WarningColor());
+        QStringList events;
+        for (const QJsonObject &line : HistoryLines())
+            events.append(line.value("event").toString() + QLatin1Char(' ') + line.value("reason").toString()
+                          + line.value("address").toString().section(QLatin1Char('/'), -1));
+        QCOMPARE(events, (QStringList{"sent 11", "undeletable no-delete-link11", "sent 12",
+                                      "undeletable no-delete-link12", "sent 13",
+                                      "undeletable no-delete-link13", "warning "}));
+        QCOMPARE(HistoryLines().last().value("forum").toString(), QStringLiteral("nolink"));
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    sorvane::PrepareBrowserEngine();
+    QApplication app(argc, argv);
+    Form1Test test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "Form1Test.moc"
