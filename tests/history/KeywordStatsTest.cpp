@@ -29,16 +29,16 @@ HistoryEntry Line(const char *event, const char *keyword, int topic, double days
 // A week of a small list: each keyword's row counts its own topics once, only within the week.
 const std::vector<HistoryEntry> &Week()
 {
-    using namespace HistoryEvent;
+    using E = HistoryEvent;
     static const std::vector<HistoryEntry> lines = {
-        Line(Sent, "vip会员", 1, 1),     Line(Clicked, "vip会员", 1, 1),
-        Line(Gone, "vip会员", 1, 0.9),   Line(Sent, "vip会员", 1, 0.8), // sent again: still one topic
-        Line(Sent, "vip会员", 2, 2),     Line(Undeletable, "vip会员", 2, 1.9),
-        Line(Sent, "加微信", 3, 6.5),    Line(Gone, "加微信", 3, 6.4),
-        Line(Sent, "加微信", 4, 8),      Line(Gone, "加微信", 4, 7.9), // sent before the week
-        Line(Suspect, "加微信", 5, 3),   Line(Suspect, "加微信", 5, 2),
-        Line(Matched, "免费领取", 6, 1), Line(Sent, "旧词", 7, 1), // no longer in the list
-        Line(Sent, "广告", 8, 10),                                 // only long ago
+        Line(E::Sent, "vip会员", 1, 1),     Line(E::Clicked, "vip会员", 1, 1),
+        Line(E::Gone, "vip会员", 1, 0.9),   Line(E::Sent, "vip会员", 1, 0.8), // sent again: still one topic
+        Line(E::Sent, "vip会员", 2, 2),     Line(E::Undeletable, "vip会员", 2, 1.9),
+        Line(E::Sent, "加微信", 3, 6.5),    Line(E::Gone, "加微信", 3, 6.4),
+        Line(E::Sent, "加微信", 4, 8),      Line(E::Gone, "加微信", 4, 7.9), // sent before the week
+        Line(E::Suspect, "加微信", 5, 3),   Line(E::Suspect, "加微信", 5, 2),
+        Line(E::Matched, "免费领取", 6, 1), Line(E::Sent, "旧词", 7, 1), // no longer in the list
+        Line(E::Sent, "广告", 8, 10),                                    // only long ago
     };
     return lines;
 }
