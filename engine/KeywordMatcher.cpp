@@ -1,3 +1,4 @@
+// The automaton behind KeywordMatcher: built once per change of the list, walked once per text.
 #include "engine/KeywordMatcher.h"
 
 #include "engine/TextMatch.h"
@@ -24,12 +25,12 @@ namespace sorvane {
 
 namespace {
 
-constexpr int kNoEntry = INT_MAX;
-constexpr int kUnitCount = 0x10000;
+constexpr int NoEntry = INT_MAX;
+constexpr int UnitCount = 0x10000;
 
 // Set in a unit's symbol when its upper-cased form never occurs in an upper-cased normalised text.
-constexpr std::uint32_t kForeignBit = 0x80000000u;
-constexpr std::uint32_t kSymbolMask = ~kForeignBit;
+constexpr std::uint32_t ForeignBit = 0x80000000u;
+constexpr std::uint32_t SymbolMask = ~ForeignBit;
 
 // What the case mapping does to every code unit, worked out once: building a matcher then costs
 // time in proportion to its entries, not to the size of the code-unit range.
@@ -39,7 +40,7 @@ struct CaseTables
     // rather than listed, since it takes some units from U+0100 up into ASCII (dotless i gives I,
     // long s gives S), and which ones depends on the Unicode data Qt carries.
     std::vector<bool> possible;
-    // Per text unit: kForeignBit when its upper-cased form is not possible, else 0.
+    // Per text unit: ForeignBit when its upper-cased form is not possible, else 0.
     std::vector<std::uint32_t> foreignBits;
     // (unit, upper-cased unit) for every unit that upper-casing changes.
     std::vector<std::pair<char16_t, char16_t>> changed;
@@ -50,9 +51,9 @@ const CaseTables &Case()
 {
     static const CaseTables tables = [] {
         CaseTables t;
-        t.possible.assign(kUnitCount, false);
-        t.unchanged.assign(kUnitCount, false);
-        for (int u = 0; u < kUnitCount; ++u) {
+        t.possible.assign(UnitCount, false);
+        t.unchanged.assign(UnitCount, false);
+        for (int u = 0; u < UnitCount; ++u) {
             const char16_t upper = UpperCaseUnit(char16_t(u));
             if (IsKeptByNormalisation(char16_t(u)))
                 t.possible[upper] = true;
@@ -61,9 +62,9 @@ const CaseTables &Case()
             else
                 t.changed.emplace_back(char16_t(u), upper);
         }
-        t.foreignBits.resize(kUnitCount);
-        for (int u = 0; u < kUnitCount; ++u)
-            t.foreignBits[std::size_t(u)] = t.possible[UpperCaseUnit(char16_t(u))] ? 0u : kForeignBit;
+        t.foreignBits.resize(UnitCount);
+        for (int u = 0; u < UnitCount; ++u)
+            t.foreignBits[std::size_t(u)] = t.possible[UpperCaseUnit(char16_t(u))] ? 0u : ForeignBit;
         return t;
     }();
     return tables;
@@ -100,9 +101,9 @@ struct KeywordMatcher::Tables
 
         std::vector<State> states;
         std::vector<Edge> edges;
-        std::vector<int> fromRoot;                 // per symbol: the root's transitions, dense
-        std::vector<int> secondFirst;              // per state: firstEntry of the second list
-        int lowestEntry[2] = {kNoEntry, kNoEntry}; // per list: smallest index anywhere in here
+        std::vector<int> fromRoot;               // per symbol: the root's transitions, dense
+        std::vector<int> secondFirst;            // per state: firstEntry of the second list
+        int lowestEntry[2] = {NoEntry, NoEntry}; // per list: smallest index anywhere in here
 
         template <int List> int FirstEntry(int state) const
         {
@@ -147,7 +148,7 @@ struct KeywordMatcher::Tables
         // of the list found; false once nothing lower is left here.
         template <int List> bool Advance(int &state, std::uint32_t code, int &best) const
         {
-            const std::uint32_t symbol = code & kSymbolMask;
+            const std::uint32_t symbol = code & SymbolMask;
             // A unit that no entry holds sends every state back to the root.
             if (symbol == 0) {
                 state = 0;
@@ -178,7 +179,7 @@ struct KeywordMatcher::Tables
         qsizetype length = 0;
         qsizetype next = 0;
         int state = 0;
-        int best = kNoEntry;
+        int best = NoEntry;
         std::uint32_t foreignSeen = 0;
         bool any = false;     // some entry may occur at all
         bool walking = false; // the walk through the common automaton is under way
@@ -192,8 +193,8 @@ struct KeywordMatcher::Tables
     int entryCount = 0;
     // Per list: the first empty entry, which matches every non-empty text, and the first entry
     // that can match anything at all.
-    int emptyEntry[2] = {kNoEntry, kNoEntry};
-    int lowestEntry[2] = {kNoEntry, kNoEntry};
+    int emptyEntry[2] = {NoEntry, NoEntry};
+    int lowestEntry[2] = {NoEntry, NoEntry};
     std::vector<std::uint32_t> symbolOfUnit; // text unit -> symbol of its upper-cased form | foreign bit
     Automaton common;                        // entries that can match normalised texts
     Automaton foreign;                       // entries that can only match texts that were not normalised
@@ -226,10 +227,10 @@ void KeywordMatcher::Tables::Automaton::Build(std::vector<Key> &keys,
     states.reserve(unitCount + 1);
     edges.reserve(unitCount);
     pending.push_back({0, std::uint32_t(keys.size())});
-    states.push_back({0, 0, 0, kNoEntry});
+    states.push_back({0, 0, 0, NoEntry});
     if (twoLists) {
         secondFirst.reserve(unitCount + 1);
-        secondFirst.push_back(kNoEntry);
+        secondFirst.push_back(NoEntry);
     }
     std::size_t depth = 0;
     std::size_t levelEnd = 1;
@@ -258,9 +259,9 @@ void KeywordMatcher::Tables::Automaton::Build(std::vector<Key> &keys,
                 ++j;
             edges.push_back({symbolOfUpper[unit], int(states.size())});
             pending.push_back({std::uint32_t(i), std::uint32_t(j)});
-            states.push_back({0, 0, 0, kNoEntry});
+            states.push_back({0, 0, 0, NoEntry});
             if (twoLists)
-                secondFirst.push_back(kNoEntry);
+                secondFirst.push_back(NoEntry);
             i = j;
         }
         states[state].edgeCount = int(edges.size()) - states[state].firstEdge;
@@ -321,7 +322,7 @@ KeywordMatcher::KeywordMatcher(const QStringList &entries, const QStringList &se
     std::vector<Key> commonKeys;
     std::vector<Key> foreignKeys;
     std::vector<char16_t> alphabet;
-    std::vector<std::uint32_t> symbolOfUpper(kUnitCount, 0);
+    std::vector<std::uint32_t> symbolOfUpper(UnitCount, 0);
     auto addKey = [&](const QString &upper, int index, int list, bool alsoSecond) {
         const Key key{std::u16string_view(reinterpret_cast<const char16_t *>(upper.constData()),
                                           std::size_t(upper.size())),
@@ -407,10 +408,10 @@ template <int List> int KeywordMatcher::Tables::Finish(Search &search) const
         Advance<List>(search);
     // A whole text without a foreign unit cannot hold a foreign entry: the usual case, since
     // normalised texts have none.
-    const bool foreignPossible = !search.sawWholeText || (search.foreignSeen & kForeignBit) != 0;
+    const bool foreignPossible = !search.sawWholeText || (search.foreignSeen & ForeignBit) != 0;
     if (search.any && search.best > foreign.lowestEntry[List] && foreignPossible)
         foreign.Run<List>(search.units, search.length, symbolOfUnit.data(), search.best, search.foreignSeen);
-    return search.best == kNoEntry ? -1 : search.best;
+    return search.best == NoEntry ? -1 : search.best;
 }
 
 template <int List> int KeywordMatcher::Tables::First(const QString &text) const
@@ -465,7 +466,7 @@ void KeywordMatcher::FirstMatches(const QString &normalisedText, const QString &
     *second = t.Finish<1>(b);
 }
 
-int KeywordMatcher::size() const
+int KeywordMatcher::Size() const
 {
     return m_tables->entryCount;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+// One pass over a link text finds the first banned word of the list that it holds, whatever the
+// number of words: the list's own rules and, beside them, the words' folded forms.
+
 #include <QString>
 #include <QStringList>
 
@@ -33,7 +36,7 @@ public:
     void FirstMatches(const QString &normalisedText, const QString &secondText, int *first,
                       int *second) const;
 
-    int size() const;
+    int Size() const;
 
 private:
     struct Tables;

@@ -38,13 +38,13 @@ namespace sorvane {
 
 namespace {
 
-constexpr int kBmpSize = 0x10000;
-constexpr char32_t kCodePointCount = 0x110000;
+constexpr int BmpSize = 0x10000;
+constexpr char32_t CodePointCount = 0x110000;
 
 // Values of the last step's table. No folded text ever holds U+0000 or U+FFFF: both are dropped as
 // non-letters.
-constexpr char16_t kDrop = 0;
-constexpr char16_t kSpecial = 0xFFFF; // a number of more than one digit
+constexpr char16_t Drop = 0;
+constexpr char16_t Special = 0xFFFF; // a number of more than one digit
 
 // What the last step does to one code point of the case-folded, simplified text.
 enum class Kind { Drop, Keep, Number };
@@ -89,7 +89,7 @@ std::map<char32_t, char16_t> LatinLookAlikes()
     for (char16_t c = u'a'; c <= u'z'; ++c)
         latin[skeleton(c)] = c;
 
-    for (UChar32 c = 0x370; c < kBmpSize; ++c) {
+    for (UChar32 c = 0x370; c < BmpSize; ++c) {
         UErrorCode error = U_ZERO_ERROR;
         const UScriptCode script = uscript_getScript(c, &error);
         if (U_FAILURE(error) || (script != USCRIPT_CYRILLIC && script != USCRIPT_GREEK) || !u_isalpha(c))
@@ -128,19 +128,19 @@ void AppendCodePoint(QString &out, char32_t c)
 }
 
 // Fast table entries: what the whole fold makes of one BMP unit on its own, and whether NFKC may
-// join it to its neighbours. kSlowUnit: the unit needs the step-by-step fold.
-constexpr std::uint32_t kSlowUnit = 0xFFFFFFFFu;
-constexpr std::uint32_t kUnitMask = 0xFFFFu;        // the unit it becomes (0: none), or an index
-constexpr std::uint32_t kMulti = 1u << 16;          // it becomes extras[index]
-constexpr std::uint32_t kBoundaryBefore = 1u << 17; // NFKC never joins it to what comes before
-constexpr std::uint32_t kBoundaryAfter = 1u << 18;  // NFKC never joins it to what follows
-constexpr std::uint32_t kChinese = 1u << 19;        // the Chinese step may change it
+// join it to its neighbours. SlowUnit: the unit needs the step-by-step fold.
+constexpr std::uint32_t SlowUnit = 0xFFFFFFFFu;
+constexpr std::uint32_t UnitMask = 0xFFFFu;        // the unit it becomes (0: none), or an index
+constexpr std::uint32_t Multi = 1u << 16;          // it becomes extras[index]
+constexpr std::uint32_t BoundaryBefore = 1u << 17; // NFKC never joins it to what comes before
+constexpr std::uint32_t BoundaryAfter = 1u << 18;  // NFKC never joins it to what follows
+constexpr std::uint32_t Chinese = 1u << 19;        // the Chinese step may change it
 
 // Everything about folding that does not depend on OpenCC, worked out once per process.
 struct BaseTables
 {
     const icu::Normalizer2 *nfkc = nullptr;
-    // Per BMP code point of the folded, simplified text: kDrop, kSpecial, or the unit it becomes.
+    // Per BMP code point of the folded, simplified text: Drop, Special, or the unit it becomes.
     std::vector<char16_t> finalUnit;
     // Per BMP unit of a raw text. A text whose every pair of neighbours has a boundary between
     // them is folded unit by unit through this table; anything else goes step by step.
@@ -151,11 +151,11 @@ struct BaseTables
 
     void AppendFinal(QString &out, UChar32 c) const
     {
-        if (c < kBmpSize) {
+        if (c < BmpSize) {
             const char16_t unit = finalUnit[std::size_t(c)];
-            if (unit == kDrop)
+            if (unit == Drop)
                 return;
-            if (unit != kSpecial) {
+            if (unit != Special) {
                 out.append(QChar(unit));
                 return;
             }
@@ -191,8 +191,8 @@ const BaseTables &Base()
             t.nfkc = nullptr;
 
         const std::map<char32_t, char16_t> lookAlikes = LatinLookAlikes();
-        t.finalUnit.assign(kBmpSize, kDrop);
-        for (UChar32 c = 1; c < kBmpSize; ++c) {
+        t.finalUnit.assign(BmpSize, Drop);
+        for (UChar32 c = 1; c < BmpSize; ++c) {
             switch (KindOf(c)) {
             case Kind::Drop: break;
             case Kind::Keep: {
@@ -202,27 +202,27 @@ const BaseTables &Base()
             }
             case Kind::Number: {
                 const double value = u_getNumericValue(c);
-                t.finalUnit[std::size_t(c)] = value < 10 ? char16_t(u'0' + int(value)) : kSpecial;
+                t.finalUnit[std::size_t(c)] = value < 10 ? char16_t(u'0' + int(value)) : Special;
                 break;
             }
             }
         }
 
-        t.fast.assign(kBmpSize, kSlowUnit);
+        t.fast.assign(BmpSize, SlowUnit);
         if (!t.nfkc)
             return t;
         QString result;
-        for (UChar32 u = 0; u < kBmpSize; ++u) {
+        for (UChar32 u = 0; u < BmpSize; ++u) {
             if (U16_IS_SURROGATE(u))
                 continue;
-            std::uint32_t entry = (t.nfkc->hasBoundaryBefore(u) ? kBoundaryBefore : 0)
-                                  | (t.nfkc->hasBoundaryAfter(u) ? kBoundaryAfter : 0);
+            std::uint32_t entry = (t.nfkc->hasBoundaryBefore(u) ? BoundaryBefore : 0)
+                                  | (t.nfkc->hasBoundaryAfter(u) ? BoundaryAfter : 0);
             // Most characters are their own NFKC form and their own case folding: working either
             // out for each would cost start-up time.
             // (Full case folding itself is asked: the property for it looks at the NFD form, and
             // «ǰ», NFD «ǰ», folds to «ǰ».)
             if (u_getIntPropertyValue(u, UCHAR_NFKC_QUICK_CHECK) == UNORM_YES && FoldsToItself(char16_t(u))
-                && t.finalUnit[std::size_t(u)] != kSpecial) {
+                && t.finalUnit[std::size_t(u)] != Special) {
                 t.fast[std::size_t(u)] = entry | t.finalUnit[std::size_t(u)];
                 continue;
             }
@@ -244,7 +244,7 @@ const BaseTables &Base()
             if (result.size() == 1) {
                 entry |= result.at(0).unicode();
             } else if (result.size() > 1) {
-                entry |= kMulti | std::uint32_t(t.extras.size());
+                entry |= Multi | std::uint32_t(t.extras.size());
                 t.extras.push_back(result);
             }
             t.fast[std::size_t(u)] = entry;
@@ -272,7 +272,7 @@ struct TextFolder::Impl
     // What each character alone becomes: the first dictionary holding it decides, as in a group.
     std::unordered_map<char32_t, icu::UnicodeString> single;
     bool singleSteps = false; // one conversion in the chain: the shortcut above holds
-    // Base().fast, with kChinese on the units whose folded form holds a witness.
+    // Base().fast, with Chinese on the units whose folded form holds a witness.
     std::vector<std::uint32_t> fast;
 
     bool HasWitness(const icu::UnicodeString &text) const
@@ -300,7 +300,7 @@ struct TextFolder::Impl
             // characters are the keys of the one-character entries that change something; a
             // phrase's witness is one of them where it has one («麼» in «么麼», not «么»).
             std::vector<std::pair<std::u32string, std::u32string>> changing;
-            std::vector<bool> traditional(kCodePointCount, false);
+            std::vector<bool> traditional(CodePointCount, false);
             for (const opencc::ConversionPtr &conversion : conversions) {
                 // The dictionaries of a group one by one: the group's own lexicon would be a copy
                 // of them all. For one character, the first dictionary that has it decides, as in
@@ -319,21 +319,21 @@ struct TextFolder::Impl
                             single.emplace(key[0], icu::UnicodeString::fromUTF8(entry->GetDefault()));
                         if (key == value || key.empty())
                             continue;
-                        if (key.size() == 1 && key[0] < kCodePointCount)
+                        if (key.size() == 1 && key[0] < CodePointCount)
                             traditional[key[0]] = true;
                         changing.emplace_back(std::move(key), std::move(value));
                     }
                 }
             }
-            witness.assign(kCodePointCount, false);
+            witness.assign(CodePointCount, false);
             for (const auto &[key, value] : changing) {
-                const auto isTraditional = [&](char32_t c) { return c < kCodePointCount && traditional[c]; };
+                const auto isTraditional = [&](char32_t c) { return c < CodePointCount && traditional[c]; };
                 auto chosen = std::find_if(key.begin(), key.end(), isTraditional);
                 if (chosen == key.end()) {
                     const auto differ = std::mismatch(key.begin(), key.end(), value.begin(), value.end());
                     chosen = differ.first != key.end() ? differ.first : key.begin();
                 }
-                if (*chosen < kCodePointCount)
+                if (*chosen < CodePointCount)
                     witness[*chosen] = true;
             }
             singleSteps = conversions.size() == 1;
@@ -410,14 +410,14 @@ TextFolder::TextFolder(const QString &chineseConfig)
     if (!m_impl->converter)
         return;
     // What decides is the unit after NFKC and case folding: «Ａ» is no witness because «A» is not.
-    for (int u = 0; u < kBmpSize; ++u) {
+    for (int u = 0; u < BmpSize; ++u) {
         std::uint32_t &entry = m_impl->fast[std::size_t(u)];
-        if (entry == kSlowUnit)
+        if (entry == SlowUnit)
             continue;
         const auto changed = base.changed.find(char16_t(u));
         if (changed != base.changed.end() ? m_impl->HasWitness(changed->second)
                                           : bool(m_impl->witness[std::size_t(u)]))
-            entry |= kChinese;
+            entry |= Chinese;
     }
 }
 
@@ -485,7 +485,7 @@ void TextFolder::FoldInto(QStringView text, QString &out) const
     bool chinese = false;
     for (const char16_t *p = begin; p != end; ++p) {
         const std::uint32_t entry = fast[*p];
-        if (entry == kSlowUnit) {
+        if (entry == SlowUnit) {
             // A lone surrogate half is no character: it joins nothing, and the last step drops it.
             const bool lone =
                 QChar::isLowSurrogate(*p)
@@ -497,26 +497,26 @@ void TextFolder::FoldInto(QStringView text, QString &out) const
             boundaryAfterPrevious = true;
             continue;
         }
-        if (!boundaryAfterPrevious && !(entry & kBoundaryBefore)) {
+        if (!boundaryAfterPrevious && !(entry & BoundaryBefore)) {
             out = FoldStepByStep(text);
             return;
         }
-        boundaryAfterPrevious = (entry & kBoundaryAfter) != 0;
-        chinese = chinese || (entry & kChinese) != 0;
-        if (entry & kMulti) {
-            const QString &more = base.extras[entry & kUnitMask];
+        boundaryAfterPrevious = (entry & BoundaryAfter) != 0;
+        chinese = chinese || (entry & Chinese) != 0;
+        if (entry & Multi) {
+            const QString &more = base.extras[entry & UnitMask];
             if (written + more.size() > out.size()) {
                 out.resize(2 * out.size() + more.size());
                 buffer = reinterpret_cast<char16_t *>(out.data());
             }
             std::copy(more.utf16(), more.utf16() + more.size(), buffer + written);
             written += more.size();
-        } else if (entry & kUnitMask) {
+        } else if (entry & UnitMask) {
             if (written == out.size()) {
                 out.resize(2 * out.size());
                 buffer = reinterpret_cast<char16_t *>(out.data());
             }
-            buffer[written++] = char16_t(entry & kUnitMask);
+            buffer[written++] = char16_t(entry & UnitMask);
         }
     }
     if (!chinese) {

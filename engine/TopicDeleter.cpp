@@ -1,3 +1,4 @@
+// The delete half of the cycle: the topic page's delete link clicked, once, on that topic's own page.
 #include "engine/TopicDeleter.h"
 
 #include "engine/ForumWatcher.h"

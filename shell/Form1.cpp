@@ -1,3 +1,5 @@
+// The program's one window: its controls, Start, Stop and Exit, the keyword list's editing, and the
+// wiring of the browsers, the cycle, the history, the status line and the matching rules.
 #include "shell/Form1.h"
 
 #include "keywords/KeywordFile.h"

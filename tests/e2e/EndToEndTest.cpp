@@ -180,6 +180,12 @@ private slots:
             if (address.isEmpty())
                 continue; // a warning
             const QJsonObject topic = Topic(address.section(QLatin1Char('/'), -1).toLongLong());
+            // Disguised spellings are only recorded by default, and never deleted.
+            if (line.value("event").toString() == QLatin1String("suspect")) {
+                QVERIFY2(!topic.value("spam").toBool() && !topic.value("deleted").toBool(),
+                         qPrintable(address));
+                continue;
+            }
             QVERIFY2(topic.value("spam").toBool(), qPrintable(address));
         }
     }

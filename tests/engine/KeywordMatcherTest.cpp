@@ -78,14 +78,14 @@ TEST(KeywordMatcher, Examples)
         ASSERT_EQ(FirstMatchByLoop(c.entries, text), c.expected);
         const KeywordMatcher matcher(c.entries);
         EXPECT_EQ(matcher.FirstMatch(text), c.expected);
-        EXPECT_EQ(matcher.size(), c.entries.size());
+        EXPECT_EQ(matcher.Size(), c.entries.size());
     }
 }
 
 TEST(KeywordMatcher, DefaultMatchesNothing)
 {
     const KeywordMatcher matcher;
-    EXPECT_EQ(matcher.size(), 0);
+    EXPECT_EQ(matcher.Size(), 0);
     EXPECT_EQ(matcher.FirstMatch(QStringLiteral("vip")), -1);
     EXPECT_EQ(matcher.FirstMatch(QString()), -1);
 }
@@ -98,7 +98,7 @@ TEST(KeywordMatcher, CopiesAnswerAlike)
         const KeywordMatcher original(entries);
         copy = original;
     }
-    EXPECT_EQ(copy.size(), 2);
+    EXPECT_EQ(copy.Size(), 2);
     EXPECT_EQ(copy.FirstMatch(QStringLiteral("免费vip")), 1);
 }
 

@@ -211,7 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     const sorvane::KeywordMatcher matcher(entries);
-    FUZZ_CHECK(matcher.size() == entries.size(), "entries: " + Show(entries));
+    FUZZ_CHECK(matcher.Size() == entries.size(), "entries: " + Show(entries));
     CheckFirstMatch(matcher, entries, text);
     CheckFirstMatch(matcher, entries, normalised);
     // A copy shares the tables and answers alike.

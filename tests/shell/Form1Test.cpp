@@ -1,6 +1,7 @@
 // The window: its controls, Start and Stop, the keyword list and its file, Exit and closing, the
 // status line's warnings and the history lines the window writes.
 #include "ShellFixture.h"
+#include "shell/RulesWindow.h"
 #include "shell/Startup.h"
 #include "shell/StatusLine.h"
 
@@ -9,7 +10,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 
 using namespace sorvane;
@@ -358,6 +361,8 @@ private slots:
         TypeKeyword(QStringLiteral("刷单"));
         QCOMPARE(sorvane::LoadKeywords(fallback), QStringList{QStringLiteral("刷单")});
         QCOMPARE(m_form->KeywordSavePath(), fallback);
+        // The matching rules go with the list.
+        QVERIFY(QFile::exists(m_dir->filePath(QStringLiteral("home/sorvane/sorvane.conf"))));
         QTRY_VERIFY(label4->toolTip().contains(QDir::toNativeSeparators(fallback)));
         QVERIFY(!label4->text().contains(QStringLiteral("词汇未能保存")));
         QVERIFY(label4->palette().color(QPalette::WindowText) != StatusLine::WarningColor());
@@ -369,6 +374,35 @@ private slots:
         QCOMPARE(lines[0].value("event").toString(), QStringLiteral("warning"));
         QVERIFY(lines[0].value("message").toString().contains(QDir::toNativeSeparators(fallback)));
         QVERIFY(lines[0].value("message").toString().contains(QStringLiteral("文件夹不存在")));
+    }
+
+    void theRulesWindowOpensFromTheListAndLabel5AndTheWatcherFollowsIt()
+    {
+        m_form->LoadKeywords();
+        m_form->show();
+        QVERIFY(!Child<QLabel>("Label5")->toolTip().isEmpty());
+        QTest::mouseDClick(Child<QLabel>("Label5"), Qt::LeftButton);
+        auto *rules = m_form->findChild<RulesWindow *>();
+        QVERIFY(rules);
+        QTRY_VERIFY(rules->isVisible());
+        rules->hide();
+
+        // List1's context menu: its one entry opens the window again.
+        QTimer::singleShot(200, [] {
+            if (QMenu *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+                QVERIFY(!menu->actions().isEmpty());
+                menu->actions().first()->trigger();
+                menu->close();
+            }
+        });
+        auto *list1 = Child<QListWidget>("List1");
+        emit list1->customContextMenuRequested(QPoint(5, 5));
+        QTRY_VERIFY(rules->isVisible());
+
+        QCOMPARE(m_form->Watcher().Rules().CurrentSettings().disguised, DisguisedAction::Record);
+        testing::Child<QRadioButton>(rules, "DisguisedDelete")->click();
+        QCOMPARE(m_form->Watcher().Rules().CurrentSettings().disguised, DisguisedAction::Delete);
+        QVERIFY(ReadFile(m_dir->filePath(QStringLiteral("sorvane.conf"))).contains("disguised=delete"));
     }
 
     void topicsWithoutDeleteLinkWarnThatTheLoginIsNotTheOwners()
