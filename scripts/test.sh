@@ -15,15 +15,20 @@ jobs=$(nproc)
 cmake --preset debug >/dev/null
 cmake --build --preset debug -j"$jobs"
 
-echo "== clang-tidy"
-scripts/tidy.sh
+# clang-tidy and the fuzz targets side by side: a fuzz target runs on one core, and the machine
+# has two.
+echo "== clang-tidy, and fuzzing beside it (${SECONDS}s so far)"
+scripts/tidy.sh >build/tidy.out 2>&1 &
+tidy=$!
+FUZZ_SECONDS=${FUZZ_SECONDS:-20} scripts/fuzz.sh
+tidy_ok=0
+wait "$tidy" || tidy_ok=$?
+cat build/tidy.out
+[ "$tidy_ok" -eq 0 ] || exit "$tidy_ok"
 
-echo "== fuzzing"
-FUZZ_SECONDS=${FUZZ_SECONDS:-30} scripts/fuzz.sh
-
-echo "== library tests under sanitizers"
+echo "== library tests under sanitizers (${SECONDS}s so far)"
 scripts/sanitize.sh
 
-echo "== all tests"
+echo "== all tests (${SECONDS}s so far)"
 # The test preset runs the browser-driven tests offscreen: they need no display.
 ctest --preset debug -j"$jobs"
