@@ -1,3 +1,5 @@
+// Builds the rules (keywords and exceptions folded once, one automaton for both comparisons) and
+// classifies link texts with them.
 #include "engine/RuleMatcher.h"
 
 #include "engine/TextMatch.h"

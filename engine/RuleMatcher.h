@@ -1,5 +1,8 @@
 #pragma once
 
+// The list's matching rules as the watcher uses them: the exact comparison, the disguised one over
+// folded texts, the exceptions and the settings, deciding what is done with each link text.
+
 #include "engine/KeywordMatcher.h"
 #include "engine/MatchSettings.h"
 #include "engine/TextFolder.h"

@@ -1,3 +1,4 @@
+// The fold itself: per-character tables for everyday text, ICU and OpenCC for the rest.
 #include "engine/TextFolder.h"
 
 #include <QFile>

@@ -1,5 +1,8 @@
 #pragma once
 
+// Folds a text the way disguised spellings are seen through: NFKC, case folding, traditional to
+// simplified, Latin look-alikes, letters and digits only.
+
 #include <QString>
 #include <QStringView>
 

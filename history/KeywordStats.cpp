@@ -1,3 +1,4 @@
+// Counts each keyword's week from the history lines (the rotated file first).
 #include "history/KeywordStats.h"
 
 #include <QFile>

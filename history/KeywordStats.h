@@ -1,5 +1,8 @@
 #pragma once
 
+// What each keyword did over the last week of the history: topics sent, of those gone, recorded,
+// and the keywords that caught nothing.
+
 #include "history/HistoryLog.h"
 
 #include <QDateTime>

@@ -1,3 +1,5 @@
+// Reads and saves sorvane.conf and exceptions.txt: defaults for what is missing, a notice for what
+// cannot be understood, saves that replace a file in one step.
 #include "keywords/MatchRulesFiles.h"
 
 #include <QDir>

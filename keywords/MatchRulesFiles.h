@@ -1,5 +1,7 @@
 #pragma once
 
+// The matching rules' files beside data.dat: sorvane.conf (the settings) and exceptions.txt.
+
 #include "engine/MatchSettings.h"
 #include "keywords/KeywordFileLocation.h"
 

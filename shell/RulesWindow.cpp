@@ -1,3 +1,4 @@
+// The rules window's pages and what each control changes and saves.
 #include "shell/RulesWindow.h"
 
 #include "history/KeywordStats.h"

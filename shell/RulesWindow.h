@@ -1,5 +1,7 @@
 #pragma once
 
+// 匹配规则: the window over the list's matching rules, their tester and each keyword's week.
+
 #include "engine/MatchSettings.h"
 #include "engine/RuleMatcher.h"
 #include "keywords/MatchRulesFiles.h"
