@@ -101,12 +101,8 @@ Form1::Form1(QWebEngineProfile *profile, Settings settings, QString dataFilePath
     };
     hooks.loggedOutWarning = [this](bool on) {
         m_status->SetLoggedOutWarning(on);
-        if (on) {
-            HistoryEntry entry;
-            entry.event = QString::fromLatin1(HistoryEvent::Warning);
-            entry.message = StatusLine::LoggedOutMessage();
-            Record(entry);
-        }
+        if (on)
+            RecordWarning(StatusLine::LoggedOutMessage());
     };
     hooks.warning = [this](const QString &message) { RecordWarning(message); };
     hooks.forumPageStatus = [this](const ForumPageStatus &status) { m_status->SetForumPage(status); };
@@ -379,11 +375,8 @@ void Form1::SaveKeywords()
     m_dataFilePath = location.save;
     m_keywordFallbackPath = location.fallback;
     if (outcome.refused && outcome.saved) {
-        HistoryEntry entry;
-        entry.event = QString::fromLatin1(HistoryEvent::Warning);
-        entry.message = QStringLiteral("词汇已改存到 %1：程序文件夹无法写入，%2")
-                            .arg(QDir::toNativeSeparators(m_dataFilePath), SaveFailureText(*outcome.refused));
-        Record(entry);
+        RecordWarning(QStringLiteral("词汇已改存到 %1：程序文件夹无法写入，%2")
+                          .arg(QDir::toNativeSeparators(m_dataFilePath), SaveFailureText(*outcome.refused)));
         // The matching rules live beside the list, wherever it goes.
         const MatchRulesPaths moved = MatchRulesPathsBeside(m_dataFilePath);
         m_rulesLocation = MatchRulesLocation{moved, moved};

@@ -361,16 +361,27 @@ void RulesWindow::MoveSaves(const MatchRulesPaths &save)
     if (save.settings == m_files.save.settings && save.exceptions == m_files.save.exceptions)
         return;
     m_files.save = save;
+    SaveSettings();
+    SaveExceptionList();
+    UpdateNotice();
+}
+
+void RulesWindow::SaveSettings()
+{
     QString why;
     if (SaveMatchSettings(m_files.save.settings, m_settings, &why))
         m_settingsProblem.reset();
     else
         m_settingsProblem = QStringLiteral("匹配设置未能保存（本次运行照常生效）：%1").arg(why);
+}
+
+void RulesWindow::SaveExceptionList()
+{
+    QString why;
     if (SaveExceptions(m_files.save.exceptions, m_exceptions, &why))
         m_exceptionsProblem.reset();
     else
         m_exceptionsProblem = QStringLiteral("例外未能保存（本次运行照常生效）：%1").arg(why);
-    UpdateNotice();
 }
 
 void RulesWindow::SettingsEdited()
@@ -381,11 +392,7 @@ void RulesWindow::SettingsEdited()
     m_settings = settings;
     if (m_rules)
         m_rules = m_rules->WithSettings(m_settings);
-    QString why;
-    if (SaveMatchSettings(m_files.save.settings, m_settings, &why))
-        m_settingsProblem.reset();
-    else
-        m_settingsProblem = QStringLiteral("匹配设置未能保存（本次运行照常生效）：%1").arg(why);
+    SaveSettings();
     UpdateNotice();
     UpdateTester();
     emit RulesChanged(m_settings, m_exceptions);
@@ -416,11 +423,7 @@ void RulesWindow::ExceptionsEdited(const QStringList &exceptions)
     m_exceptions = TidyExceptions(exceptions);
     if (m_rules)
         m_rules = m_rules->WithExceptions(m_exceptions);
-    QString why;
-    if (SaveExceptions(m_files.save.exceptions, m_exceptions, &why))
-        m_exceptionsProblem.reset();
-    else
-        m_exceptionsProblem = QStringLiteral("例外未能保存（本次运行照常生效）：%1").arg(why);
+    SaveExceptionList();
     m_exceptionList->clear();
     m_exceptionList->addItems(m_exceptions);
     UpdateNotice();

@@ -81,6 +81,9 @@ private:
     QWidget *CreateStatsPage();
     void ShowSettings();
     void SettingsEdited();
+    // Save what is in force to m_files.save, remembering a failure for the notice.
+    void SaveSettings();
+    void SaveExceptionList();
     void AddException();
     void RemoveExceptions();
     void ExceptionsEdited(const QStringList &exceptions);

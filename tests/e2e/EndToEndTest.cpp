@@ -45,20 +45,6 @@ class EndToEndTest : public WindowTest
 {
     Q_OBJECT
 
-private:
-    QList<QJsonObject> HistoryLines()
-    {
-        QFile file(m_form->HistoryPath());
-        QList<QJsonObject> lines;
-        if (!file.open(QIODevice::ReadOnly))
-            return lines;
-        for (const QByteArray &line : file.readAll().split('\n')) {
-            if (!line.isEmpty())
-                lines.append(QJsonDocument::fromJson(line).object());
-        }
-        return lines;
-    }
-
 private slots:
     void init()
     {

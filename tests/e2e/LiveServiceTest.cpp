@@ -21,26 +21,9 @@ class LiveServiceTest : public WindowTest
 {
     Q_OBJECT
 
-    void Configure(const std::string &query)
-    {
-        QVERIFY(m_forum->Post("/_test/config?" + query).value("ok").toBool());
-    }
-
-    QList<QJsonObject> History()
-    {
-        QFile file(m_dir->filePath(QStringLiteral("history.jsonl")));
-        QList<QJsonObject> lines;
-        if (!file.open(QIODevice::ReadOnly))
-            return lines;
-        for (const QByteArray &line : file.readAll().split('\n')) {
-            if (!line.isEmpty())
-                lines.append(QJsonDocument::fromJson(line).object());
-        }
-        return lines;
-    }
     bool HistoryHas(const QString &event, const QString &reasonOrMessage, qint64 topic = 0)
     {
-        for (const QJsonObject &line : History()) {
+        for (const QJsonObject &line : HistoryLines()) {
             if (line.value("event").toString() != event)
                 continue;
             if (topic && !line.value("address").toString().endsWith(QStringLiteral("/p/%1").arg(topic)))

@@ -27,11 +27,7 @@ class MatchingRulesTest : public WindowTest
     QStringList EventsOf(qint64 id)
     {
         QStringList events;
-        QFile file(m_dir->filePath(QStringLiteral("history.jsonl")));
-        if (!file.open(QIODevice::ReadOnly))
-            return events;
-        for (const QByteArray &line : file.readAll().split('\n')) {
-            const QJsonObject o = QJsonDocument::fromJson(line).object();
+        for (const QJsonObject &o : HistoryLines()) {
             if (o.value("address").toString().endsWith(QStringLiteral("/p/%1").arg(id)))
                 events.append(o.value("event").toString() + QLatin1Char(' ') + o.value("rule").toString());
         }

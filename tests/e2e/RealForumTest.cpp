@@ -26,11 +26,6 @@ class RealForumTest : public WindowTest
 
     qint64 PageLoads(qint64 id) { return Topic(id).value("page_loads").toInteger(); }
 
-    void Configure(const char *query)
-    {
-        QVERIFY(m_forum->Post(std::string("/_test/config?") + query).value("ok").toBool());
-    }
-
 private slots:
     void init()
     {

@@ -91,6 +91,26 @@ protected:
 
     int Counter(const char *name) { return ForumApi::Counter(m_forum->State(), name); }
 
+    // Sets the practice forum's conditions of a live service ("delete_delay_ms=1000").
+    void Configure(const std::string &query)
+    {
+        QVERIFY(m_forum->Post("/_test/config?" + query).value("ok").toBool());
+    }
+
+    // The window's history file, a JSON object per line; nothing when there is no file yet.
+    QList<QJsonObject> HistoryLines()
+    {
+        QFile file(m_form->HistoryPath());
+        QList<QJsonObject> lines;
+        if (!file.open(QIODevice::ReadOnly))
+            return lines;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            if (!line.isEmpty())
+                lines.append(QJsonDocument::fromJson(line).object());
+        }
+        return lines;
+    }
+
     // Spam the forum can delete that is still there.
     int SpamLeft(const QString &forum) { return ForumApi::DeletableSpamLeft(m_forum->State(), forum); }
     int DeletedInnocent(const QString &forum) { return ForumApi::InnocentDeleted(m_forum->State(), forum); }
