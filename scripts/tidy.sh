@@ -7,9 +7,11 @@ cd "$(dirname "$0")/.."
 build=build
 [ -f "$build/compile_commands.json" ] || cmake --preset debug >/dev/null
 mapfile -t files < <(git ls-files 'engine/*.cpp' 'keywords/*.cpp' 'history/*.cpp' 'shell/*.cpp')
-if ! run-clang-tidy -quiet -p "$build" -j"$(nproc)" "${files[@]}" >"$build/tidy.log" 2>&1; then
+# Files whose clean result is already known (same checks, same preprocessed text) are skipped:
+# scripts/tidy-cached.py keeps them in ~/.cache/sorvane-tidy.
+if ! scripts/tidy-cached.py "$build" "${files[@]}" >"$build/tidy.log" 2>&1; then
   grep -E 'error|warning' "$build/tidy.log" | grep -v '^clang-tidy' >&2 || cat "$build/tidy.log" >&2
   echo "tidy: findings above" >&2
   exit 1
 fi
-echo "tidy: ${#files[@]} files clean"
+tail -n1 "$build/tidy.log"
