@@ -66,7 +66,8 @@ QDateTime NewestLineTime(const QString &path)
         qsizetype end = tail.indexOf('\n', start);
         if (end < 0)
             end = tail.size();
-        const std::optional<HistoryEntry> entry = ParseHistoryLine(QByteArrayView(tail).sliced(start, end - start));
+        const std::optional<HistoryEntry> entry =
+            ParseHistoryLine(QByteArrayView(tail).sliced(start, end - start));
         if (entry && (!newest.isValid() || entry->time > newest))
             newest = entry->time;
         start = end + 1;

@@ -262,9 +262,9 @@ bool HistoryLog::Rotate(const QDateTime &now)
 {
     const auto refused = [this](const QString &what, const QString &path) {
         const int error = errno;
-        m_rotationError =
-            QStringLiteral("无法轮换 %1：%2 %3：%4")
-                .arg(QDir::toNativeSeparators(m_path), what, QDir::toNativeSeparators(path), qt_error_string(error));
+        m_rotationError = QStringLiteral("无法轮换 %1：%2 %3：%4")
+                              .arg(QDir::toNativeSeparators(m_path), what, QDir::toNativeSeparators(path),
+                                   qt_error_string(error));
         return false;
     };
     int highest = HighestRotatedHistory(m_path);
@@ -287,7 +287,8 @@ bool HistoryLog::Rotate(const QDateTime &now)
         if (::rename(QFile::encodeName(from).constData(), to.constData()) != 0 && errno != ENOENT)
             return refused(QStringLiteral("移动"), from);
     }
-    if (::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(RotatedHistoryPath(m_path)).constData())
+    if (::rename(QFile::encodeName(m_path).constData(),
+                 QFile::encodeName(RotatedHistoryPath(m_path)).constData())
         != 0)
         return refused(QStringLiteral("移动"), m_path);
     m_rotationError.clear();

@@ -27,7 +27,8 @@ bool MayCount(std::string_view line)
 
 } // namespace
 
-std::vector<HistoryEntry> ReadKeywordHistory(const QString &path, const QDateTime &since, QStringList *notices)
+std::vector<HistoryEntry> ReadKeywordHistory(const QString &path, const QDateTime &since,
+                                             QStringList *notices)
 {
     HistoryReader reader(path);
     reader.SetSince(since);

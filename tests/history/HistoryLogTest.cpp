@@ -1,6 +1,6 @@
 #include "history/HistoryLog.h"
-#include "history/HistoryReader.h"
 #include "ChildProcess.h"
+#include "history/HistoryReader.h"
 
 #include <gtest/gtest.h>
 
@@ -352,7 +352,8 @@ TEST(HistoryFile, ARefusedRotationKeepsTheLineAndIsTriedAgain)
         ASSERT_TRUE(log.Append(Topic(HistoryEvent::Gone, i))) << qPrintable(log.LastError());
     EXPECT_EQ(Lines(ReadAll(path)).size(), 4) << "no line is lost to the refused rotation";
     EXPECT_EQ(Lines(ReadAll(rotated)).size(), 1) << "the rotated file is not replaced";
-    EXPECT_TRUE(log.RotationError().contains(QDir::toNativeSeparators(last))) << qPrintable(log.RotationError());
+    EXPECT_TRUE(log.RotationError().contains(QDir::toNativeSeparators(last)))
+        << qPrintable(log.RotationError());
     EXPECT_TRUE(QFileInfo(last).isDir());
 
     ASSERT_TRUE(QDir(last).removeRecursively());

@@ -199,7 +199,10 @@ TEST(HistoryRecorder, RepeatsAreCountedWithinTheHourUntilTheyStop)
         int second;
         QString what;
         int count;
-        bool operator==(const Line &o) const { return second == o.second && what == o.what && count == o.count; }
+        bool operator==(const Line &o) const
+        {
+            return second == o.second && what == o.what && count == o.count;
+        }
     };
     const auto every = [](int from, int to, int step, const char *what) {
         std::vector<std::pair<int, QString>> in;
@@ -207,7 +210,8 @@ TEST(HistoryRecorder, RepeatsAreCountedWithinTheHourUntilTheyStop)
             in.emplace_back(second, QString::fromLatin1(what));
         return in;
     };
-    const auto join = [](std::vector<std::pair<int, QString>> a, const std::vector<std::pair<int, QString>> &b) {
+    const auto join = [](std::vector<std::pair<int, QString>> a,
+                         const std::vector<std::pair<int, QString>> &b) {
         a.insert(a.end(), b.begin(), b.end());
         std::stable_sort(a.begin(), a.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
         return a;
@@ -232,8 +236,14 @@ TEST(HistoryRecorder, RepeatsAreCountedWithinTheHourUntilTheyStop)
         {"interleaved",
          join(join(every(0, 100, 1, "a"), every(0, 100, 2, "a@p")),
               {{3, "b"}, {4, "topic"}, {50, "topic"}, {50, "b"}}),
-         {{0, "a", 1}, {0, "a@p", 1}, {3, "b", 1}, {4, "topic", 1}, {50, "topic", 1}, {100, "a", 101},
-          {100, "a@p", 51}, {50, "b", 2}}},
+         {{0, "a", 1},
+          {0, "a@p", 1},
+          {3, "b", 1},
+          {4, "topic", 1},
+          {50, "topic", 1},
+          {100, "a", 101},
+          {100, "a@p", 51},
+          {50, "b", 2}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -249,22 +259,24 @@ TEST(HistoryRecorder, RepeatsAreCountedWithinTheHourUntilTheyStop)
                 if (what == QLatin1String("topic"))
                     recorder.Record(Event(TopicEvent::Kind::Gone));
                 else if (what == QLatin1String("a@p"))
-                    recorder.Record(Warning(QStringLiteral("a"), QStringLiteral("http://forum.example.com/p/1")));
+                    recorder.Record(
+                        Warning(QStringLiteral("a"), QStringLiteral("http://forum.example.com/p/1")));
                 else
                     recorder.Record(Warning(what));
             }
         } // the recorder goes: its open runs are closed
         std::vector<Line> out;
         for (const HistoryEntry &entry : Entries(path)) {
-            const QString what = entry.event == QLatin1String(HistoryEvent::Warning)
-                                     ? entry.message + (entry.address.isEmpty() ? QString() : QStringLiteral("@p"))
-                                     : QStringLiteral("topic");
+            const QString what =
+                entry.event == QLatin1String(HistoryEvent::Warning)
+                    ? entry.message + (entry.address.isEmpty() ? QString() : QStringLiteral("@p"))
+                    : QStringLiteral("topic");
             out.push_back({int(start.secsTo(entry.time)), what, entry.count});
         }
         EXPECT_EQ(out.size(), c.out.size());
         for (std::size_t i = 0; i < std::min(out.size(), c.out.size()); ++i)
-            EXPECT_EQ(out[i], c.out[i]) << i << ": " << out[i].second << ' ' << qPrintable(out[i].what) << ' '
-                                        << out[i].count;
+            EXPECT_EQ(out[i], c.out[i])
+                << i << ": " << out[i].second << ' ' << qPrintable(out[i].what) << ' ' << out[i].count;
     }
 }
 

@@ -1,10 +1,10 @@
 // The rotated files: how many are kept and for how long, and every reader taking them in order.
+#include "ChildProcess.h"
 #include "history/HistoryFiles.h"
 #include "history/HistoryLog.h"
 #include "history/HistoryReader.h"
 #include "history/HistoryRecorder.h"
 #include "history/KeywordHistory.h"
-#include "ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -196,7 +196,8 @@ TEST(HistoryRotation, EveryReaderSkipsARotatedFileThatCannotBeReadWithANotice)
     } cases[] = {
         {"missing", [](const QString &) { return true; }},
         {"a folder", [](const QString &path) { return QDir().mkpath(path + QStringLiteral("/inside")); }},
-        {"a fifo", [](const QString &path) { return ::mkfifo(QFile::encodeName(path).constData(), 0644) == 0; }},
+        {"a fifo",
+         [](const QString &path) { return ::mkfifo(QFile::encodeName(path).constData(), 0644) == 0; }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -253,11 +254,13 @@ TEST(HistoryRotation, TheFiguresOfAHistoryThatIsAFifoComeBackAtOnce)
             const QStringList keywords{QStringLiteral("VIP会员"), QStringLiteral("加微信")};
             const KeywordStats stats = ReadKeywordStats(path, keywords, Start);
             const bool counted = stats.keywords.size() == 2 && stats.idle == keywords;
-            const bool told = stats.notices.size() == 1 && stats.notices.first().contains(NotRegularFileText());
+            const bool told =
+                stats.notices.size() == 1 && stats.notices.first().contains(NotRegularFileText());
             return counted && told ? 0 : 1;
         },
         std::chrono::seconds(10));
-    EXPECT_EQ(result, 0) << (result == Blocked ? "the figures blocked on the FIFO" : "wrong figures or no notice");
+    EXPECT_EQ(result, 0) << (result == Blocked ? "the figures blocked on the FIFO"
+                                               : "wrong figures or no notice");
 }
 
 // A rotated file whose lines are all older than the week adds nothing to the figures; one that
@@ -274,8 +277,9 @@ TEST(HistoryRotation, TheFiguresTakeTheLinesOfTheWeekFromEveryFile)
     countLine.message = QStringLiteral("论坛页没有列出主题");
     countLine.count = 40;
     Write(RotatedHistoryPath(path, 3), {Topic(HistoryEvent::Sent, 1, now.addDays(-12))});
-    Write(RotatedHistoryPath(path, 2), {Topic(HistoryEvent::Sent, 2, now.addDays(-9)),
-                                        Topic(HistoryEvent::Sent, 4, now.addDays(-7).addSecs(60)), countLine});
+    Write(RotatedHistoryPath(path, 2),
+          {Topic(HistoryEvent::Sent, 2, now.addDays(-9)),
+           Topic(HistoryEvent::Sent, 4, now.addDays(-7).addSecs(60)), countLine});
     Write(RotatedHistoryPath(path, 1),
           {Topic(HistoryEvent::Sent, 5, now.addDays(-8)), Topic(HistoryEvent::Sent, 3, now.addDays(-6))});
     Write(path, {Topic(HistoryEvent::Gone, 3, now.addDays(-1))});

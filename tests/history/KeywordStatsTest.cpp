@@ -1,5 +1,5 @@
-#include "history/KeywordHistory.h"
 #include "history/KeywordStats.h"
+#include "history/KeywordHistory.h"
 
 #include <gtest/gtest.h>
 

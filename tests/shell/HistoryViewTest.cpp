@@ -391,7 +391,8 @@ private slots:
         int n = 0;
         for (int number : {4, 3, 1, 0}) {
             const QString file = number > 0 ? RotatedHistoryPath(m_path, number) : m_path;
-            Append(file, FormatHistoryLine(Topic(HistoryEvent::Sent, n)) + FormatHistoryLine(Topic(HistoryEvent::Gone, n)));
+            Append(file, FormatHistoryLine(Topic(HistoryEvent::Sent, n))
+                             + FormatHistoryLine(Topic(HistoryEvent::Gone, n)));
             ++n;
         }
         Append(m_path, FormatHistoryLine(repeated));
@@ -402,7 +403,8 @@ private slots:
                  QStringLiteral("警告（共 10000 次）：网页对话框已关闭：系统公告"));
         const int expected[] = {3, 3, 2, 2, 1, 1, 0, 0}; // topics of .4 at the bottom
         for (int row = 1; row < 9; ++row)
-            QCOMPARE(Cell(window, row, HistoryModel::AddressColumn), Topic(HistoryEvent::Sent, expected[row - 1]).address);
+            QCOMPARE(Cell(window, row, HistoryModel::AddressColumn),
+                     Topic(HistoryEvent::Sent, expected[row - 1]).address);
         QCOMPARE(window.Model()->Notices().size(), 1);
         const QString missing = QDir::toNativeSeparators(RotatedHistoryPath(m_path, 2));
         QVERIFY(window.Model()->Notices().first().contains(missing));
