@@ -13,7 +13,7 @@ namespace sorvane {
 
 namespace {
 
-constexpr qint64 TailBytes = 64 * 1024;
+constexpr qint64 TailBytes = qint64(64) * 1024;
 
 } // namespace
 

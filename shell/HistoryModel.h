@@ -15,10 +15,11 @@
 
 namespace sorvane {
 
-// The history (HistoryReader: every rotated file, then the current one) as a table, newest line first. A line
-// is parsed when a view first asks for it; a line that is not one of ours is shown as damaged, with its text.
-// While following, the model takes in what the file gains (a file watcher, and a poll for watches that are
-// lost); otherwise it reads nothing until asked to follow again.
+// The history (HistoryReader: every rotated file, then the current one) as a table, newest line
+// first. A line is parsed when a view first asks for it; a line that is not one of ours is shown as
+// damaged, with its text. While following, the model takes in what the current file gains (a file
+// watcher, and a poll for watches that are lost); otherwise it reads nothing until asked to follow
+// again.
 class HistoryModel : public QAbstractTableModel
 {
     Q_OBJECT
