@@ -31,7 +31,7 @@ public:
 
     explicit HistoryReader(QString path);
 
-    // From the next Reload on, rotated files whose last line is older than since are not read (they
+    // From the next Reload on, rotated files whose newest line is older than since are not read (they
     // hold nothing a count from then needs). Invalid, the default, reads them all.
     void SetSince(const QDateTime &since) { m_since = since; }
 
