@@ -55,7 +55,7 @@ bool HistoryEntry::operator==(const HistoryEntry &other) const
 {
     return time == other.time && event == other.event && forum == other.forum && address == other.address
            && text == other.text && keyword == other.keyword && reason == other.reason && rule == other.rule
-           && message == other.message;
+           && message == other.message && count == other.count;
 }
 
 bool IsTopicEvent(const QString &event)
@@ -69,11 +69,6 @@ QString HistoryFilePath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/')
            + QLatin1String(FolderName) + QLatin1Char('/') + QLatin1String(FileName);
-}
-
-QString RotatedHistoryPath(const QString &path)
-{
-    return path + QStringLiteral(".1");
 }
 
 QString FormatHistoryTime(const QDateTime &time)
@@ -140,6 +135,8 @@ QByteArray FormatHistoryLine(const HistoryEntry &entry)
         put("rule", entry.rule);
     if (IsMessageEvent(entry.event))
         put("message", entry.message);
+    if (entry.count > 1)
+        object.insert(QStringLiteral("count"), entry.count);
     // Compact JSON escapes line breaks and writes the words as UTF-8: one line each.
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
@@ -200,6 +197,13 @@ std::optional<HistoryEntry> ParseHistoryLine(QByteArrayView line)
             return std::nullopt;
         entry.message = *message;
     }
+    const QJsonValue count = object.value(QLatin1String("count"));
+    if (!count.isUndefined()) {
+        const double value = count.toDouble(-1);
+        if (value < 1 || value > 2e9 || value != double(qint64(value)))
+            return std::nullopt;
+        entry.count = int(value);
+    }
     return entry;
 }
 
@@ -254,6 +258,43 @@ int HistoryLog::OpenForAppend(qint64 *size)
     return fd;
 }
 
+bool HistoryLog::Rotate(const QDateTime &now)
+{
+    const auto refused = [this](const QString &what, const QString &path) {
+        const int error = errno;
+        m_rotationError = QStringLiteral("无法轮换 %1：%2 %3：%4")
+                              .arg(QDir::toNativeSeparators(m_path), what, QDir::toNativeSeparators(path),
+                                   qt_error_string(error));
+        return false;
+    };
+    int highest = HighestRotatedHistory(m_path);
+    // After the move the oldest would be number highest + 1: beyond the kept ones, it goes when it
+    // holds nothing of the last days (or nothing that reads), and always at the limit.
+    for (; highest >= KeptRotatedHistories; --highest) {
+        const QString oldest = RotatedHistoryPath(m_path, highest);
+        if (highest < MaxRotatedHistories) {
+            const QDateTime newest = NewestLineTime(oldest);
+            if (newest.isValid() && newest >= now.addDays(-HistoryKeepDays))
+                break;
+        }
+        if (::unlink(QFile::encodeName(oldest).constData()) != 0 && errno != ENOENT)
+            return refused(QStringLiteral("删除"), oldest);
+    }
+    for (int number = highest; number >= 1; --number) {
+        const QString from = RotatedHistoryPath(m_path, number);
+        const QByteArray to = QFile::encodeName(RotatedHistoryPath(m_path, number + 1));
+        // A number with nothing at it (removed by hand) moves up with the others.
+        if (::rename(QFile::encodeName(from).constData(), to.constData()) != 0 && errno != ENOENT)
+            return refused(QStringLiteral("移动"), from);
+    }
+    if (::rename(QFile::encodeName(m_path).constData(),
+                 QFile::encodeName(RotatedHistoryPath(m_path)).constData())
+        != 0)
+        return refused(QStringLiteral("移动"), m_path);
+    m_rotationError.clear();
+    return true;
+}
+
 bool HistoryLog::Append(const HistoryEntry &entry)
 {
     QByteArray line = FormatHistoryLine(entry);
@@ -261,20 +302,14 @@ bool HistoryLog::Append(const HistoryEntry &entry)
     int fd = OpenForAppend(&size);
     if (fd < 0)
         return false;
-    if (m_rotateAtBytes > 0 && size >= m_rotateAtBytes) {
-        const QByteArray rotated = QFile::encodeName(RotatedHistoryPath(m_path));
-        if (::rename(QFile::encodeName(m_path).constData(), rotated.constData()) == 0) {
-            m_rotationError.clear();
-            ::close(fd);
-            fd = OpenForAppend(&size);
-            if (fd < 0)
-                return false;
-        } else {
-            // The line matters more than the size: it goes to the full file, and the next line
-            // tries the rename again.
-            m_rotationError = QStringLiteral("无法轮换 %1：%2")
-                                  .arg(QDir::toNativeSeparators(m_path), qt_error_string(errno));
-        }
+    // The line matters more than the size: when the rotation is refused, it goes to the full file,
+    // and the next line tries again.
+    if (m_rotateAtBytes > 0 && size >= m_rotateAtBytes
+        && Rotate(entry.time.isValid() ? entry.time : QDateTime::currentDateTime())) {
+        ::close(fd);
+        fd = OpenForAppend(&size);
+        if (fd < 0)
+            return false;
     }
     // A line cut short earlier (full disk) must not swallow this one: start on a line of its own.
     char last = '\n';

@@ -1,7 +1,9 @@
 #pragma once
 
 // history.jsonl: where it is, its line format (one JSON object per event), and HistoryLog, which
-// appends lines and rotates the full file.
+// appends lines and rotates the full file into the rotated files before it.
+
+#include "history/HistoryFiles.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -54,6 +56,7 @@ struct HistoryEntry
     QString reason;  // undeletable only
     QString rule;    // sent only: HistoryRule; empty in lines written before it was kept
     QString message; // warning and keywords-not-saved only
+    int count = 1;   // a warning's count line: how many times it came in its run, the first included
 
     bool operator==(const HistoryEntry &other) const;
     bool operator!=(const HistoryEntry &other) const { return !(*this == other); }
@@ -64,8 +67,6 @@ bool IsTopicEvent(const QString &event);
 
 // $XDG_DATA_HOME/sorvane/history.jsonl, beside the browser login.
 QString HistoryFilePath();
-// The file a full history is renamed to.
-QString RotatedHistoryPath(const QString &path);
 
 // "2026-12-16T17:30:05.123+08:00": milliseconds and a numeric offset, never "Z".
 QString FormatHistoryTime(const QDateTime &time);
@@ -82,10 +83,13 @@ std::optional<HistoryEntry> ParseHistoryLine(QByteArrayView line);
 QString NotRegularFileText();
 
 // Appends entries to one history file. Each line goes out in one append-mode write, so readers
-// and a crash see only whole lines; the file is never rewritten. A file that has reached
-// rotateAtBytes is renamed to RotatedHistoryPath (replacing the older one) before the next line;
-// when the rename is refused, the line goes to the file as it is and the next line tries again.
-// A path that is not a regular file is refused, never waited on.
+// and a crash see only whole lines; a file is never rewritten. A file that has reached
+// rotateAtBytes is rotated before the next line: each rotated file moves up one number (path.1 to
+// path.2 and so on) and the full file becomes path.1. KeptRotatedHistories rotated files are always
+// kept; beyond them the oldest is removed once its last line is more than HistoryKeepDays older than
+// the line being written, and at MaxRotatedHistories whatever its age. When a rename or removal is
+// refused, the line goes to the full file and the next line tries again. A path that is not a
+// regular file is refused, never waited on.
 class HistoryLog
 {
 public:
@@ -104,6 +108,9 @@ public:
 
 private:
     bool Fail(const QString &what, const QString &why);
+    // Makes room at path.1 and moves the full file there; false (RotationError says why) when a
+    // rename or removal was refused. now is the time of the line about to be written.
+    bool Rotate(const QDateTime &now);
     // The file opened for appending, after making sure it is a regular file; -1 after Fail.
     int OpenForAppend(qint64 *size);
 

@@ -1,5 +1,6 @@
-// Reading history.jsonl and its rotated file back: line starts only, and what changed since.
+// Reading history.jsonl and its rotated files back: line starts only, and what changed since.
 #include "history/HistoryReader.h"
+#include "history/HistoryFiles.h"
 #include "history/HistoryLog.h"
 
 #include <QDir>
@@ -104,22 +105,41 @@ HistoryReader::Change HistoryReader::Look() const
 void HistoryReader::Reload()
 {
     m_lines.clear();
-    Identity rotatedIdentity;
-    QString rotatedProblem; // a rotated file that cannot be read only means less to show
-    m_rotated = ReadRegular(RotatedHistoryPath(m_path), 0, &rotatedIdentity, &rotatedProblem);
+    m_rotated.clear();
+    m_notices.clear();
+    const QStringList files = HistoryFilePaths(m_path);
+    for (qsizetype i = 0; i + 1 < files.size(); ++i) {
+        const QString &file = files.at(i);
+        if (m_since.isValid()) {
+            const QDateTime newest = NewestLineTime(file);
+            if (newest.isValid() && newest < m_since)
+                continue;
+        }
+        Identity identity;
+        QString problem;
+        QByteArray bytes = ReadRegular(file, 0, &identity, &problem);
+        if (identity.kind == Kind::Missing && problem.isEmpty())
+            problem = QStringLiteral("找不到 %1").arg(QDir::toNativeSeparators(file));
+        if (!problem.isEmpty()) {
+            // Less to show, never a failure: the files around it are read as usual.
+            m_notices << problem + QStringLiteral("，已跳过");
+            continue;
+        }
+        // A rotated file is complete: its last line counts even without its '\n'.
+        const int index = int(m_rotated.size());
+        qsizetype start = 0;
+        const qsizetype size = bytes.size();
+        while (start < size) {
+            qsizetype end = bytes.indexOf('\n', start);
+            if (end < 0)
+                end = size;
+            m_lines.push_back({start, int(end - start), index});
+            start = end + 1;
+        }
+        m_rotated.push_back(std::move(bytes));
+    }
     m_current = ReadRegular(m_path, 0, &m_read, &m_problem);
     m_indexedTo = 0;
-
-    // The rotated file is complete: its last line counts even without its '\n'.
-    qsizetype start = 0;
-    const qsizetype rotatedSize = m_rotated.size();
-    while (start < rotatedSize) {
-        qsizetype end = m_rotated.indexOf('\n', start);
-        if (end < 0)
-            end = rotatedSize;
-        m_lines.push_back({start, int(end - start), true});
-        start = end + 1;
-    }
     IndexCurrent();
 }
 
@@ -146,7 +166,7 @@ void HistoryReader::IndexCurrent()
         if (!found)
             break; // a line still being written: taken in once its '\n' is there
         const qsizetype end = static_cast<const char *>(found) - data;
-        m_lines.push_back({start, int(end - start), false});
+        m_lines.push_back({start, int(end - start), Current});
         start = end + 1;
     }
     m_indexedTo = start;
@@ -157,7 +177,7 @@ QByteArrayView HistoryReader::Line(qsizetype index) const
     if (index < 0 || index >= LineCount())
         return {};
     const LineRef &line = m_lines[std::size_t(index)];
-    const QByteArray &bytes = line.rotated ? m_rotated : m_current;
+    const QByteArray &bytes = line.file == Current ? m_current : m_rotated[std::size_t(line.file)];
     return {bytes.constData() + line.offset, line.length};
 }
 

@@ -1,21 +1,25 @@
 #pragma once
 
-// Reading the history back: the lines of history.jsonl and of the rotated file before it, for the
-// history window (which parses a line only when it is shown).
+// Reading the history back: the lines of history.jsonl and of the rotated files before it, for the
+// history window (which parses a line only when it is shown) and the keywords' week.
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
 namespace sorvane {
 
-// The history file and the rotated one before it as one list of raw lines, oldest first. Each file
-// is read once and only its line starts are kept; later reads take only what the file gained, and a
-// file that was rotated, replaced or truncated is read again from the start. A line still being
-// written counts once its '\n' is there. A path that is not a regular file (a FIFO, a folder) is
-// never read from, so it can never hold the reader up; Problem says why it shows nothing.
+// The history file and the rotated files before it (HistoryFilePaths) as one list of raw lines,
+// oldest first. Each file is read once and only its line starts are kept; later reads take only what
+// the current file gained, and a current file that was rotated, replaced or truncated means reading
+// every file again from the start. A line still being written counts once its '\n' is there. A path
+// that is not a regular file (a FIFO, a folder) is never read from, so it can never hold the reader
+// up: for the current file Problem says why it shows nothing; a rotated file that is missing between
+// others or cannot be read is skipped, and Notices says so.
 class HistoryReader
 {
 public:
@@ -27,9 +31,13 @@ public:
 
     explicit HistoryReader(QString path);
 
+    // From the next Reload on, rotated files whose newest line is older than since are not read (they
+    // hold nothing a count from then needs). Invalid, the default, reads them all.
+    void SetSince(const QDateTime &since) { m_since = since; }
+
     // What the file did since it was last read, judged from its type, identity and size alone.
     Change Look() const;
-    // Reads both files from the start.
+    // Reads every file from the start.
     void Reload();
     // Reads what the current file gained and returns how many complete lines that added. Adds
     // nothing when the file is no longer the one read before (the next Look says Replaced).
@@ -42,14 +50,18 @@ public:
     // Why the history cannot be shown (not a regular file, cannot be opened); empty when it was
     // read or does not exist yet.
     const QString &Problem() const { return m_problem; }
+    // One line for each rotated file skipped at the last Reload: missing between others, not a
+    // regular file, or not readable.
+    const QStringList &Notices() const { return m_notices; }
 
 private:
     struct LineRef
     {
         qsizetype offset;
         int length; // without the '\n'
-        bool rotated;
+        int file;   // index into m_rotated, or Current
     };
+    static constexpr int Current = -1;
     enum class Kind { Missing, Regular, Other };
     struct Identity
     {
@@ -66,9 +78,11 @@ private:
     void IndexCurrent();
 
     QString m_path;
+    QDateTime m_since;
     QString m_problem;
-    Identity m_read; // the current file as last read
-    QByteArray m_rotated;
+    QStringList m_notices;
+    Identity m_read;                   // the current file as last read
+    std::vector<QByteArray> m_rotated; // the rotated files read, oldest first
     QByteArray m_current;
     qsizetype m_indexedTo = 0; // end of the last complete line of m_current
     std::vector<LineRef> m_lines;

@@ -1,6 +1,10 @@
-// Turning topic events and warnings into stamped history lines, and keeping a failed append's
-// reason.
+// Turning topic events and warnings into stamped history lines, counting repeated warnings, and
+// keeping a failed append's reason.
 #include "history/HistoryRecorder.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
 
 namespace sorvane {
 
@@ -31,13 +35,29 @@ const char *ReasonOf(GiveUpReason reason)
     return "";
 }
 
+// The same warning: every key but the time (and the count, which only a count line has).
+bool SameWarning(const HistoryEntry &a, const HistoryEntry &b)
+{
+    return a.event == b.event && a.message == b.message && a.forum == b.forum && a.address == b.address
+           && a.text == b.text && a.keyword == b.keyword;
+}
+
 } // namespace
 
 HistoryRecorder::HistoryRecorder(QString path, ForumName forum, Clock clock, qint64 rotateAtBytes)
     : m_log(std::move(path), rotateAtBytes)
     , m_forum(std::move(forum))
     , m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); }))
-{}
+{
+    m_runCheck.setInterval(RepeatCheckMs);
+    QObject::connect(&m_runCheck, &QTimer::timeout, &m_runCheck, [this] { CloseEndedRuns(); });
+}
+
+HistoryRecorder::~HistoryRecorder()
+{
+    for (const Run &run : m_runs)
+        Close(run);
+}
 
 HistoryEntry HistoryRecorder::EntryFor(const TopicEvent &event)
 {
@@ -59,11 +79,64 @@ HistoryEntry HistoryRecorder::Record(const HistoryEntry &entry)
     HistoryEntry stamped = entry;
     stamped.time = m_clock();
     stamped.forum = m_forum ? m_forum() : QString();
-    if (m_log.Append(stamped))
+    stamped.count = 1;
+    CloseRunsEndedBy(stamped.time);
+    const bool warning = stamped.event == QLatin1String(HistoryEvent::Warning);
+    if (warning) {
+        const auto run = std::find_if(m_runs.begin(), m_runs.end(),
+                                      [&stamped](const Run &r) { return SameWarning(r.first, stamped); });
+        if (run != m_runs.end()) {
+            run->last = stamped.time;
+            stamped.count = ++run->count;
+            return stamped;
+        }
+    }
+    Append(stamped);
+    // A warning not written is not counted: the next one tries to write it again.
+    if (warning && !Failing()) {
+        m_runs.push_back({stamped, stamped.time, 1});
+        // Only a thread with an event loop has timers; elsewhere the next Record closes runs.
+        if (!m_runCheck.isActive() && QCoreApplication::instance())
+            m_runCheck.start();
+    }
+    return stamped;
+}
+
+void HistoryRecorder::CloseEndedRuns()
+{
+    CloseRunsEndedBy(m_clock());
+}
+
+void HistoryRecorder::CloseRunsEndedBy(const QDateTime &now)
+{
+    const auto ended = [&now](const Run &run) {
+        return now >= run.first.time.addSecs(RepeatWindowSecs) || now >= run.last.addSecs(RepeatQuietSecs);
+    };
+    for (const Run &run : m_runs) {
+        if (ended(run))
+            Close(run);
+    }
+    m_runs.erase(std::remove_if(m_runs.begin(), m_runs.end(), ended), m_runs.end());
+    if (m_runs.empty())
+        m_runCheck.stop();
+}
+
+void HistoryRecorder::Close(const Run &run)
+{
+    if (run.count <= 1)
+        return;
+    HistoryEntry line = run.first;
+    line.time = run.last;
+    line.count = run.count;
+    Append(line);
+}
+
+void HistoryRecorder::Append(const HistoryEntry &entry)
+{
+    if (m_log.Append(entry))
         m_problem.clear();
     else
         m_problem = m_log.LastError();
-    return stamped;
 }
 
 } // namespace sorvane

@@ -42,6 +42,8 @@ QString ReasonText(const QString &reason)
 QString EventSummary(const HistoryEntry &entry)
 {
     QString name = EventName(entry.event);
+    if (entry.count > 1)
+        name += QStringLiteral("（共 %1 次）").arg(entry.count);
     if (!entry.reason.isEmpty())
         return name + QStringLiteral("（") + ReasonText(entry.reason) + QStringLiteral("）");
     if (!entry.message.isEmpty())

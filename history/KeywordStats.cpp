@@ -1,34 +1,10 @@
-// Counts each keyword's week from the history lines (the rotated file first).
+// Counts each keyword's week from the history's topic events.
 #include "history/KeywordStats.h"
 
-#include <QFile>
 #include <QHash>
 #include <QSet>
 
-#include <string_view>
-
 namespace sorvane {
-
-namespace {
-
-bool Counted(const QString &event)
-{
-    return event == QLatin1String(HistoryEvent::Sent) || event == QLatin1String(HistoryEvent::Gone)
-           || event == QLatin1String(HistoryEvent::Suspect) || event == QLatin1String(HistoryEvent::Matched);
-}
-
-// Whether a line may hold one of the counted events, judged on its bytes: most lines of a long
-// history are then never parsed.
-bool MayCount(std::string_view line)
-{
-    for (std::string_view event : {"\"sent\"", "\"gone\"", "\"suspect\"", "\"matched\""}) {
-        if (line.find(event) != std::string_view::npos)
-            return true;
-    }
-    return false;
-}
-
-} // namespace
 
 KeywordStats CountKeywordStats(const std::vector<HistoryEntry> &entries, const QStringList &keywords,
                                const QDateTime &now, int days)
@@ -69,33 +45,6 @@ KeywordStats CountKeywordStats(const std::vector<HistoryEntry> &entries, const Q
         stats.keywords.push_back(std::move(stat));
     }
     return stats;
-}
-
-std::vector<HistoryEntry> ReadKeywordHistory(const QString &path, const QDateTime &since)
-{
-    std::vector<HistoryEntry> entries;
-    for (const QString &file : {RotatedHistoryPath(path), path}) {
-        QFile input(file);
-        if (!input.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray bytes = input.readAll();
-        const std::string_view all(bytes.constData(), std::size_t(bytes.size()));
-        std::size_t start = 0;
-        while (start < all.size()) {
-            std::size_t end = all.find('\n', start);
-            if (end == std::string_view::npos)
-                end = all.size();
-            const std::string_view line = all.substr(start, end - start);
-            start = end + 1;
-            if (!MayCount(line))
-                continue;
-            std::optional<HistoryEntry> entry =
-                ParseHistoryLine(QByteArrayView(line.data(), qsizetype(line.size())));
-            if (entry && Counted(entry->event) && entry->time >= since)
-                entries.push_back(std::move(*entry));
-        }
-    }
-    return entries;
 }
 
 } // namespace sorvane

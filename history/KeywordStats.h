@@ -1,7 +1,7 @@
 #pragma once
 
 // What each keyword did over the last week of the history: topics sent, of those gone, recorded,
-// and the keywords that caught nothing.
+// and the keywords that caught nothing. Counting only: KeywordHistory.h reads the history for it.
 
 #include "history/HistoryLog.h"
 
@@ -32,6 +32,7 @@ struct KeywordStats
 {
     std::vector<KeywordStat> keywords; // one per entry of the list, in list order
     QStringList idle;                  // the list's keywords that caught nothing at all, once each
+    QStringList notices;               // what of the history could not be read (ReadKeywordStats)
 };
 
 inline constexpr int KeywordStatsDays = 7;
@@ -40,9 +41,5 @@ inline constexpr int KeywordStatsDays = 7;
 // a clock change, count too). Keywords are compared as the list holds them.
 KeywordStats CountKeywordStats(const std::vector<HistoryEntry> &entries, const QStringList &keywords,
                                const QDateTime &now, int days = KeywordStatsDays);
-
-// The topic events a count needs (sent, gone, suspect, matched) since a time, from the rotated
-// file and then path. Lines that are not ours are skipped; missing files give nothing.
-std::vector<HistoryEntry> ReadKeywordHistory(const QString &path, const QDateTime &since);
 
 } // namespace sorvane

@@ -1,6 +1,6 @@
 #pragma once
 
-// The history window's table model over history.jsonl.
+// The history window's table model over history.jsonl and its rotated files.
 
 #include "history/HistoryReader.h"
 
@@ -15,10 +15,11 @@
 
 namespace sorvane {
 
-// The history (HistoryReader) as a table, newest line first. A line is parsed when a view first
-// asks for it; a line that is not one of ours is shown as damaged, with its text. While following,
-// the model takes in what the file gains (a file watcher, and a poll for watches that are lost);
-// otherwise it reads nothing until asked to follow again.
+// The history (HistoryReader: every rotated file, then the current one) as a table, newest line
+// first. A line is parsed when a view first asks for it; a line that is not one of ours is shown as
+// damaged, with its text. While following, the model takes in what the current file gains (a file
+// watcher, and a poll for watches that are lost); otherwise it reads nothing until asked to follow
+// again.
 class HistoryModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -50,6 +51,8 @@ public:
     const QString &Path() const { return m_reader.Path(); }
     // Why the history cannot be shown; empty when it can.
     const QString &Problem() const { return m_reader.Problem(); }
+    // The rotated files left out (missing between others, unreadable), one line each.
+    const QStringList &Notices() const { return m_reader.Notices(); }
     const QFileSystemWatcher &Watcher() const { return m_watcher; }
 
     static QString DamagedText();

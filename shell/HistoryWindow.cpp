@@ -151,9 +151,12 @@ void HistoryWindow::UpdateCount()
         return;
     }
     const QString path = QDir::toNativeSeparators(m_model->Path());
-    m_count->setText(shown == all
-                         ? QStringLiteral("共 %1 条 · %2").arg(all).arg(path)
-                         : QStringLiteral("显示 %1 条，共 %2 条 · %3").arg(shown).arg(all).arg(path));
+    QString text = shown == all ? QStringLiteral("共 %1 条 · %2").arg(all).arg(path)
+                                : QStringLiteral("显示 %1 条，共 %2 条 · %3").arg(shown).arg(all).arg(path);
+    // Rotated files that could not be read: the rows above are all there is of them.
+    for (const QString &notice : m_model->Notices())
+        text += QLatin1Char('\n') + notice;
+    m_count->setText(text);
 }
 
 QString HistoryWindow::SelectedRowsText() const

@@ -1,7 +1,7 @@
 // The rules window's pages and what each control changes and saves.
 #include "shell/RulesWindow.h"
 
-#include "history/KeywordStats.h"
+#include "history/KeywordHistory.h"
 
 #include <QAbstractTableModel>
 #include <QButtonGroup>
@@ -490,11 +490,7 @@ void RulesWindow::UpdateTester()
 
 void RulesWindow::RefreshStats()
 {
-    const QDateTime now = QDateTime::currentDateTime();
-    const std::vector<HistoryEntry> lines =
-        m_historyPath.isEmpty() ? std::vector<HistoryEntry>()
-                                : ReadKeywordHistory(m_historyPath, now.addDays(-KeywordStatsDays));
-    KeywordStats stats = CountKeywordStats(lines, m_keywords, now);
+    KeywordStats stats = ReadKeywordStats(m_historyPath, m_keywords, QDateTime::currentDateTime());
     m_statsModel->SetStats(std::move(stats.keywords));
     const QHeaderView *header = m_statsView->horizontalHeader();
     m_statsModel->sort(header->sortIndicatorSection(), header->sortIndicatorOrder());
@@ -508,6 +504,9 @@ void RulesWindow::RefreshStats()
                             .arg(stats.idle.size())
                             .arg(stats.idle.mid(0, MaxIdleShown).join(QStringLiteral("、")),
                                  stats.idle.size() > MaxIdleShown ? QStringLiteral("……") : QString()));
+    // What of the history could not be read: the figures cover less.
+    if (!stats.notices.isEmpty())
+        m_idle->setText(m_idle->text() + QLatin1Char('\n') + stats.notices.join(QLatin1Char('\n')));
 }
 
 void RulesWindow::UpdateNotice()

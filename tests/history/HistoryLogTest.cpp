@@ -1,4 +1,5 @@
 #include "history/HistoryLog.h"
+#include "ChildProcess.h"
 #include "history/HistoryReader.h"
 
 #include <gtest/gtest.h>
@@ -55,28 +56,8 @@ HistoryEntry Topic(const char *event, int n)
     return entry;
 }
 
-// Runs body in a child process, so that a call that blocks cannot hold the tests up: the child's
-// exit status, or Blocked when it had not finished by the deadline (it is killed then).
-constexpr int Blocked = -1;
-int RunInChild(const std::function<int()> &body, std::chrono::milliseconds deadline)
-{
-    const pid_t pid = ::fork();
-    if (pid == 0)
-        ::_exit(body());
-    if (pid < 0)
-        return -2;
-    const auto until = std::chrono::steady_clock::now() + deadline;
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > until) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return Blocked;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
-}
+using sorvane::child::Blocked;
+using sorvane::child::RunInChild;
 
 QSet<QString> Keys(const QByteArray &line)
 {
@@ -104,6 +85,8 @@ TEST(HistoryLine, EachEventCarriesItsKeysAndReadsBack)
     notSaved.time = QDateTime::currentDateTime();
     notSaved.event = QString::fromLatin1(HistoryEvent::KeywordsNotSaved);
     notSaved.message = QStringLiteral("data.dat: Permission denied");
+    HistoryEntry repeated = bareWarning; // the count line of a warning that came 120 times
+    repeated.count = 120;
 
     const QSet<QString> topicKeys{"time", "event", "forum", "address", "text", "keyword"};
     const struct
@@ -118,6 +101,7 @@ TEST(HistoryLine, EachEventCarriesItsKeysAndReadsBack)
         {bareWarning, {"time", "event", "forum", "message"}},
         {topicWarning, topicKeys + QSet<QString>{"message"}},
         {notSaved, {"time", "event", "forum", "message"}},
+        {repeated, {"time", "event", "forum", "message", "count"}},
     };
     const QRegularExpression isoTime(
         QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d\d\d[+-]\d\d:\d\d$)"));
@@ -194,6 +178,9 @@ TEST(HistoryLine, DamagedLinesAreRejectedWholeOnesAccepted)
         R"({"time":"2026-12-16T17:30:05.123+08:00","event":"warning"})",
         R"({"time":"2026-12-16T17:30:05.123+08:00","event":"warning","message":"m","text":null})",
         R"({"time":"2026-12-16T17:30:05.123+08:00","event":"warning","message":"m"}{"x":1})",
+        R"({"time":"2026-12-16T17:30:05.123+08:00","event":"warning","message":"m","count":0})",
+        R"({"time":"2026-12-16T17:30:05.123+08:00","event":"warning","message":"m","count":2.5})",
+        R"({"time":"2026-12-16T17:30:05.123+08:00","event":"warning","message":"m","count":"3"})",
     };
     for (const char *line : damaged)
         EXPECT_FALSE(ParseHistoryLine(QByteArrayView(line)).has_value()) << line;
@@ -205,6 +192,7 @@ TEST(HistoryLine, DamagedLinesAreRejectedWholeOnesAccepted)
     EXPECT_TRUE(ParseHistoryLine(good.chopped(1) + "\r\n").has_value());
     EXPECT_TRUE(ParseHistoryLine(goodWarning).has_value());
     EXPECT_TRUE(ParseHistoryLine(good.chopped(2) + R"(,"later":"key"})").has_value());
+    EXPECT_EQ(ParseHistoryLine(goodWarning.chopped(1) + R"(,"count":3})")->count, 3);
 }
 
 TEST(HistoryFile, PathIsInTheDataFolderBesideTheLogin)
@@ -237,7 +225,7 @@ TEST(HistoryFile, TwoWritersAppendInOrderIntoAFolderMadeOnDemand)
     }
 }
 
-TEST(HistoryFile, RotatesAtTheThresholdKeepingOneOlderFile)
+TEST(HistoryFile, RotatesAtTheThresholdMovingEachOlderFileUpOne)
 {
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/history.jsonl");
@@ -257,14 +245,17 @@ TEST(HistoryFile, RotatesAtTheThresholdKeepingOneOlderFile)
     EXPECT_EQ(Lines(ReadAll(rotated)).size(), 4);
     EXPECT_EQ(Lines(ReadAll(path)).size(), 1);
 
-    append(4); // the fifth to ninth lines: the second rotation replaces the first rotated file
+    append(4); // the fifth to ninth lines: the first rotated file moves up to .2
+    const QList<QByteArray> oldest = Lines(ReadAll(RotatedHistoryPath(path, 2)));
     const QList<QByteArray> older = Lines(ReadAll(rotated));
     const QList<QByteArray> current = Lines(ReadAll(path));
+    ASSERT_EQ(oldest.size(), 4);
     ASSERT_EQ(older.size(), 4);
     ASSERT_EQ(current.size(), 1);
+    EXPECT_EQ(ParseHistoryLine(oldest.first())->address, Topic(HistoryEvent::Gone, 10).address);
     EXPECT_EQ(ParseHistoryLine(older.first())->address, Topic(HistoryEvent::Gone, 14).address);
     EXPECT_EQ(ParseHistoryLine(current.first())->address, Topic(HistoryEvent::Gone, 18).address);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 3);
 }
 
 TEST(HistoryFile, AFolderThatCannotBeWrittenFailsQuietly)
@@ -345,20 +336,30 @@ TEST(HistoryFile, ARefusedRotationKeepsTheLineAndIsTriedAgain)
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/history.jsonl");
     const QString rotated = RotatedHistoryPath(path);
+    const QString last = RotatedHistoryPath(path, MaxRotatedHistories);
     const qint64 lineSize = FormatHistoryLine(Topic(HistoryEvent::Gone, 10)).size();
     HistoryLog log(path, 2 * lineSize);
-    // A folder where the rotated file goes: the rename is refused, for root too.
-    ASSERT_TRUE(QDir().mkpath(rotated + QStringLiteral("/inside")));
+    // A folder with something in it as the last rotated file: it must go to make room, and removing
+    // it is refused, for root too.
+    {
+        QFile file(rotated);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(FormatHistoryLine(Topic(HistoryEvent::Sent, 0)));
+    }
+    ASSERT_TRUE(QDir().mkpath(last + QStringLiteral("/inside")));
 
     for (int i = 0; i < 4; ++i)
         ASSERT_TRUE(log.Append(Topic(HistoryEvent::Gone, i))) << qPrintable(log.LastError());
-    EXPECT_EQ(Lines(ReadAll(path)).size(), 4) << "no line is lost to the refused rename";
-    EXPECT_FALSE(log.RotationError().isEmpty());
-    EXPECT_TRUE(QFileInfo(rotated).isDir());
+    EXPECT_EQ(Lines(ReadAll(path)).size(), 4) << "no line is lost to the refused rotation";
+    EXPECT_EQ(Lines(ReadAll(rotated)).size(), 1) << "the rotated file is not replaced";
+    EXPECT_TRUE(log.RotationError().contains(QDir::toNativeSeparators(last)))
+        << qPrintable(log.RotationError());
+    EXPECT_TRUE(QFileInfo(last).isDir());
 
-    ASSERT_TRUE(QDir(rotated).removeRecursively());
+    ASSERT_TRUE(QDir(last).removeRecursively());
     ASSERT_TRUE(log.Append(Topic(HistoryEvent::Gone, 4)));
     EXPECT_TRUE(log.RotationError().isEmpty());
+    EXPECT_EQ(Lines(ReadAll(RotatedHistoryPath(path, 2))).size(), 1);
     EXPECT_EQ(Lines(ReadAll(rotated)).size(), 4);
     const QList<QByteArray> current = Lines(ReadAll(path));
     ASSERT_EQ(current.size(), 1);

@@ -7,6 +7,10 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 using namespace sorvane;
 
 namespace {
@@ -143,6 +147,157 @@ TEST(HistoryRecorder, RemembersAFailedAppendUntilOneSucceeds)
     EXPECT_FALSE(recorder.Failing());
     EXPECT_TRUE(recorder.Problem().isEmpty());
     EXPECT_EQ(Entries(recorder.Path()).size(), 1);
+}
+
+HistoryEntry Warning(const QString &message, const QString &page = {})
+{
+    HistoryEntry entry;
+    entry.event = QString::fromLatin1(HistoryEvent::Warning);
+    entry.message = message;
+    entry.address = page;
+    return entry;
+}
+
+// A warning that repeats 10,000 times within the hour is its first line and one count line.
+TEST(HistoryRecorder, AWarningRepeatedTenThousandTimesIsOneLineAndItsCount)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.jsonl"));
+    const QDateTime start(QDate(2026, 12, 16), QTime(9, 0), QTimeZone(8 * 3600));
+    QDateTime now = start;
+    const HistoryEntry alert = Warning(QStringLiteral("网页对话框已关闭：系统公告"));
+    {
+        HistoryRecorder recorder(
+            path, [] { return QStringLiteral("练习吧"); }, [&now] { return now; });
+        for (int i = 0; i < 10'000; ++i) {
+            now = start.addMSecs(i * 300); // 50 minutes in all
+            const HistoryEntry stamped = recorder.Record(alert);
+            EXPECT_EQ(stamped.count, i + 1);
+        }
+        EXPECT_EQ(Entries(path).size(), 1) << "nothing more while it goes on";
+        now = now.addSecs(HistoryRecorder::RepeatQuietSecs); // it stopped
+        recorder.CloseEndedRuns();
+        EXPECT_EQ(recorder.OpenRuns(), 0);
+    }
+    const QList<HistoryEntry> written = Entries(path);
+    ASSERT_EQ(written.size(), 2);
+    EXPECT_EQ(written[0].message, alert.message);
+    EXPECT_EQ(written[0].time, start);
+    EXPECT_EQ(written[0].count, 1);
+    HistoryEntry counted = written[0];
+    counted.time = start.addMSecs(9'999 * 300); // when it last came
+    counted.count = 10'000;
+    EXPECT_EQ(written[1], counted);
+}
+
+// Which lines a sequence of warnings and topic events gives: (seconds from the start, what) in,
+// (seconds, what, count) out. Warnings "a" and "b" differ in message, "a@p" is "a" on another page.
+TEST(HistoryRecorder, RepeatsAreCountedWithinTheHourUntilTheyStop)
+{
+    struct Line
+    {
+        int second;
+        QString what;
+        int count;
+        bool operator==(const Line &o) const
+        {
+            return second == o.second && what == o.what && count == o.count;
+        }
+    };
+    const auto every = [](int from, int to, int step, const char *what) {
+        std::vector<std::pair<int, QString>> in;
+        for (int second = from; second <= to; second += step)
+            in.emplace_back(second, QString::fromLatin1(what));
+        return in;
+    };
+    const auto join = [](std::vector<std::pair<int, QString>> a,
+                         const std::vector<std::pair<int, QString>> &b) {
+        a.insert(a.end(), b.begin(), b.end());
+        std::stable_sort(a.begin(), a.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
+        return a;
+    };
+    const struct
+    {
+        const char *name;
+        std::vector<std::pair<int, QString>> in;
+        std::vector<Line> out;
+    } cases[] = {
+        {"once", {{0, "a"}}, {{0, "a", 1}}},
+        {"twice", {{0, "a"}, {5, "a"}}, {{0, "a", 1}, {5, "a", 2}}},
+        // Every 10 s for 2.5 hours: a run an hour, each closed with its count.
+        {"past the hour",
+         every(0, 9000, 10, "a"),
+         {{0, "a", 1}, {3590, "a", 360}, {3600, "a", 1}, {7190, "a", 360}, {7200, "a", 1}, {9000, "a", 181}}},
+        // A pause longer than the quiet time ends the run; the warning then starts a new one.
+        {"stopped and came back",
+         {{0, "a"}, {10, "a"}, {20, "a"}, {20 + HistoryRecorder::RepeatQuietSecs, "a"}},
+         {{0, "a", 1}, {20, "a", 3}, {620, "a", 1}}},
+        // Other warnings and pages have runs of their own; topic events are all written.
+        {"interleaved",
+         join(join(every(0, 100, 1, "a"), every(0, 100, 2, "a@p")),
+              {{3, "b"}, {4, "topic"}, {50, "topic"}, {50, "b"}}),
+         {{0, "a", 1},
+          {0, "a@p", 1},
+          {3, "b", 1},
+          {4, "topic", 1},
+          {50, "topic", 1},
+          {100, "a", 101},
+          {100, "a@p", 51},
+          {50, "b", 2}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("history.jsonl"));
+        const QDateTime start(QDate(2026, 12, 16), QTime(9, 0), QTimeZone(8 * 3600));
+        QDateTime now = start;
+        {
+            HistoryRecorder recorder(
+                path, [] { return QStringLiteral("练习吧"); }, [&now] { return now; });
+            for (const auto &[second, what] : c.in) {
+                now = start.addSecs(second);
+                if (what == QLatin1String("topic"))
+                    recorder.Record(Event(TopicEvent::Kind::Gone));
+                else if (what == QLatin1String("a@p"))
+                    recorder.Record(
+                        Warning(QStringLiteral("a"), QStringLiteral("http://forum.example.com/p/1")));
+                else
+                    recorder.Record(Warning(what));
+            }
+        } // the recorder goes: its open runs are closed
+        std::vector<Line> out;
+        for (const HistoryEntry &entry : Entries(path)) {
+            const QString what =
+                entry.event == QLatin1String(HistoryEvent::Warning)
+                    ? entry.message + (entry.address.isEmpty() ? QString() : QStringLiteral("@p"))
+                    : QStringLiteral("topic");
+            out.push_back({int(start.secsTo(entry.time)), what, entry.count});
+        }
+        EXPECT_EQ(out.size(), c.out.size());
+        for (std::size_t i = 0; i < std::min(out.size(), c.out.size()); ++i)
+            EXPECT_EQ(out[i], c.out[i])
+                << i << ": " << out[i].second << ' ' << qPrintable(out[i].what) << ' ' << out[i].count;
+    }
+}
+
+// A warning that could not be written opens no run: the next one is written when the file can be.
+TEST(HistoryRecorder, AWarningNotWrittenIsNotCounted)
+{
+    QTemporaryDir dir;
+    const QString blocker = dir.filePath(QStringLiteral("file"));
+    {
+        QFile file(blocker);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    HistoryRecorder recorder(blocker + QStringLiteral("/history.jsonl"), [] { return QString(); });
+    recorder.Record(Warning(QStringLiteral("a")));
+    EXPECT_TRUE(recorder.Failing());
+    EXPECT_EQ(recorder.OpenRuns(), 0);
+    ASSERT_TRUE(QFile::remove(blocker));
+    recorder.Record(Warning(QStringLiteral("a")));
+    EXPECT_FALSE(recorder.Failing());
+    EXPECT_EQ(Entries(recorder.Path()).size(), 1);
+    EXPECT_EQ(recorder.OpenRuns(), 1);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "history/KeywordStats.h"
+#include "history/KeywordHistory.h"
 
 #include <gtest/gtest.h>
 
@@ -66,24 +67,27 @@ TEST(KeywordStats, EmptyHistoryLeavesEveryKeywordIdle)
     EXPECT_TRUE(CountKeywordStats(Week(), {}, Now).keywords.empty());
 }
 
-// The reader takes the rotated file first, skips what is not a line of ours and what it does not
-// count, and keeps only the lines since the given time; the count then matches the one above.
-TEST(KeywordStats, ReadsBothFiles)
+// The reader takes the oldest rotated file first, skips what is not a line of ours and what it does
+// not count, and keeps only the lines since the given time; the count then matches the one above.
+TEST(KeywordStats, ReadsEveryFileOfTheHistory)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("history.jsonl"));
+    QFile oldest(RotatedHistoryPath(path, 2));
     QFile rotated(RotatedHistoryPath(path));
     QFile current(path);
-    ASSERT_TRUE(rotated.open(QIODevice::WriteOnly) && current.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(oldest.open(QIODevice::WriteOnly) && rotated.open(QIODevice::WriteOnly)
+                && current.open(QIODevice::WriteOnly));
     const std::vector<HistoryEntry> &lines = Week();
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        QFile &file = i < lines.size() / 2 ? rotated : current;
+        QFile &file = i < lines.size() / 3 ? oldest : i < 2 * lines.size() / 3 ? rotated : current;
         file.write(FormatHistoryLine(lines[i]));
         if (i == 3)
             file.write("not json\n{\"event\":\"sent\"}\n\n");
     }
     current.write("{\"time\":\"2026-12-16T11:00:00.000+08:00\",\"event\":\"sent\""); // cut short, no '\n'
+    oldest.close();
     rotated.close();
     current.close();
 

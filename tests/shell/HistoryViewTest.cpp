@@ -378,6 +378,54 @@ private slots:
         QVERIFY(shown);
     }
 
+    // The rotated files oldest first, then the current one, newest first on screen; a rotated file
+    // missing between others is skipped and named under the table. A repeated warning's count line
+    // shows its count.
+    void ShowsEveryRotatedFileAndSaysWhichIsMissing()
+    {
+        HistoryEntry repeated;
+        repeated.time = Topic(HistoryEvent::Gone, 50).time;
+        repeated.event = QString::fromLatin1(HistoryEvent::Warning);
+        repeated.message = QStringLiteral("网页对话框已关闭：系统公告");
+        repeated.count = 10'000;
+        int n = 0;
+        for (int number : {4, 3, 1, 0}) {
+            const QString file = number > 0 ? RotatedHistoryPath(m_path, number) : m_path;
+            Append(file, FormatHistoryLine(Topic(HistoryEvent::Sent, n))
+                             + FormatHistoryLine(Topic(HistoryEvent::Gone, n)));
+            ++n;
+        }
+        Append(m_path, FormatHistoryLine(repeated));
+        HistoryWindow window(m_path);
+        window.show();
+        QCOMPARE(window.Proxy()->rowCount(), 9);
+        QCOMPARE(Cell(window, 0, HistoryModel::EventColumn),
+                 QStringLiteral("警告（共 10000 次）：网页对话框已关闭：系统公告"));
+        const int expected[] = {3, 3, 2, 2, 1, 1, 0, 0}; // topics of .4 at the bottom
+        for (int row = 1; row < 9; ++row)
+            QCOMPARE(Cell(window, row, HistoryModel::AddressColumn),
+                     Topic(HistoryEvent::Sent, expected[row - 1]).address);
+        QCOMPARE(window.Model()->Notices().size(), 1);
+        const QString missing = QDir::toNativeSeparators(RotatedHistoryPath(m_path, 2));
+        QVERIFY(window.Model()->Notices().first().contains(missing));
+        bool shown = false;
+        for (const QLabel *label : window.findChildren<QLabel *>())
+            shown = shown || label->text().contains(missing);
+        QVERIFY(shown);
+
+        // The missing file turns up again (put back by hand): read at the next look.
+        Append(RotatedHistoryPath(m_path, 2), FormatHistoryLine(Topic(HistoryEvent::Gone, 77)));
+        QFile::remove(RotatedHistoryPath(m_path, 4));
+        Append(m_path + QStringLiteral(".new"), FormatHistoryLine(Topic(HistoryEvent::Gone, 78)));
+        QVERIFY(QFile::remove(m_path));
+        QVERIFY(QFile::rename(m_path + QStringLiteral(".new"), m_path)); // replaced: everything read again
+        window.Model()->Refresh();
+        QCOMPARE(window.Proxy()->rowCount(), 6);
+        QVERIFY(window.Model()->Notices().isEmpty());
+        QCOMPARE(Cell(window, 0, HistoryModel::AddressColumn), Topic(HistoryEvent::Gone, 78).address);
+        QCOMPARE(Cell(window, 5, HistoryModel::AddressColumn), Topic(HistoryEvent::Gone, 1).address);
+    }
+
     void SelectedRowsAreCopiedAsTabSeparatedLines()
     {
         Append(m_path, FormatHistoryLine(Topic(HistoryEvent::Gone, 1, QStringLiteral("两行\n标题")))
