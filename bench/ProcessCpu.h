@@ -83,7 +83,8 @@ public:
 
     // CPU seconds the tree used between two samples. A process that started in between counts
     // whole; one that ended counts through its parent's time of waited-for children.
-    static double SecondsBetween(const std::map<int, long long> &before, const std::map<int, long long> &after)
+    static double SecondsBetween(const std::map<int, long long> &before,
+                                 const std::map<int, long long> &after)
     {
         long long ticks = 0;
         for (const auto &[pid, now] : after) {
@@ -93,8 +94,8 @@ public:
         return double(ticks) / double(::sysconf(_SC_CLK_TCK));
     }
 
-    // The same split by kind of process: "program" (this one) or the engine's --type= (renderer,
-    // gpu-process, utility, zygote).
+    // The same split by kind of process: "program" (this one) or the engine's --type= (the zygote
+    // and the renderers forked from it, gpu-process, utility).
     static std::map<QString, double> SecondsByKind(const std::map<int, long long> &before,
                                                    const std::map<int, long long> &after)
     {
@@ -115,6 +116,9 @@ public:
         if (!file.open(QIODevice::ReadOnly))
             return QStringLiteral("ended");
         for (const QByteArray &argument : file.readAll().split('\0')) {
+            // Renderers are forked from the zygote and keep its command line.
+            if (argument == "--type=zygote")
+                return QStringLiteral("zygote, renderers");
             if (argument.startsWith("--type="))
                 return QString::fromUtf8(argument.mid(7));
         }

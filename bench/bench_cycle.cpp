@@ -100,7 +100,8 @@ bool ParseOptions(int argc, char **argv, Options &options)
         if (!ok) {
             std::fprintf(
                 stderr,
-                "usage: bench_cycle [--spam N (20; 0: no flood)] [--interval-ms MS between spam topics (500)] "
+                "usage: bench_cycle [--spam N (20; 0: no flood)] [--interval-ms MS between spam topics "
+                "(500)] "
                 "[--timeout-s S to wait for the deletions (300)] [--delete-delay-ms N (0)] "
                 "[--pinned-stallers N (0)] [--refused-stallers N (0)] [--quiet-s S of a quiet forum (30)] "
                 "[--rounds N of doing nothing and a quiet forum (2)] "
@@ -243,8 +244,8 @@ int main(int argc, char **argv)
     if (options.quietS > 0) {
         WaitFor([] { return false; }, SettleMs);
         idleCpu.push_back(MeasureCpu(tree, options.quietS));
-        std::printf("doing nothing (not started): %.2f CPU s in %.1f s, %.2f%% of one core\n", idleCpu.back().cpuS,
-                    idleCpu.back().wallS, idleCpu.back().CorePercent());
+        std::printf("doing nothing (not started): %.2f CPU s in %.1f s, %.2f%% of one core\n",
+                    idleCpu.back().cpuS, idleCpu.back().wallS, idleCpu.back().CorePercent());
     }
 
     const CycleTimes atStart = CycleTimes::Of(form);
