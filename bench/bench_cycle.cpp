@@ -139,6 +139,7 @@ struct CpuWindow
     double cpuS = 0;
     double wallS = 0;
     std::map<QString, double> byKind; // CPU seconds per kind of process
+    int loads = 0;                    // forum page loads the server answered meanwhile
     double CorePercent() const { return wallS > 0 ? 100.0 * cpuS / wallS : 0.0; }
 };
 
@@ -162,8 +163,13 @@ void ReportCpu(const std::vector<CpuWindow> &idle, const std::vector<CpuWindow> 
     double low = 1e9, high = -1e9, idleLow = 1e9, idleHigh = -1e9, ratioLow = 1e9, ratioHigh = -1e9;
     for (std::size_t i = 0; i < quiet.size() && i < idle.size(); ++i) {
         const double ratio = idle[i].cpuS > 0 ? quiet[i].cpuS / idle[i].cpuS : 0.0;
-        std::printf("  round %zu: doing nothing %5.2f%%  quiet forum %5.2f%%  ratio %.1f\n", i + 1,
-                    idle[i].CorePercent(), quiet[i].CorePercent(), ratio);
+        // The load rate follows the machine's load; CPU per load does not.
+        const double perLoadMs =
+            quiet[i].loads > 0 ? 1000.0 * (quiet[i].cpuS - idle[i].cpuS) / quiet[i].loads : 0.0;
+        std::printf(
+            "  round %zu: doing nothing %5.2f%%  quiet forum %5.2f%%  ratio %.1f  (%d loads, %.0f CPU ms "
+            "each above doing nothing)\n",
+            i + 1, idle[i].CorePercent(), quiet[i].CorePercent(), ratio, quiet[i].loads, perLoadMs);
         for (const auto &[kind, seconds] : quiet[i].byKind) {
             const auto was = idle[i].byKind.find(kind);
             std::printf("    %-18s doing nothing %5.2f%%  quiet forum %5.2f%%\n", qPrintable(kind),
@@ -303,7 +309,8 @@ int main(int argc, char **argv)
         phase.restart();
         quietCpu.push_back(MeasureCpu(tree, options.quietS));
         quietS += double(phase.elapsed()) / 1000.0;
-        quietLoads += ForumApi::Counter(api.State(), "forum_page_loads") - loadsBefore;
+        quietCpu.back().loads = ForumApi::Counter(api.State(), "forum_page_loads") - loadsBefore;
+        quietLoads += quietCpu.back().loads;
         std::printf("round %d: doing nothing %.2f%% of one core, quiet forum %.2f%% (%.2f CPU s in %.1f s)\n",
                     round + 1, idleCpu[std::size_t(round)].CorePercent(), quietCpu.back().CorePercent(),
                     quietCpu.back().cpuS, quietCpu.back().wallS);
