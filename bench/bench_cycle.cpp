@@ -319,6 +319,10 @@ int main(int argc, char **argv)
     std::printf("quiet forum: %d forum page loads in %.1f s (%.2f/s)\n", quietLoads, quietS, quietRate);
     if (options.spam == 0) {
         ReportCpu(idleCpu, quietCpu);
+        const bool over = std::any_of(quietCpu.begin(), quietCpu.end(), [](const CpuWindow &quiet) {
+            return quiet.CorePercent() > QuietCoreTargetPercent;
+        });
+        std::printf("\n%s\n", over ? "target missed: quiet forum above 5% of one core" : "all targets met");
         session.reset();
         server.Stop();
         return 0;
