@@ -120,6 +120,18 @@ public:
         return m_form->Running();
     }
 
+    // Clicks Command2 (Stop).
+    bool StopWatching()
+    {
+        auto *command2 = m_form->findChild<QPushButton *>(QStringLiteral("Command2"));
+        if (!command2) {
+            std::fprintf(stderr, "no Command2 in the window\n");
+            return false;
+        }
+        command2->click();
+        return !m_form->Running();
+    }
+
     Form1 &Form() { return *m_form; }
 
     // Writes every load, completion and title change of the window to out, stamped with the wall

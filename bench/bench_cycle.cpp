@@ -9,10 +9,16 @@
 // N ms later), --pinned-stallers N (pinned matching topics without a delete link, on top) and
 // --refused-stallers N (pinned matching topics whose delete link the server refuses, on top).
 //
+// Before the flood, the CPU the program and its page processes use is measured over windows of
+// --quiet-s seconds: the window logged in and doing nothing (not started, later stopped), and the
+// window watching a quiet forum (nothing to delete, one load a second), --rounds times in turn.
+//
 // Reported, all from this one run:
 //   - time from posting to deletion of each flooded spam topic (the server's created_ms and
 //     deleted_ms): median, 90th percentile, worst;
 //   - spam deleted and missed, innocent topics deleted (must be 0);
+//   - CPU of the process tree on a quiet forum and doing nothing, in % of one core, and their
+//     ratio. Target: quiet forum <= 5% of one core;
 //   - the program's own share of the cycle during the flood: (page reads of both browsers + the
 //     watcher's scanning) / (the same + the engine's page loading in both browsers). Target: < 5%.
 //
@@ -21,6 +27,7 @@
 
 #include "ModeratorSession.h"
 #include "PracticeForum.h"
+#include "ProcessCpu.h"
 #include "shell/Startup.h"
 
 #include <QApplication>
@@ -30,6 +37,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <vector>
 
 using namespace sorvane;
@@ -38,6 +46,10 @@ using namespace sorvane::bench;
 namespace {
 
 const QString MainForum = QStringLiteral("练习吧");
+// Time for the pages to settle after login, Stop or Start before a CPU window.
+constexpr qint64 SettleMs = 3000;
+// The program and its page processes on a quiet forum, in % of one core.
+constexpr double QuietCoreTargetPercent = 5.0;
 
 struct Options
 {
@@ -47,7 +59,8 @@ struct Options
     int deleteDelayMs = 0;
     int pinnedStallers = 0;
     int refusedStallers = 0;
-    int quietS = 20;
+    int quietS = 30;
+    int rounds = 2;
     bool verbose = false;
     bool trace = false;
 };
@@ -67,11 +80,13 @@ bool ParseOptions(int argc, char **argv, Options &options)
         else if (!std::strcmp(argv[i], "--verbose"))
             ok = options.verbose = true;
         else if (!std::strcmp(argv[i], "--spam"))
-            ok = value(options.spam) && options.spam > 0;
+            ok = value(options.spam) && options.spam >= 0;
         else if (!std::strcmp(argv[i], "--interval-ms"))
             ok = value(options.intervalMs) && options.intervalMs >= 2;
         else if (!std::strcmp(argv[i], "--quiet-s"))
             ok = value(options.quietS) && options.quietS >= 0 && options.quietS <= 3600;
+        else if (!std::strcmp(argv[i], "--rounds"))
+            ok = value(options.rounds) && options.rounds >= 1 && options.rounds <= 20;
         else if (!std::strcmp(argv[i], "--timeout-s"))
             ok = value(options.timeoutS) && options.timeoutS > 0;
         else if (!std::strcmp(argv[i], "--delete-delay-ms"))
@@ -85,9 +100,11 @@ bool ParseOptions(int argc, char **argv, Options &options)
         if (!ok) {
             std::fprintf(
                 stderr,
-                "usage: bench_cycle [--spam N (20)] [--interval-ms MS between spam topics (500)] "
+                "usage: bench_cycle [--spam N (20; 0: no flood)] [--interval-ms MS between spam topics "
+                "(500)] "
                 "[--timeout-s S to wait for the deletions (300)] [--delete-delay-ms N (0)] "
-                "[--pinned-stallers N (0)] [--refused-stallers N (0)] [--quiet-s S of a quiet forum (20)] "
+                "[--pinned-stallers N (0)] [--refused-stallers N (0)] [--quiet-s S of a quiet forum (30)] "
+                "[--rounds N of doing nothing and a quiet forum (2)] "
                 "[--verbose: every flooded topic] "
                 "[--trace: every load on stderr]\n");
             return false;
@@ -114,6 +131,60 @@ void PrintTimes(const char *label, const CycleTimes &t)
 {
     std::printf("  %-14s %6d loads  load %9.1f ms  read %8.1f ms  scan %8.1f ms  own share %6.2f%%\n", label,
                 t.loads, Ms(t.loadNs), Ms(t.readNs), Ms(t.scanNs), t.OwnSharePercent());
+}
+
+// CPU seconds of the process tree over seconds of wall time, the events running meanwhile.
+struct CpuWindow
+{
+    double cpuS = 0;
+    double wallS = 0;
+    std::map<QString, double> byKind; // CPU seconds per kind of process
+    int loads = 0;                    // forum page loads the server answered meanwhile
+    double CorePercent() const { return wallS > 0 ? 100.0 * cpuS / wallS : 0.0; }
+};
+
+CpuWindow MeasureCpu(const ProcessTreeCpu &tree, int seconds)
+{
+    QElapsedTimer clock;
+    const auto before = tree.Sample();
+    clock.start();
+    WaitFor([] { return false; }, qint64(seconds) * 1000);
+    const auto after = tree.Sample();
+    return {ProcessTreeCpu::SecondsBetween(before, after), double(clock.elapsed()) / 1000.0,
+            ProcessTreeCpu::SecondsByKind(before, after)};
+}
+
+// Each round's quiet forum against doing nothing, and the range over the rounds.
+void ReportCpu(const std::vector<CpuWindow> &idle, const std::vector<CpuWindow> &quiet)
+{
+    if (quiet.empty())
+        return;
+    std::printf("\nCPU of the program and its page processes (%% of one core):\n");
+    double low = 1e9, high = -1e9, idleLow = 1e9, idleHigh = -1e9, ratioLow = 1e9, ratioHigh = -1e9;
+    for (std::size_t i = 0; i < quiet.size() && i < idle.size(); ++i) {
+        const double ratio = idle[i].cpuS > 0 ? quiet[i].cpuS / idle[i].cpuS : 0.0;
+        // The load rate follows the machine's load; CPU per load does not.
+        const double perLoadMs =
+            quiet[i].loads > 0 ? 1000.0 * (quiet[i].cpuS - idle[i].cpuS) / quiet[i].loads : 0.0;
+        std::printf(
+            "  round %zu: doing nothing %5.2f%%  quiet forum %5.2f%%  ratio %.1f  (%d loads, %.0f CPU ms "
+            "each above doing nothing)\n",
+            i + 1, idle[i].CorePercent(), quiet[i].CorePercent(), ratio, quiet[i].loads, perLoadMs);
+        for (const auto &[kind, seconds] : quiet[i].byKind) {
+            const auto was = idle[i].byKind.find(kind);
+            std::printf("    %-18s doing nothing %5.2f%%  quiet forum %5.2f%%\n", qPrintable(kind),
+                        was == idle[i].byKind.end() ? 0.0 : 100.0 * was->second / idle[i].wallS,
+                        100.0 * seconds / quiet[i].wallS);
+        }
+        low = std::min(low, quiet[i].CorePercent());
+        high = std::max(high, quiet[i].CorePercent());
+        idleLow = std::min(idleLow, idle[i].CorePercent());
+        idleHigh = std::max(idleHigh, idle[i].CorePercent());
+        ratioLow = std::min(ratioLow, ratio);
+        ratioHigh = std::max(ratioHigh, ratio);
+    }
+    std::printf("  %-34s %.2f-%.2f%% of one core (doing nothing %.2f-%.2f%%, ratio %.1f-%.1f)\n",
+                "quiet forum", low, high, idleLow, idleHigh, ratioLow, ratioHigh);
 }
 
 } // namespace
@@ -172,6 +243,17 @@ int main(int argc, char **argv)
     std::printf("deletions take effect %d ms late; %d pinned staller(s) without a link, %d refused\n",
                 options.deleteDelayMs, options.pinnedStallers, options.refusedStallers);
 
+    // The window logged in and doing nothing: what the tool costs before it is started.
+    const ProcessTreeCpu tree({QStringLiteral("sorvane-practice-forum").left(15)});
+    std::vector<CpuWindow> idleCpu;
+    std::vector<CpuWindow> quietCpu;
+    if (options.quietS > 0) {
+        WaitFor([] { return false; }, SettleMs);
+        idleCpu.push_back(MeasureCpu(tree, options.quietS));
+        std::printf("doing nothing (not started): %.2f CPU s in %.1f s, %.2f%% of one core\n",
+                    idleCpu.back().cpuS, idleCpu.back().wallS, idleCpu.back().CorePercent());
+    }
+
     const CycleTimes atStart = CycleTimes::Of(form);
     if (!session->StartWatching(MainForum)) {
         std::fprintf(stderr, "harness failure: Start did not set the window running\n");
@@ -204,14 +286,47 @@ int main(int argc, char **argv)
                 qlonglong(protectedSpam.size()), givenUp ? "passed over" : "NOT yet passed over",
                 double(phase.elapsed()) / 1000.0);
 
-    // A quiet forum: nothing to delete, the window just watches. How often does it ask for the page?
-    const int quietLoadsBefore = ForumApi::Counter(api.State(), "forum_page_loads");
-    phase.restart();
-    WaitFor([] { return false; }, qint64(options.quietS) * 1000);
-    const double quietS = double(phase.elapsed()) / 1000.0;
-    const int quietLoads = ForumApi::Counter(api.State(), "forum_page_loads") - quietLoadsBefore;
+    // A quiet forum: nothing to delete, the window just watches. How often does it ask for the
+    // page, and what does watching cost against doing nothing? Later rounds stop the window for
+    // the baseline and start it again.
+    int quietLoads = 0;
+    double quietS = 0;
+    for (int round = 0; round < options.rounds && options.quietS > 0; ++round) {
+        if (round > 0) {
+            if (!session->StopWatching()) {
+                std::fprintf(stderr, "harness failure: Stop did not stop the window\n");
+                return 1;
+            }
+            WaitFor([] { return false; }, SettleMs);
+            idleCpu.push_back(MeasureCpu(tree, options.quietS));
+            if (!session->StartWatching(MainForum)) {
+                std::fprintf(stderr, "harness failure: Start did not set the window running\n");
+                return 1;
+            }
+            WaitFor([] { return false; }, SettleMs);
+        }
+        const int loadsBefore = ForumApi::Counter(api.State(), "forum_page_loads");
+        phase.restart();
+        quietCpu.push_back(MeasureCpu(tree, options.quietS));
+        quietS += double(phase.elapsed()) / 1000.0;
+        quietCpu.back().loads = ForumApi::Counter(api.State(), "forum_page_loads") - loadsBefore;
+        quietLoads += quietCpu.back().loads;
+        std::printf("round %d: doing nothing %.2f%% of one core, quiet forum %.2f%% (%.2f CPU s in %.1f s)\n",
+                    round + 1, idleCpu[std::size_t(round)].CorePercent(), quietCpu.back().CorePercent(),
+                    quietCpu.back().cpuS, quietCpu.back().wallS);
+    }
     const double quietRate = quietS > 0 ? quietLoads / quietS : 0.0;
     std::printf("quiet forum: %d forum page loads in %.1f s (%.2f/s)\n", quietLoads, quietS, quietRate);
+    if (options.spam == 0) {
+        ReportCpu(idleCpu, quietCpu);
+        const bool over = std::any_of(quietCpu.begin(), quietCpu.end(), [](const CpuWindow &quiet) {
+            return quiet.CorePercent() > QuietCoreTargetPercent;
+        });
+        std::printf("\n%s\n", over ? "target missed: quiet forum above 5% of one core" : "all targets met");
+        session.reset();
+        server.Stop();
+        return 0;
+    }
 
     // The flood: 2N topics, every second one spam, one every interval/2 ms.
     QJsonObject state = api.State();
@@ -290,6 +405,7 @@ int main(int argc, char **argv)
     std::printf("  %-34s %d sent (title: %s), %d forum page loads (%.1f/s)\n", "window during the flood",
                 dispatches, qPrintable(form.windowTitle()), forumLoads,
                 floodS > 0 ? forumLoads / floodS : 0.0);
+    ReportCpu(idleCpu, quietCpu);
     std::printf("\nwhere the time went (both browsers; read = the tool reading each loaded page):\n");
     PrintTimes("flood", floodTimes);
     PrintTimes("whole run", wholeRun);
@@ -333,6 +449,14 @@ int main(int argc, char **argv)
     if (options.quietS > 0 && quietRate > 1.0)
         missed << QStringLiteral("%1 forum page loads per second on a quiet forum (target <= 1)")
                       .arg(quietRate, 0, 'f', 2);
+    for (const CpuWindow &quiet : quietCpu) {
+        if (quiet.CorePercent() > QuietCoreTargetPercent) {
+            missed << QStringLiteral("quiet forum %1% of one core (target <= %2%)")
+                          .arg(quiet.CorePercent(), 0, 'f', 2)
+                          .arg(QuietCoreTargetPercent, 0, 'f', 0);
+            break;
+        }
+    }
     const double share = floodTimes.OwnSharePercent();
     if (share < 0 || share >= 5.0)
         missed << QStringLiteral("own share %1% (target < 5%)").arg(share, 0, 'f', 2);

@@ -169,6 +169,9 @@ void Form1::CreateControls(QWebEngineProfile *profile)
     m_webBrowser2 = new WebBrowser(profile, DialogMode::Unattended, this);
     m_webBrowser2->setObjectName(QStringLiteral("WebBrowser2"));
     m_webBrowser2->setGeometry(Twips(6000, 240, 135, 135));
+    // Under Command2: still shown, so its pages load and run as in any visible browser, but the
+    // button's caption is drawn over it.
+    m_webBrowser2->stackUnder(m_command2);
 
     m_frame1 = new QGroupBox(QStringLiteral("违规词汇库"), this);
     m_frame1->setObjectName(QStringLiteral("Frame1"));

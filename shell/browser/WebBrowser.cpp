@@ -13,6 +13,7 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineSettings>
 
 namespace sorvane {
 
@@ -62,6 +63,9 @@ PolicyPage *WebBrowser::MakePage(QWebEngineProfile *profile)
     auto *page = new PolicyPage(
         profile, m_mode, [this](const QUrl &url) { return !m_allowMainFrame || m_allowMainFrame(url); },
         this);
+    // Nothing shows a page's icon, and the forum page is loaded again every second: asking the
+    // service for its icon each time is a request and a decode for nothing.
+    page->settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
     connect(page, &PolicyPage::NavigationRefused, this, &WebBrowser::NavigationRefused);
     connect(page, &PolicyPage::MainFrameNavigationAccepted, this, &WebBrowser::OnNavigationAccepted);
     connect(page, &PolicyPage::DialogAnswered, this, &WebBrowser::DialogAnswered);

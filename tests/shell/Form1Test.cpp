@@ -184,6 +184,31 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_form->Browser1()->url().query(), QStringLiteral("kw=two"), 15000);
     }
 
+    void theDeletingBrowserLiesUnderTheStopButton()
+    {
+        // The deleting browser keeps its place inside Command2 but must not paint its page over
+        // the caption; it stays shown, so its pages load and run as in a visible browser.
+        auto *command2 = Child<QPushButton>("Command2");
+        auto *browser2 = m_form->Browser2();
+        QVERIFY(command2->geometry().contains(browser2->geometry()));
+
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        QVERIFY(browser2->Navigate(QString::fromStdString(m_server->Host()) + QStringLiteral("/p/1")));
+        QTRY_VERIFY_WITH_TIMEOUT(browser2->Document() != nullptr, 15000);
+        QVERIFY(browser2->isVisible());
+        QCOMPARE(browser2->page()->lifecycleState(), QWebEnginePage::LifecycleState::Active);
+        QTest::qWait(300); // the page's first frame
+
+        // Where the browser lies, the window shows what the button alone draws.
+        const QRect under(browser2->geometry().topLeft() - command2->pos(), browser2->size());
+        const QImage window = m_form->grab(command2->geometry()).toImage().copy(under);
+        const QImage alone = command2->grab().toImage().copy(under);
+        QCOMPARE(window.convertToFormat(QImage::Format_RGB32), alone.convertToFormat(QImage::Format_RGB32));
+        const QObjectList stack = m_form->children(); // bottom to top
+        QVERIFY(stack.indexOf(browser2) < stack.indexOf(command2));
+    }
+
     void keywordsLoadSortedAndEnterStoresAWord()
     {
         WriteFile(m_dataPath, KeywordFileImage({"zhong中", "b", "a", "刷单"}));

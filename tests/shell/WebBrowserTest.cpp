@@ -109,6 +109,23 @@ private slots:
         QCOMPARE(document->anchors[4].href, base + "/p/2");
     }
 
+    void pagesAskTheServiceForNoIcon()
+    {
+        // The forum page is loaded again every second and nothing shows a page's icon: each load
+        // asks the service for the page alone, in both browsers.
+        const QString host = QString::fromStdString(m_server->Host());
+        for (WebBrowser *browser : {m_form->Browser1(), m_form->Browser2()}) {
+            QVERIFY(browser->Navigate(host + "/anchors"));
+            QTRY_VERIFY_WITH_TIMEOUT(browser->Document() != nullptr, 15000);
+            QSignalSpy completed(browser, &WebBrowser::DownloadComplete);
+            QVERIFY(browser->Refresh());
+            QTRY_VERIFY_WITH_TIMEOUT(completed.count() >= 1 && browser->Document() != nullptr, 15000);
+        }
+        QVERIFY(m_server->Received("GET /anchors"));
+        QTest::qWait(500); // an icon is asked for after the page has loaded
+        QVERIFY(!m_server->Received("GET /favicon.ico"));
+    }
+
     void navigateOpensABareHostAsHttp()
     {
         QCOMPARE(WebBrowser::AddressToUrl(QStringLiteral("forum.example.com")),
