@@ -22,6 +22,50 @@ MatchAction ActionFor(MatchRule rule, bool spared, const MatchSettings &settings
     return settings.watchOnly ? MatchAction::RecordMatched : MatchAction::Send;
 }
 
+QString FoldProblemText(FoldProblem problem)
+{
+    switch (problem) {
+    case FoldProblem::None: return {};
+    case FoldProblem::Blank: return QStringLiteral("空白：什么也不显示，不会匹配任何标题");
+    case FoldProblem::FoldsToNothing:
+        return QStringLiteral("只有符号、标点或表情：去掉伪装后什么也不剩，不参与伪装写法比对");
+    case FoldProblem::TooShort:
+        return QStringLiteral("去掉伪装后不足两个字母、数字或汉字：伪装写法比对会误中太多标题，不参与");
+    }
+    return {};
+}
+
+namespace {
+
+// Letters, digits and ideographs of a folded form (the marks the fold sets between words are
+// none of these).
+int FoldedLength(const QString &folded)
+{
+    int count = 0;
+    for (qsizetype i = 0; i < folded.size();) {
+        if (QChar::isLetterOrNumber(NextCodePoint(folded, i)))
+            ++count;
+    }
+    return count;
+}
+
+FoldProblem ProblemOf(const QString &phrase, const QString &folded)
+{
+    if (IsBlankKeyword(phrase))
+        return FoldProblem::Blank;
+    const int length = FoldedLength(folded);
+    if (length == 0)
+        return FoldProblem::FoldsToNothing;
+    return length < 2 ? FoldProblem::TooShort : FoldProblem::None;
+}
+
+} // namespace
+
+FoldProblem RuleMatcher::PhraseFoldProblem(const QString &phrase, const TextFolder &folder)
+{
+    return ProblemOf(phrase, folder.Fold(phrase));
+}
+
 struct RuleMatcher::Tables
 {
     std::shared_ptr<const TextFolder> folder;
@@ -50,6 +94,7 @@ std::shared_ptr<RuleMatcher::FoldedList> RuleMatcher::FoldList(const QStringList
     list->matched.reserve(phrases.size());
     for (int i = 0; i < int(phrases.size()); ++i) {
         QString folded = folder.Fold(phrases[i]);
+        list->problems.push_back(ProblemOf(phrases[i], folded));
         // The matcher's own rule for an empty entry (it matches any text) must never apply.
         if (!folded.isEmpty()) {
             list->matched.append(folded);
@@ -177,6 +222,20 @@ QString RuleMatcher::FoldedKeyword(int index) const
 QString RuleMatcher::FoldedException(int index) const
 {
     return m_exceptions->folded.value(index);
+}
+
+FoldProblem RuleMatcher::KeywordFoldProblem(int index) const
+{
+    const auto &problems = m_tables->keywords->problems;
+    return index >= 0 && std::size_t(index) < problems.size() ? problems[std::size_t(index)]
+                                                              : FoldProblem::None;
+}
+
+FoldProblem RuleMatcher::ExceptionFoldProblem(int index) const
+{
+    const auto &problems = m_exceptions->problems;
+    return index >= 0 && std::size_t(index) < problems.size() ? problems[std::size_t(index)]
+                                                              : FoldProblem::None;
 }
 
 const KeywordMatcher &RuleMatcher::ExactMatcher() const

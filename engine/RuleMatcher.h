@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 namespace sorvane {
 
@@ -39,6 +40,18 @@ struct MatchVerdict
                && action == other.action;
     }
 };
+
+// Why a keyword or an exception takes no part in the disguised comparison. A keyword with a problem
+// is still compared exactly (a blank one not even that); an exception with one spares nothing.
+enum class FoldProblem {
+    None,
+    Blank,          // empty, or only spaces and characters that show nothing
+    FoldsToNothing, // only symbols, punctuation or emoji: nothing is left once folded
+    TooShort,       // folded, fewer than two letters, digits or ideographs (🈶, ①, Ⅴ, 乾)
+};
+
+// The reason in a sentence for the moderator; empty for FoldProblem::None.
+QString FoldProblemText(FoldProblem problem);
 
 // Everything the rule tester shows about one link text.
 struct MatchExplanation
@@ -76,6 +89,14 @@ public:
     // Index of the first exception whose folded form (not empty) the folded text holds, or -1.
     int FirstException(const QString &foldedText) const;
 
+    // Why keyword (or exception) `index` of the lists is left out of the disguised comparison;
+    // FoldProblem::None for one that takes part, and for an index out of range.
+    FoldProblem KeywordFoldProblem(int index) const;
+    FoldProblem ExceptionFoldProblem(int index) const;
+    // What the rules would make of this phrase as a keyword or an exception, without building them:
+    // the rules window refuses an exception with a problem before adding it.
+    static FoldProblem PhraseFoldProblem(const QString &phrase, const TextFolder &folder);
+
     const MatchSettings &CurrentSettings() const { return m_settings; }
     const QStringList &Keywords() const;
     const QStringList &Exceptions() const;
@@ -91,6 +112,7 @@ private:
     {
         QStringList phrases;
         QStringList folded;
+        std::vector<FoldProblem> problems;
         QStringList matched;      // the folded forms that are not empty
         std::vector<int> indexOf; // index among matched -> list index
         KeywordMatcher matcher;   // for exceptions: matched alone

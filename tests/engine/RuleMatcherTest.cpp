@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <iterator>
+
 namespace sorvane {
 namespace {
 
@@ -86,6 +88,46 @@ TEST(RuleMatcher, EmptyFoldedKeywordIsSkippedNotMatched)
     EXPECT_TRUE(rules.FoldedKeyword(0).isEmpty());
     EXPECT_EQ(Verdict(rules, QStringLiteral("VIP")).keyword, 1);
     EXPECT_EQ(Verdict(rules, QStringLiteral("ABC")).keyword, -1);
+}
+
+// Why a keyword or an exception is left out of the disguised comparison, the same whether it is
+// asked of the built rules or of the phrase alone.
+TEST(RuleMatcher, FoldProblemsSayWhy)
+{
+    const struct
+    {
+        QString phrase;
+        FoldProblem problem;
+    } cases[] = {
+        {QString(), FoldProblem::Blank},
+        {QStringLiteral("   "), FoldProblem::Blank},
+        {QStringLiteral("\u3000\t"), FoldProblem::Blank},
+        {QStringLiteral("\u200B\u3164"), FoldProblem::Blank},
+        {QStringLiteral("🎉"), FoldProblem::FoldsToNothing},
+        {QStringLiteral("★★"), FoldProblem::FoldsToNothing},
+        {QStringLiteral("🈶"), FoldProblem::TooShort},
+        {QStringLiteral("①"), FoldProblem::TooShort},
+        {QStringLiteral("Ⅴ"), FoldProblem::TooShort},
+        {QStringLiteral("µ"), FoldProblem::TooShort},
+        {QStringLiteral("乾"), FoldProblem::TooShort},
+        {QStringLiteral("★a★"), FoldProblem::TooShort},
+        {QStringLiteral("qq"), FoldProblem::None},
+        {QStringLiteral("⑳"), FoldProblem::None},
+        {QStringLiteral("发票"), FoldProblem::None},
+    };
+    QStringList phrases;
+    for (const auto &c : cases)
+        phrases.append(c.phrase);
+    const RuleMatcher rules(phrases, phrases, Delete);
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(phrases[i].toStdString());
+        EXPECT_EQ(RuleMatcher::PhraseFoldProblem(phrases[i], rules.Folder()), cases[i].problem);
+        EXPECT_EQ(rules.KeywordFoldProblem(i), cases[i].problem);
+        EXPECT_EQ(rules.ExceptionFoldProblem(i), cases[i].problem);
+        EXPECT_EQ(FoldProblemText(cases[i].problem).isEmpty(), cases[i].problem == FoldProblem::None);
+    }
+    EXPECT_EQ(rules.KeywordFoldProblem(-1), FoldProblem::None);
+    EXPECT_EQ(rules.ExceptionFoldProblem(int(std::size(cases))), FoldProblem::None);
 }
 
 struct SettingsCase
