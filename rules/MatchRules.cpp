@@ -106,13 +106,10 @@ QString MatchRules::ExceptionProblem(const QString &phrase) const
     const QStringList tidy = TidyExceptions({phrase});
     if (tidy.isEmpty())
         return QStringLiteral("例外是空白的");
-    const QString folded = m_folder->Fold(tidy.front());
-    if (folded.isEmpty())
-        return QStringLiteral("例外「%1」只有符号，变形比较时什么都不剩，不能用作例外").arg(tidy.front());
-    if (folded.size() < MinFoldedException)
-        return QStringLiteral("例外「%1」变形后只剩一个字「%2」，会放过含有这个字的所有标题，不能用作例外")
-            .arg(tidy.front(), folded);
-    return {};
+    const FoldProblem problem = RuleMatcher::PhraseFoldProblem(tidy.front(), *m_folder);
+    if (problem == FoldProblem::None)
+        return {};
+    return QStringLiteral("例外「%1」不能用：%2").arg(tidy.front(), FoldProblemText(problem));
 }
 
 QString MatchRules::AddException(const QString &phrase)
@@ -202,6 +199,14 @@ QString MatchRules::Notice() const
         if (*problem)
             parts << **problem;
     }
+    int spareNothing = 0;
+    for (int i = 0; i < m_rules.Exceptions().size(); ++i) {
+        if (m_rules.ExceptionFoldProblem(i) != FoldProblem::None)
+            ++spareNothing;
+    }
+    if (spareNothing > 0)
+        parts << QStringLiteral("%1 条例外不起作用（空白、只有符号或去掉伪装后只剩一个字），见匹配规则窗口")
+                     .arg(spareNothing);
     const QString chinese = m_folder->ChineseProblem();
     if (!chinese.isEmpty())
         parts << chinese;

@@ -24,10 +24,6 @@ class MatchRules : public QObject
 {
     Q_OBJECT
 public:
-    // A phrase whose folded form is shorter than this tells nothing apart: as exception it would
-    // spare every title holding that one character.
-    static constexpr int MinFoldedException = 2;
-
     // folder: the one the rules fold with (the program's by default).
     explicit MatchRules(const MatchRulesLocation &files, QObject *parent = nullptr,
                         std::shared_ptr<const TextFolder> folder = nullptr);
@@ -59,8 +55,8 @@ public:
     QString AddException(const QString &phrase);
     void RemoveExceptions(const QStringList &phrases);
 
-    // Why a phrase makes no exception: blank, or folding to fewer than MinFoldedException
-    // characters. Empty when it makes one.
+    // Why a phrase makes no exception (RuleMatcher::PhraseFoldProblem: blank, nothing or a single
+    // character left once folded, which would spare every title holding it). Empty when it makes one.
     QString ExceptionProblem(const QString &phrase) const;
 
     // From now on the rules are saved to save (data.dat moved there): what is in force is written

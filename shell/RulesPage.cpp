@@ -129,20 +129,15 @@ void RulesPage::ShowFoldProblems()
             lines << line;
     };
     for (int i = 0; i < rules.Keywords().size(); ++i) {
-        const QString &keyword = rules.Keywords().at(i);
-        const QString folded = rules.FoldedKeyword(i);
-        if (keyword.trimmed().isEmpty())
-            add(QStringLiteral("空白词汇（第 %1 个）：不匹配任何标题").arg(i + 1));
-        else if (folded.isEmpty())
-            add(QStringLiteral("词汇 %1 只有符号：只按原样匹配").arg(Quoted(keyword)));
-        else if (folded.size() < MatchRules::MinFoldedException)
-            add(QStringLiteral("词汇 %1 变形后只剩 %2，一个字分辨不了标题：只按原样匹配")
-                    .arg(Quoted(keyword), Quoted(folded)));
+        const FoldProblem problem = rules.KeywordFoldProblem(i);
+        if (problem != FoldProblem::None)
+            add(QStringLiteral("词汇 %1：%2").arg(Quoted(rules.Keywords().at(i)), FoldProblemText(problem)));
     }
-    for (const QString &exception : rules.Exceptions()) {
-        const QString problem = m_rules.ExceptionProblem(exception);
-        if (!problem.isEmpty())
-            add(QStringLiteral("例外：%1（文件中的这一条不起作用）").arg(problem));
+    for (int i = 0; i < rules.Exceptions().size(); ++i) {
+        const FoldProblem problem = rules.ExceptionFoldProblem(i);
+        if (problem != FoldProblem::None)
+            add(QStringLiteral("例外 %1：%2，不放过任何标题")
+                    .arg(Quoted(rules.Exceptions().at(i)), FoldProblemText(problem)));
     }
     if (count > MaxFoldProblemsShown)
         lines << QStringLiteral("……共 %1 条").arg(count);
