@@ -167,11 +167,12 @@ FileReadResult ReadFileWhole(const QString &path)
     struct stat st
     {};
     if (::stat(native.constData(), &st) != 0) {
-        if (errno == ENOENT) {
-            // A dangling link is a file that cannot be read, not a missing one.
-            if (::lstat(native.constData(), &st) != 0)
-                return result;
-        }
+        // No such file, or a folder on its path is a file: nothing is there. A dangling link,
+        // though, is a file that cannot be read.
+        if (errno == ENOTDIR)
+            return result;
+        if (errno == ENOENT && ::lstat(native.constData(), &st) != 0)
+            return result;
         result.status = FileReadResult::Status::Failed;
         result.reason = FileReadErrorText(errno);
         return result;

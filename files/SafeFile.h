@@ -61,8 +61,9 @@ struct FileReadResult
     bool Failed() const { return status == Status::Failed; }
 };
 
-// The file's bytes. A file that is not there is Missing (no error); one that exists but is no
-// regular file, cannot be opened or fails while being read is Failed with the reason.
+// The file's bytes. A file that is not there (nor its folder) is Missing, no error; one that exists
+// but is no regular file (a folder, a FIFO: never opened), cannot be opened, fails while being read,
+// or is a link to nothing is Failed with the reason.
 FileReadResult ReadFileWhole(const QString &path);
 
 } // namespace sorvane

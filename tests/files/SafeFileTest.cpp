@@ -35,7 +35,7 @@ struct ReadCase
 };
 
 // Every way a file cannot be read that stops root too: a folder by its name, a FIFO (never
-// opened, so nothing blocks), a path under a regular file, a link to nothing.
+// opened, so nothing blocks), a link to nothing; a path under a regular file holds nothing.
 TEST_F(SafeFile, ReadsThatFail)
 {
     ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("folder")));
@@ -46,7 +46,7 @@ TEST_F(SafeFile, ReadsThatFail)
         {"missing", "missing", FileReadResult::Status::Missing, ""},
         {"a folder by its name", "folder", FileReadResult::Status::Failed, "同名的文件夹"},
         {"a FIFO", "fifo", FileReadResult::Status::Failed, "不是一个普通文件"},
-        {"under a regular file", "file/data.dat", FileReadResult::Status::Failed, "文件夹不存在"},
+        {"under a regular file: not there", "file/data.dat", FileReadResult::Status::Missing, ""},
         {"a link to nothing", "dangling", FileReadResult::Status::Failed, "文件夹不存在"},
         {"a file", "file", FileReadResult::Status::Read, ""},
     };
