@@ -37,6 +37,10 @@ QString FoldProblemText(FoldProblem problem)
 
 namespace {
 
+// A keyword matched across a clause break in every gap is at least this long: a break between the
+// two characters of a word is far more often a clause ending on one and the next starting.
+constexpr int ClauseBreakMinLength = 3;
+
 // Letters, digits and ideographs of a folded form (the marks the fold sets between words are
 // none of these).
 int FoldedLength(const QString &folded)
@@ -86,17 +90,21 @@ QString &FoldScratch()
 } // namespace
 
 std::shared_ptr<RuleMatcher::FoldedList> RuleMatcher::FoldList(const QStringList &phrases,
-                                                               const TextFolder &folder)
+                                                               const TextFolder &folder, ListKind kind)
 {
     auto list = std::make_shared<FoldedList>();
     list->phrases = phrases;
     list->folded.reserve(phrases.size());
-    list->matched.reserve(phrases.size());
+    list->problems.reserve(std::size_t(phrases.size()));
     for (int i = 0; i < int(phrases.size()); ++i) {
-        QString folded = folder.Fold(phrases[i]);
-        list->problems.push_back(ProblemOf(phrases[i], folded));
-        // The matcher's own rule for an empty entry (it matches any text) must never apply.
-        if (!folded.isEmpty()) {
+        const QString whole = folder.Fold(phrases[i]);
+        // A keyword's own clause marks are noise; the text's count (FirstDisguisedMatch).
+        QString folded = kind == ListKind::Exceptions ? TextFolder::WithoutMarks(whole)
+                                                      : QString(whole).remove(QChar(TextFolder::ClauseBreak));
+        const FoldProblem problem = ProblemOf(phrases[i], folded);
+        list->problems.push_back(problem);
+        // An empty form would match every text, a one-letter one nearly every title.
+        if (problem == FoldProblem::None) {
             list->matched.append(folded);
             list->indexOf.push_back(i);
         }
@@ -124,8 +132,21 @@ RuleMatcher::RuleMatcher(const QStringList &keywords, const QStringList &excepti
 {
     auto tables = std::make_shared<Tables>();
     tables->folder = folder ? std::move(folder) : TextFolder::Shared();
-    auto folded = FoldList(keywords, *tables->folder);
-    tables->matcher = KeywordMatcher(keywords, folded->folded);
+    auto folded = FoldList(keywords, *tables->folder, ListKind::Keywords);
+    // Per keyword, the folded form compared, and where it is long enough, the same with a clause
+    // break in every gap between ideographs: «加，微，信» is one disguise, «出发，票» no «发票».
+    QStringList compared;
+    QStringList broken;
+    compared.reserve(keywords.size());
+    broken.reserve(keywords.size());
+    for (int i = 0; i < int(keywords.size()); ++i) {
+        const bool takesPart = folded->problems[std::size_t(i)] == FoldProblem::None;
+        const QString &form = folded->folded[i];
+        compared.append(takesPart ? form : QString());
+        const bool longEnough = takesPart && FoldedLength(form) >= ClauseBreakMinLength;
+        broken.append(longEnough ? TextFolder::WithClauseBreaks(form) : QString());
+    }
+    tables->matcher = KeywordMatcher(keywords, compared, broken);
     tables->keywords = std::move(folded);
     m_tables = std::move(tables);
     m_exceptions = FoldExceptions(exceptions);
@@ -134,7 +155,7 @@ RuleMatcher::RuleMatcher(const QStringList &keywords, const QStringList &excepti
 std::shared_ptr<const RuleMatcher::FoldedList>
 RuleMatcher::FoldExceptions(const QStringList &exceptions) const
 {
-    auto list = FoldList(exceptions, *m_tables->folder);
+    auto list = FoldList(exceptions, *m_tables->folder, ListKind::Exceptions);
     list->matcher = KeywordMatcher(list->matched);
     return list;
 }
@@ -201,7 +222,10 @@ int RuleMatcher::FirstDisguisedMatch(const QString &foldedText) const
 
 int RuleMatcher::FirstException(const QString &foldedText) const
 {
-    return ListIndex(m_exceptions->matcher.FirstMatch(foldedText), m_exceptions->indexOf);
+    if (m_exceptions->indexOf.empty())
+        return -1;
+    return ListIndex(m_exceptions->matcher.FirstMatch(TextFolder::WithoutMarks(foldedText)),
+                     m_exceptions->indexOf);
 }
 
 const QStringList &RuleMatcher::Keywords() const

@@ -124,7 +124,8 @@ QString UpperCaseUnits(const QString &text)
 
 bool KeywordMatches(const QString &keyword, const QString &normalisedText)
 {
-    return LastMatchPosition(UpperCaseUnits(keyword), UpperCaseUnits(normalisedText)) != 0;
+    return !IsBlankKeyword(keyword)
+           && LastMatchPosition(UpperCaseUnits(keyword), UpperCaseUnits(normalisedText)) != 0;
 }
 
 } // namespace sorvane

@@ -36,7 +36,8 @@ QString UpperCaseUnits(const QString &text);
 // The mapping UpperCaseUnits applies to each unit.
 char16_t UpperCaseUnit(char16_t unit);
 
-// Whether the upper-cased keyword occurs in the upper-cased, already normalised link text.
+// Whether the upper-cased keyword occurs in the upper-cased, already normalised link text. A blank
+// keyword (IsBlankKeyword) never matches.
 bool KeywordMatches(const QString &keyword, const QString &normalisedText);
 
 } // namespace sorvane
