@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build
 [ -f "$build/compile_commands.json" ] || cmake --preset debug >/dev/null
-mapfile -t files < <(git ls-files 'engine/*.cpp' 'keywords/*.cpp' 'history/*.cpp' 'shell/*.cpp')
+mapfile -t files < <(git ls-files 'files/*.cpp' 'engine/*.cpp' 'keywords/*.cpp' 'rules/*.cpp' 'history/*.cpp' 'shell/*.cpp')
 if ! run-clang-tidy -quiet -p "$build" -j"$(nproc)" "${files[@]}" >"$build/tidy.log" 2>&1; then
   grep -E 'error|warning' "$build/tidy.log" | grep -v '^clang-tidy' >&2 || cat "$build/tidy.log" >&2
   echo "tidy: findings above" >&2
