@@ -278,7 +278,7 @@ int main(int argc, char **argv)
             std::printf("  (list + rules on the window's thread) / list shown  %5.2f\n",
                         (window + rulesHere) / window);
             std::printf("%s\n", withRules < 1.0 ? "rules target met (in force < 1 s)"
-                                                 : "target missed: the rules take a second or more");
+                                                : "target missed: the rules take a second or more");
         }
         std::printf("%s\n", window < 0.5
                                 ? "window load target met (< 0.5 s)"

@@ -83,7 +83,8 @@ FileWriteResult WriteFileSafely(const QString &path, const QByteArray &bytes, Fi
     };
 
     if (options.readWithErrors)
-        return fail(FileWriteError::ReadWithErrors, QStringLiteral("文件读取时出错，为免覆盖未读出的内容不写入"));
+        return fail(FileWriteError::ReadWithErrors,
+                    QStringLiteral("文件读取时出错，为免覆盖未读出的内容不写入"));
 
     const QFileInfo existing(path);
     QString target = path;

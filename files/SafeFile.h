@@ -20,7 +20,7 @@ enum class FileWriteError {
 struct FileWriteResult
 {
     FileWriteError error = FileWriteError::None;
-    QString path;   // the file the write was for
+    QString path; // the file the write was for
     QString reason; // why it failed, in plain words («磁盘已满», «没有写入权限»…); empty when written
 
     bool Saved() const { return error == FileWriteError::None; }

@@ -10,7 +10,8 @@
 
 namespace sorvane {
 
-MatchRules::MatchRules(const MatchRulesLocation &files, QObject *parent, std::shared_ptr<const TextFolder> folder)
+MatchRules::MatchRules(const MatchRulesLocation &files, QObject *parent,
+                       std::shared_ptr<const TextFolder> folder)
     : QObject(parent)
     , m_files(files)
     , m_folder(folder ? std::move(folder) : TextFolder::Shared())
@@ -50,12 +51,12 @@ void MatchRules::LoadKeywords(const QStringList &keywords)
     // The thread reads only its own copies and the folder, whose folding is const; the result
     // comes back to this object's thread as an event, which is dropped if the object is gone
     // (the destructor waits for the thread first).
-    m_builder = std::thread([this, generation, keywords, exceptions = m_exceptions, settings = m_settings,
-                             folder = m_folder] {
-        auto rules = std::make_shared<RuleMatcher>(keywords, exceptions, settings, folder);
-        QMetaObject::invokeMethod(
-            this, [this, generation, rules] { BuildFinished(generation, rules); }, Qt::QueuedConnection);
-    });
+    m_builder = std::thread(
+        [this, generation, keywords, exceptions = m_exceptions, settings = m_settings, folder = m_folder] {
+            auto rules = std::make_shared<RuleMatcher>(keywords, exceptions, settings, folder);
+            QMetaObject::invokeMethod(
+                this, [this, generation, rules] { BuildFinished(generation, rules); }, Qt::QueuedConnection);
+        });
 }
 
 void MatchRules::BuildFinished(unsigned generation, const std::shared_ptr<RuleMatcher> &rules)
@@ -173,23 +174,25 @@ void MatchRules::SaveSettings()
     if (!SaveMatchSettings(m_files.save.settings, m_settings, &why))
         m_settingsProblem = QStringLiteral("匹配设置未能保存（本次运行照常生效）：%1").arg(why);
     else if (!aside.isEmpty())
-        m_settingsProblem = QStringLiteral("无法解析的匹配设置文件已改名保存为 %1，新设置已写入 %2")
-                                .arg(QDir::toNativeSeparators(aside), QDir::toNativeSeparators(m_files.save.settings));
+        m_settingsProblem =
+            QStringLiteral("无法解析的匹配设置文件已改名保存为 %1，新设置已写入 %2")
+                .arg(QDir::toNativeSeparators(aside), QDir::toNativeSeparators(m_files.save.settings));
     else
         m_settingsProblem.reset();
 }
 
 void MatchRules::SaveExceptionList()
 {
-    const FileWriteResult saved =
-        SaveExceptions(m_files.save.exceptions, m_exceptions, m_exceptionsEncoding, m_exceptionsReadWithErrors);
+    const FileWriteResult saved = SaveExceptions(m_files.save.exceptions, m_exceptions, m_exceptionsEncoding,
+                                                 m_exceptionsReadWithErrors);
     if (saved)
         m_exceptionsProblem.reset();
     else if (saved.error == FileWriteError::ReadWithErrors)
         m_exceptionsProblem = QStringLiteral("例外文件 %1 读取时无法识别，修改只在本次运行生效，没有保存")
                                   .arg(QDir::toNativeSeparators(m_files.load.exceptions));
     else
-        m_exceptionsProblem = QStringLiteral("例外未能保存（本次运行照常生效）：%1").arg(FileFailureText(saved));
+        m_exceptionsProblem =
+            QStringLiteral("例外未能保存（本次运行照常生效）：%1").arg(FileFailureText(saved));
 }
 
 QString MatchRules::Notice() const

@@ -252,8 +252,8 @@ void Form1::LoadKeywords()
     KeywordLoadResult loaded = LoadKeywordFile(m_dataFilePath);
     if (loaded.failed) {
         // The list is not known: nothing is matched, and the file is never saved over this run.
-        m_keywordFileUnreadable = SaveFailureText(
-            FileWriteFailure(FileWriteError::ReadWithErrors, m_dataFilePath, loaded.reason));
+        m_keywordFileUnreadable =
+            SaveFailureText(FileWriteFailure(FileWriteError::ReadWithErrors, m_dataFilePath, loaded.reason));
         m_status->KeywordFileUnreadable(*m_keywordFileUnreadable, false);
         RecordWarning(QStringLiteral("词汇文件无法读取：%1；词汇表为空，本次运行不会保存词汇")
                           .arg(*m_keywordFileUnreadable));
@@ -378,8 +378,9 @@ void Form1::AddKeyword()
     entry.remove(QLatin1Char('\r'));
     // A blank word would tell no title apart.
     if (entry.trimmed().isEmpty()) {
-        m_status->ShowMessage(entry.isEmpty() ? QStringLiteral("没有加入词汇：输入框是空的")
-                                              : QStringLiteral("没有加入词汇：只有空白的词汇不能用来匹配标题"));
+        m_status->ShowMessage(entry.isEmpty()
+                                  ? QStringLiteral("没有加入词汇：输入框是空的")
+                                  : QStringLiteral("没有加入词汇：只有空白的词汇不能用来匹配标题"));
         return;
     }
     m_list1->insertItem(SortedInsertIndex(Keywords(), entry), KeywordItem(entry));

@@ -103,14 +103,13 @@ void RulesPage::ShowRules()
         button->setChecked(m_disguised->id(button) == int(settings.disguised));
     }
     m_watchOnly->setChecked(settings.watchOnly);
-    if (m_exceptionList->count() != m_rules.Exceptions().size()
-        || [this] {
-               for (int i = 0; i < m_exceptionList->count(); ++i) {
-                   if (m_exceptionList->item(i)->text() != m_rules.Exceptions().at(i))
-                       return true;
-               }
-               return false;
-           }()) {
+    if (m_exceptionList->count() != m_rules.Exceptions().size() || [this] {
+            for (int i = 0; i < m_exceptionList->count(); ++i) {
+                if (m_exceptionList->item(i)->text() != m_rules.Exceptions().at(i))
+                    return true;
+            }
+            return false;
+        }()) {
         m_exceptionList->clear();
         m_exceptionList->addItems(m_rules.Exceptions());
     }
@@ -141,8 +140,9 @@ void RulesPage::ShowFoldProblems()
     }
     if (count > MaxFoldProblemsShown)
         lines << QStringLiteral("……共 %1 条").arg(count);
-    m_foldProblems->setText(lines.isEmpty() ? QString()
-                                            : QStringLiteral("变形比较不使用的条目：\n") + lines.join(QLatin1Char('\n')));
+    m_foldProblems->setText(lines.isEmpty()
+                                ? QString()
+                                : QStringLiteral("变形比较不使用的条目：\n") + lines.join(QLatin1Char('\n')));
     m_foldProblems->setVisible(!lines.isEmpty());
 }
 

@@ -72,7 +72,8 @@ TEST_F(SafeFile, WritesThatFailLeaveTheOldFile)
 {
     ASSERT_TRUE(WriteAll(Path("old"), "old content"));
     ASSERT_TRUE(WriteAll(Path("readonly"), "old content"));
-    ASSERT_TRUE(QFile::setPermissions(Path("readonly"), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    ASSERT_TRUE(
+        QFile::setPermissions(Path("readonly"), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("folder")));
     const WriteCase cases[] = {
         {"read with errors", "old", true, FileWriteError::ReadWithErrors},

@@ -258,8 +258,9 @@ private slots:
         QCOMPARE(rules.Keywords(), ListEntries());
         for (const QString &innocent : {QStringLiteral("首页"), QStringLiteral("新人报到")})
             QCOMPARE(rules.Classify(innocent, NormaliseLinkText(innocent)).action, MatchAction::None);
-        QCOMPARE(rules.Classify(QStringLiteral("刷单赚钱"), NormaliseLinkText(QStringLiteral("刷单赚钱"))).action,
-                 MatchAction::Send);
+        QCOMPARE(
+            rules.Classify(QStringLiteral("刷单赚钱"), NormaliseLinkText(QStringLiteral("刷单赚钱"))).action,
+            MatchAction::Send);
 
         TypeKeyword(QStringLiteral("加微信"));
         QCOMPARE(sorvane::LoadKeywords(m_dataPath), ListEntries());

@@ -1,10 +1,10 @@
 // The matching rules window on its own (no browser): settings and exceptions saved at once, the
 // tester's verdicts, and the week's statistics from a history file.
 #include "shell/RulesWindow.h"
-#include "rules/MatchRules.h"
 #include "Files.h"
 #include "history/HistoryLog.h"
 #include "keywords/MatchRulesFiles.h"
+#include "rules/MatchRules.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -245,7 +245,8 @@ private slots:
         QVERIFY(m_rules->Notice().contains(QStringLiteral("只记录不删除")));
         QTest::mouseClick(Child<QRadioButton>("DisguisedIgnore"), Qt::LeftButton);
         QCOMPARE(ReadAll(Paths().settings + QStringLiteral(".bad")), damaged);
-        QCOMPARE(LoadMatchSettings(Paths().settings).settings, (MatchSettings{DisguisedAction::Ignore, true}));
+        QCOMPARE(LoadMatchSettings(Paths().settings).settings,
+                 (MatchSettings{DisguisedAction::Ignore, true}));
         QVERIFY(m_rules->Notice().contains(QStringLiteral(".bad")));
     }
 
@@ -257,7 +258,8 @@ private slots:
         QCOMPARE(m_rules->Exceptions(), QStringList{QStringLiteral("会员续费")});
         Child<QLineEdit>("ExceptionText")->insert(QStringLiteral("官方"));
         QTest::mouseClick(Child<QPushButton>("AddException"), Qt::LeftButton);
-        QCOMPARE(ReadAll(Paths().exceptions), QByteArray("\xBB\xE1\xD4\xB1\xD0\xF8\xB7\xD1\n\xB9\xD9\xB7\xBD\n"));
+        QCOMPARE(ReadAll(Paths().exceptions),
+                 QByteArray("\xBB\xE1\xD4\xB1\xD0\xF8\xB7\xD1\n\xB9\xD9\xB7\xBD\n"));
         QVERIFY(m_rules->Notice().isEmpty());
     }
 
