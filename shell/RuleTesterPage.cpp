@@ -55,8 +55,10 @@ QString RuleTesterPage::KeywordText(int index, bool folded) const
     const RuleMatcher &rules = m_rules.Rules();
     const QString keyword = rules.Keywords().value(index);
     QString text = Quoted(keyword);
-    if (folded && rules.FoldedKeyword(index) != keyword)
-        text += QStringLiteral("（变形后 %1）").arg(Quoted(rules.FoldedKeyword(index)));
+    // The word edges the fold marks are no part of what the moderator typed.
+    const QString foldedKeyword = TextFolder::WithoutMarks(rules.FoldedKeyword(index));
+    if (folded && foldedKeyword != keyword)
+        text += QStringLiteral("（变形后 %1）").arg(Quoted(foldedKeyword));
     return text;
 }
 

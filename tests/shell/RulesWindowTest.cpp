@@ -308,11 +308,11 @@ private slots:
         const QString ignoring = QStringLiteral("[matching]\ndisguised=ignore\n");
         QTest::newRow("exact") << record << QStringLiteral("免费领取vip会员")
                                << QStringLiteral("「免费领取vip会员」")
-                               << QStringLiteral("「免费领取vip会员」")
+                               << QStringLiteral("「免费领取\u3000vip\u3000会员」")
                                << QStringLiteral("删除（完全匹配 「vip会员」）");
         QTest::newRow("disguised, recorded")
             << record << QStringLiteral("免费领取ＶＩＰ會員") << QStringLiteral("「免费领取ＶＩＰ會員」")
-            << QStringLiteral("「免费领取vip会员」")
+            << QStringLiteral("「免费领取\u3000vip\u3000会员」")
             << QStringLiteral("只记录为疑似变形写法（「vip会员」），不删除");
         QTest::newRow("disguised, deleted")
             << deleting << QStringLiteral("加★微★信") << QStringLiteral("「加★微★信」")
@@ -325,11 +325,11 @@ private slots:
             << ignoring << QStringLiteral("加 微信!") << QStringLiteral("「加微信」")
             << QStringLiteral("「加微信」") << QStringLiteral("删除（完全匹配 「加微信」）");
         QTest::newRow("only disguised, ignored")
-            << ignoring << QStringLiteral("加，微信") << QStringLiteral("「加，微信」")
+            << ignoring << QStringLiteral("加★微信") << QStringLiteral("「加★微信」")
             << QStringLiteral("「加微信」") << QStringLiteral("不处理：只有变形写法匹配，变形写法设为忽略");
         QTest::newRow("exception") << deleting << QStringLiteral("VIP会员续费问题")
                                    << QStringLiteral("「会员续费问题」")
-                                   << QStringLiteral("「vip会员续费问题」")
+                                   << QStringLiteral("「\u3000vip\u3000会员续费问题」")
                                    << QStringLiteral("不处理：例外 「会员续费」");
         QTest::newRow("innocent") << deleting << QStringLiteral("微信支付怎么加银行卡")
                                   << QStringLiteral("「微信支付怎么加银行卡」")
