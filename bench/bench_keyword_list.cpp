@@ -2,9 +2,14 @@
 // window, beside the parts of that work measured alone.
 //
 //   BM_WindowLoadKeywords   Form1::LoadKeywords on a fresh window: read and parse data.dat, sort,
-//                           fill List1 (one item with a tick box per entry), hand the list to the
-//                           watcher. Only the load is timed: the window is built before it and
-//                           destroyed after it with the timing paused.
+//                           fill List1 (one item with a tick box per entry), start building the
+//                           rules on their own thread. Only the load is timed: the window is built
+//                           before it and destroyed after it with the timing paused. This is what
+//                           the window's thread spends before the list shows.
+//   BM_WindowLoadWithRules  the same, until the rules built off the window's thread are in force
+//                           in the watcher (MatchRules::WaitUntilBuilt).
+//   BM_RulesOnWindowThread  MatchRules::SetKeywords on the full list: the rules built on the
+//                           window's own thread, which the start-up no longer waits for.
 //   BM_ParseKeywordFile     sorvane::LoadKeywords: read and parse data.dat alone.
 //   BM_SortKeywords/...     SortKeywords on the entries, in the file's order (the order the program
 //                           writes, already sorted) and shuffled (a file written by hand).
@@ -21,6 +26,7 @@
 #include "engine/KeywordMatcher.h"
 #include "keywords/KeywordFile.h"
 #include "keywords/KeywordOrder.h"
+#include "rules/MatchRules.h"
 #include "shell/Form1.h"
 #include "shell/Startup.h"
 
@@ -137,6 +143,39 @@ void BM_WindowLoadKeywords(benchmark::State &state)
     state.counters["entries"] = kEntries;
 }
 
+void BM_WindowLoadWithRules(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto form = std::make_unique<Form1>(
+            g_fixture->profile.get(), Settings{QStringLiteral("127.0.0.1:9"), QStringLiteral("127.0.0.1:9")},
+            g_fixture->dataPath);
+        state.ResumeTiming();
+        form->LoadKeywords();
+        const bool built = form->MatchingRules().WaitUntilBuilt(60000);
+        state.PauseTiming();
+        if (!built || form->Watcher().Rules().Keywords().size() != kEntries) {
+            state.SkipWithError("the rules did not come into force in the watcher");
+            break;
+        }
+        form.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
+void BM_RulesOnWindowThread(benchmark::State &state)
+{
+    QTemporaryDir empty;
+    const MatchRulesPaths paths = MatchRulesPathsBeside(DataFilePathIn(empty.path()));
+    MatchRules rules(MatchRulesLocation{paths, paths});
+    for (auto _ : state) {
+        rules.SetKeywords(g_fixture->fileOrder);
+        benchmark::DoNotOptimize(rules.Rules());
+    }
+}
+
 void BM_ParseKeywordFile(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -172,6 +211,8 @@ void BM_BuildMatcher(benchmark::State &state)
 }
 
 BENCHMARK(BM_WindowLoadKeywords)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_WindowLoadWithRules)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_RulesOnWindowThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ParseKeywordFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SortKeywords)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BuildMatcher)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -218,6 +259,8 @@ int main(int argc, char **argv)
     const double sorted = reporter.Seconds("BM_SortKeywords/0");
     const double shuffled = reporter.Seconds("BM_SortKeywords/1");
     const double matcher = reporter.Seconds("BM_BuildMatcher");
+    const double withRules = reporter.Seconds("BM_WindowLoadWithRules");
+    const double rulesHere = reporter.Seconds("BM_RulesOnWindowThread");
     if (window > 0 && parse > 0) {
         std::printf("\n%d entries, wall time per load:\n", kEntries);
         std::printf("  window load (Form1::LoadKeywords)   %9.1f ms\n", window * 1e3);
@@ -228,6 +271,15 @@ int main(int argc, char **argv)
         std::printf("  rest of the window load (List1...)  %9.1f ms\n",
                     (window - parse - sorted - matcher) * 1e3);
         std::printf("  window load / parse                 %9.2f\n", window / parse);
+        if (withRules > 0 && rulesHere > 0) {
+            std::printf("  rules in force (built off-thread)   %9.1f ms\n", withRules * 1e3);
+            std::printf("  rules built on the window's thread  %9.1f ms\n", rulesHere * 1e3);
+            std::printf("  list shown / rules in force         %9.2f\n", window / withRules);
+            std::printf("  (list + rules on the window's thread) / list shown  %5.2f\n",
+                        (window + rulesHere) / window);
+            std::printf("%s\n", withRules < 1.0 ? "rules target met (in force < 1 s)"
+                                                : "target missed: the rules take a second or more");
+        }
         std::printf("%s\n", window < 0.5
                                 ? "window load target met (< 0.5 s)"
                                 : "target missed: window load is not well under a second (>= 0.5 s)");

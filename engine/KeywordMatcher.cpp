@@ -191,9 +191,7 @@ struct KeywordMatcher::Tables
     template <int List> int First(const QString &text) const;
 
     int entryCount = 0;
-    // Per list: the first empty entry, which matches every non-empty text, and the first entry
-    // that can match anything at all.
-    int emptyEntry[2] = {NoEntry, NoEntry};
+    // Per list: the first entry that can match anything at all.
     int lowestEntry[2] = {NoEntry, NoEntry};
     std::vector<std::uint32_t> symbolOfUnit; // text unit -> symbol of its upper-cased form | foreign bit
     Automaton common;                        // entries that can match normalised texts
@@ -310,15 +308,16 @@ KeywordMatcher::KeywordMatcher(const QStringList &entries)
     : KeywordMatcher(entries, {})
 {}
 
-KeywordMatcher::KeywordMatcher(const QStringList &entries, const QStringList &secondForms)
+KeywordMatcher::KeywordMatcher(const QStringList &entries, const QStringList &secondForms,
+                               const QStringList &moreSecondForms)
 {
     auto tables = std::make_shared<Tables>();
     tables->entryCount = int(entries.size());
-    const bool twoLists = !secondForms.isEmpty();
+    const bool twoLists = !secondForms.isEmpty() || !moreSecondForms.isEmpty();
 
     const CaseTables &cases = Case();
     std::vector<QString> upperEntries;
-    upperEntries.reserve(std::size_t(entries.size() + secondForms.size()));
+    upperEntries.reserve(std::size_t(entries.size() + secondForms.size() + moreSecondForms.size()));
     std::vector<Key> commonKeys;
     std::vector<Key> foreignKeys;
     std::vector<char16_t> alphabet;
@@ -342,15 +341,17 @@ KeywordMatcher::KeywordMatcher(const QStringList &entries, const QStringList &se
         static const QString none;
         const QString &second = index < secondForms.size() ? secondForms[index] : none;
         const bool sameSecond =
-            !second.isEmpty() && second.size() == upper.size()
+            !IsBlankKeyword(second) && second.size() == upper.size()
             && std::equal(second.begin(), second.end(), upper.begin(),
                           [](QChar s, QChar u) { return UpperCaseUnit(s.unicode()) == u.unicode(); });
-        if (upper.isEmpty())
-            tables->emptyEntry[0] = std::min(tables->emptyEntry[0], index);
-        else
+        // A blank entry shows nothing: it would match any text, or any holding a space.
+        if (!IsBlankKeyword(upper))
             addKey(upper, index, 0, sameSecond);
-        if (!second.isEmpty() && !sameSecond)
+        if (!IsBlankKeyword(second) && !sameSecond)
             addKey(upperEntries.emplace_back(UpperCaseUnits(second)), index, 1, false);
+        const QString &more = index < moreSecondForms.size() ? moreSecondForms[index] : none;
+        if (!IsBlankKeyword(more) && more != second)
+            addKey(upperEntries.emplace_back(UpperCaseUnits(more)), index, 1, false);
     }
 
     // Symbols follow code-unit order, so the sorted keys give each state's edges already sorted.
@@ -371,21 +372,20 @@ KeywordMatcher::KeywordMatcher(const QStringList &entries, const QStringList &se
     tables->common.Build(commonKeys, symbolOfUpper, symbolCount, twoLists);
     tables->foreign.Build(foreignKeys, symbolOfUpper, symbolCount, twoLists);
     for (int list = 0; list < 2; ++list)
-        tables->lowestEntry[list] = std::min(
-            {tables->emptyEntry[list], tables->common.lowestEntry[list], tables->foreign.lowestEntry[list]});
+        tables->lowestEntry[list] =
+            std::min(tables->common.lowestEntry[list], tables->foreign.lowestEntry[list]);
     m_tables = std::move(tables);
 }
 
 template <int List> KeywordMatcher::Tables::Search KeywordMatcher::Tables::Begin(const QString &text) const
 {
     Search search;
-    // No entry, not even the empty one, occurs in the empty text.
+    // No entry occurs in the empty text.
     if (text.isEmpty())
         return search;
     search.units = reinterpret_cast<const char16_t *>(text.constData());
     search.length = text.size();
-    search.best = emptyEntry[List];
-    search.any = search.best > lowestEntry[List];
+    search.any = lowestEntry[List] != NoEntry;
     search.walking = search.any && search.best > common.lowestEntry[List];
     return search;
 }

@@ -13,6 +13,7 @@ namespace sorvane {
 // Answers, for one link text, which banned word the literal loop
 //   for j in 0..n-1: if KeywordMatches(entries[j], text) return j
 // would stop at, without walking the list: one pass over the text, whatever the number of words.
+// A blank entry (IsBlankKeyword) matches nothing, as in KeywordMatches.
 // Built once per change of the list; cheap to copy (shares its tables).
 //
 // Each entry may have a second form (its folded spelling) in the same automaton: second forms
@@ -24,8 +25,11 @@ class KeywordMatcher
 public:
     KeywordMatcher();
     explicit KeywordMatcher(const QStringList &entries);
-    // secondForms[j] is the second form of entries[j]; an empty or missing one matches nothing.
-    KeywordMatcher(const QStringList &entries, const QStringList &secondForms);
+    // secondForms[j] is the second form of entries[j]; a blank or missing one matches nothing.
+    // moreSecondForms[j], where there is one, is another second form of entries[j]: a text holding
+    // either is matched by the entry's second forms.
+    KeywordMatcher(const QStringList &entries, const QStringList &secondForms,
+                   const QStringList &moreSecondForms = {});
 
     // Index of the first entry in list order that matches normalisedText, or -1. A text that was
     // not normalised gets the loop's answer too.

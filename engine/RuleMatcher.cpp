@@ -22,6 +22,54 @@ MatchAction ActionFor(MatchRule rule, bool spared, const MatchSettings &settings
     return settings.watchOnly ? MatchAction::RecordMatched : MatchAction::Send;
 }
 
+QString FoldProblemText(FoldProblem problem)
+{
+    switch (problem) {
+    case FoldProblem::None: return {};
+    case FoldProblem::Blank: return QStringLiteral("空白：什么也不显示，不会匹配任何标题");
+    case FoldProblem::FoldsToNothing:
+        return QStringLiteral("只有符号、标点或表情：去掉伪装后什么也不剩，不参与伪装写法比对");
+    case FoldProblem::TooShort:
+        return QStringLiteral("去掉伪装后不足两个字母、数字或汉字：伪装写法比对会误中太多标题，不参与");
+    }
+    return {};
+}
+
+namespace {
+
+// A keyword matched across a clause break in every gap is at least this long: a break between the
+// two characters of a word is far more often a clause ending on one and the next starting.
+constexpr int ClauseBreakMinLength = 3;
+
+// Letters, digits and ideographs of a folded form (the marks the fold sets between words are
+// none of these).
+int FoldedLength(const QString &folded)
+{
+    int count = 0;
+    for (qsizetype i = 0; i < folded.size();) {
+        if (QChar::isLetterOrNumber(NextCodePoint(folded, i)))
+            ++count;
+    }
+    return count;
+}
+
+FoldProblem ProblemOf(const QString &phrase, const QString &folded)
+{
+    if (IsBlankKeyword(phrase))
+        return FoldProblem::Blank;
+    const int length = FoldedLength(folded);
+    if (length == 0)
+        return FoldProblem::FoldsToNothing;
+    return length < 2 ? FoldProblem::TooShort : FoldProblem::None;
+}
+
+} // namespace
+
+FoldProblem RuleMatcher::PhraseFoldProblem(const QString &phrase, const TextFolder &folder)
+{
+    return ProblemOf(phrase, folder.Fold(phrase));
+}
+
 struct RuleMatcher::Tables
 {
     std::shared_ptr<const TextFolder> folder;
@@ -42,16 +90,21 @@ QString &FoldScratch()
 } // namespace
 
 std::shared_ptr<RuleMatcher::FoldedList> RuleMatcher::FoldList(const QStringList &phrases,
-                                                               const TextFolder &folder)
+                                                               const TextFolder &folder, ListKind kind)
 {
     auto list = std::make_shared<FoldedList>();
     list->phrases = phrases;
     list->folded.reserve(phrases.size());
-    list->matched.reserve(phrases.size());
+    list->problems.reserve(std::size_t(phrases.size()));
     for (int i = 0; i < int(phrases.size()); ++i) {
-        QString folded = folder.Fold(phrases[i]);
-        // The matcher's own rule for an empty entry (it matches any text) must never apply.
-        if (!folded.isEmpty()) {
+        const QString whole = folder.Fold(phrases[i]);
+        // A keyword's own clause marks are noise; the text's count (FirstDisguisedMatch).
+        QString folded = kind == ListKind::Exceptions ? TextFolder::WithoutMarks(whole)
+                                                      : QString(whole).remove(QChar(TextFolder::ClauseBreak));
+        const FoldProblem problem = ProblemOf(phrases[i], folded);
+        list->problems.push_back(problem);
+        // An empty form would match every text, a one-letter one nearly every title.
+        if (problem == FoldProblem::None) {
             list->matched.append(folded);
             list->indexOf.push_back(i);
         }
@@ -79,8 +132,21 @@ RuleMatcher::RuleMatcher(const QStringList &keywords, const QStringList &excepti
 {
     auto tables = std::make_shared<Tables>();
     tables->folder = folder ? std::move(folder) : TextFolder::Shared();
-    auto folded = FoldList(keywords, *tables->folder);
-    tables->matcher = KeywordMatcher(keywords, folded->folded);
+    auto folded = FoldList(keywords, *tables->folder, ListKind::Keywords);
+    // Per keyword, the folded form compared, and where it is long enough, the same with a clause
+    // break in every gap between ideographs: «加，微，信» is one disguise, «出发，票» no «发票».
+    QStringList compared;
+    QStringList broken;
+    compared.reserve(keywords.size());
+    broken.reserve(keywords.size());
+    for (int i = 0; i < int(keywords.size()); ++i) {
+        const bool takesPart = folded->problems[std::size_t(i)] == FoldProblem::None;
+        const QString &form = folded->folded[i];
+        compared.append(takesPart ? form : QString());
+        const bool longEnough = takesPart && FoldedLength(form) >= ClauseBreakMinLength;
+        broken.append(longEnough ? TextFolder::WithClauseBreaks(form) : QString());
+    }
+    tables->matcher = KeywordMatcher(keywords, compared, broken);
     tables->keywords = std::move(folded);
     m_tables = std::move(tables);
     m_exceptions = FoldExceptions(exceptions);
@@ -89,7 +155,7 @@ RuleMatcher::RuleMatcher(const QStringList &keywords, const QStringList &excepti
 std::shared_ptr<const RuleMatcher::FoldedList>
 RuleMatcher::FoldExceptions(const QStringList &exceptions) const
 {
-    auto list = FoldList(exceptions, *m_tables->folder);
+    auto list = FoldList(exceptions, *m_tables->folder, ListKind::Exceptions);
     list->matcher = KeywordMatcher(list->matched);
     return list;
 }
@@ -156,7 +222,10 @@ int RuleMatcher::FirstDisguisedMatch(const QString &foldedText) const
 
 int RuleMatcher::FirstException(const QString &foldedText) const
 {
-    return ListIndex(m_exceptions->matcher.FirstMatch(foldedText), m_exceptions->indexOf);
+    if (m_exceptions->indexOf.empty())
+        return -1;
+    return ListIndex(m_exceptions->matcher.FirstMatch(TextFolder::WithoutMarks(foldedText)),
+                     m_exceptions->indexOf);
 }
 
 const QStringList &RuleMatcher::Keywords() const
@@ -177,6 +246,20 @@ QString RuleMatcher::FoldedKeyword(int index) const
 QString RuleMatcher::FoldedException(int index) const
 {
     return m_exceptions->folded.value(index);
+}
+
+FoldProblem RuleMatcher::KeywordFoldProblem(int index) const
+{
+    const auto &problems = m_tables->keywords->problems;
+    return index >= 0 && std::size_t(index) < problems.size() ? problems[std::size_t(index)]
+                                                              : FoldProblem::None;
+}
+
+FoldProblem RuleMatcher::ExceptionFoldProblem(int index) const
+{
+    const auto &problems = m_exceptions->problems;
+    return index >= 0 && std::size_t(index) < problems.size() ? problems[std::size_t(index)]
+                                                              : FoldProblem::None;
 }
 
 const KeywordMatcher &RuleMatcher::ExactMatcher() const

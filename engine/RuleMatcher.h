@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 namespace sorvane {
 
@@ -39,6 +40,18 @@ struct MatchVerdict
                && action == other.action;
     }
 };
+
+// Why a keyword or an exception takes no part in the disguised comparison. A keyword with a problem
+// is still compared exactly (a blank one not even that); an exception with one spares nothing.
+enum class FoldProblem {
+    None,
+    Blank,          // empty, or only spaces and characters that show nothing
+    FoldsToNothing, // only symbols, punctuation or emoji: nothing is left once folded
+    TooShort,       // folded, fewer than two letters, digits or ideographs (🈶, ①, Ⅴ, 乾)
+};
+
+// The reason in a sentence for the moderator; empty for FoldProblem::None.
+QString FoldProblemText(FoldProblem problem);
 
 // Everything the rule tester shows about one link text.
 struct MatchExplanation
@@ -71,14 +84,28 @@ public:
     MatchVerdict Classify(const QString &linkText, const QString &normalisedText) const;
     MatchExplanation Explain(const QString &linkText) const;
 
-    // Index of the first keyword whose folded form (not empty) the folded text holds, or -1.
+    // Index of the first keyword (without a fold problem) whose folded form the folded text holds,
+    // or -1. A keyword's folded form keeps its Latin word edges: «av» is not found in «java». A
+    // keyword of three or more characters is also found with a clause break in every gap between
+    // its ideographs («加，微，信»), but not with one in some gaps only.
     int FirstDisguisedMatch(const QString &foldedText) const;
-    // Index of the first exception whose folded form (not empty) the folded text holds, or -1.
+    // Index of the first exception (without a fold problem) whose folded form the folded text
+    // holds, or -1. Exceptions ignore the marks: «java» spares «javascript», «出发票» spares
+    // «出发，票». Sparing too much records a topic; sparing too little deletes it.
     int FirstException(const QString &foldedText) const;
+
+    // Why keyword (or exception) `index` of the lists is left out of the disguised comparison;
+    // FoldProblem::None for one that takes part, and for an index out of range.
+    FoldProblem KeywordFoldProblem(int index) const;
+    FoldProblem ExceptionFoldProblem(int index) const;
+    // What the rules would make of this phrase as a keyword or an exception, without building them:
+    // the rules window refuses an exception with a problem before adding it.
+    static FoldProblem PhraseFoldProblem(const QString &phrase, const TextFolder &folder);
 
     const MatchSettings &CurrentSettings() const { return m_settings; }
     const QStringList &Keywords() const;
     const QStringList &Exceptions() const;
+    // The folded forms as compared: a keyword's with its word edges, an exception's without marks.
     QString FoldedKeyword(int index) const;
     QString FoldedException(int index) const;
     // FirstMatch gives the exact comparison's answer, as KeywordMatcher(keywords) would.
@@ -86,17 +113,20 @@ public:
     const TextFolder &Folder() const;
 
 private:
-    // Phrases with their folded forms; those that fold to nothing are left out of the matcher.
+    // Phrases with their folded forms; those with a fold problem are left out of the matcher.
     struct FoldedList
     {
         QStringList phrases;
         QStringList folded;
-        QStringList matched;      // the folded forms that are not empty
+        std::vector<FoldProblem> problems;
+        QStringList matched;      // the folded forms without a problem
         std::vector<int> indexOf; // index among matched -> list index
         KeywordMatcher matcher;   // for exceptions: matched alone
     };
     struct Tables;
-    static std::shared_ptr<FoldedList> FoldList(const QStringList &phrases, const TextFolder &folder);
+    enum class ListKind { Keywords, Exceptions };
+    static std::shared_ptr<FoldedList> FoldList(const QStringList &phrases, const TextFolder &folder,
+                                                ListKind kind);
     std::shared_ptr<const FoldedList> FoldExceptions(const QStringList &exceptions) const;
 
     std::shared_ptr<const Tables> m_tables;

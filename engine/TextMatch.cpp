@@ -53,6 +53,39 @@ QString NormaliseLinkText(const QString &text)
     return result;
 }
 
+bool IsInvisible(char32_t codePoint)
+{
+    switch (codePoint) {
+    case 0x115F:
+    case 0x1160:
+    case 0x2800:
+    case 0x3164:
+    case 0xFFA0: return true;
+    default: break;
+    }
+    if (QChar::isSpace(codePoint))
+        return true;
+    const QChar::Category category = QChar::category(codePoint);
+    return category == QChar::Other_Control || category == QChar::Other_Format;
+}
+
+char32_t NextCodePoint(const QString &text, qsizetype &i)
+{
+    const char16_t unit = text.at(i++).unicode();
+    if (QChar::isHighSurrogate(unit) && i < text.size() && text.at(i).isLowSurrogate())
+        return QChar::surrogateToUcs4(unit, text.at(i++).unicode());
+    return unit;
+}
+
+bool IsBlankKeyword(const QString &keyword)
+{
+    for (qsizetype i = 0; i < keyword.size();) {
+        if (!IsInvisible(NextCodePoint(keyword, i)))
+            return false;
+    }
+    return true;
+}
+
 int LastMatchPosition(const QString &keyword, const QString &text)
 {
     const qsizetype m = keyword.size();
@@ -91,7 +124,8 @@ QString UpperCaseUnits(const QString &text)
 
 bool KeywordMatches(const QString &keyword, const QString &normalisedText)
 {
-    return LastMatchPosition(UpperCaseUnits(keyword), UpperCaseUnits(normalisedText)) != 0;
+    return !IsBlankKeyword(keyword)
+           && LastMatchPosition(UpperCaseUnits(keyword), UpperCaseUnits(normalisedText)) != 0;
 }
 
 } // namespace sorvane

@@ -5,16 +5,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QRandomGenerator>
 
-#include <cerrno>
 #include <limits>
 #include <string>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace sorvane {
 
@@ -186,132 +179,32 @@ QStringList ParseKeywordFile(const QByteArray &image)
     return entries;
 }
 
+KeywordLoadResult LoadKeywordFile(const QString &path)
+{
+    KeywordLoadResult loaded;
+    const FileReadResult read = ReadFileWhole(path);
+    if (read.Failed()) {
+        qCWarning(lcKeywords) << "cannot read" << path << read.reason;
+        loaded.failed = true;
+        loaded.reason = read.reason;
+        return loaded;
+    }
+    loaded.entries = ParseKeywordFile(read.bytes);
+    return loaded;
+}
+
 QStringList LoadKeywords(const QString &path)
 {
-    QFile file(path);
-    if (!QFileInfo(path).isFile())
-        return {};
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcKeywords) << "cannot read" << path << file.errorString();
-        return {};
-    }
-    return ParseKeywordFile(file.readAll());
+    return LoadKeywordFile(path).entries;
 }
 
-QString FileErrorText(int error)
+KeywordSaveResult SaveKeywords(const QString &path, const QStringList &entries, bool readWithErrors)
 {
-    switch (error) {
-    case ENOSPC: return QStringLiteral("磁盘已满");
-    case EDQUOT: return QStringLiteral("磁盘配额已用完");
-    case EACCES:
-    case EPERM: return QStringLiteral("没有写入权限");
-    case EROFS: return QStringLiteral("磁盘是只读的");
-    case ENOENT:
-    case ENOTDIR: return QStringLiteral("文件夹不存在");
-    case EISDIR: return QStringLiteral("同名的文件夹占着这个位置");
-    case ENAMETOOLONG: return QStringLiteral("路径太长");
-    case EIO: return QStringLiteral("磁盘读写出错");
-    case EMFILE:
-    case ENFILE: return QStringLiteral("打开的文件太多");
-    case EBUSY:
-    case ETXTBSY: return QStringLiteral("文件正被占用");
-    default: return QStringLiteral("无法写入（%1）").arg(qt_error_string(error));
-    }
-}
-
-QString SaveFailureText(const KeywordSaveResult &result)
-{
-    return QStringLiteral("%1（%2）").arg(result.reason, QDir::toNativeSeparators(result.path));
-}
-
-KeywordSaveResult SaveKeywords(const QString &path, const QStringList &entries)
-{
-    KeywordSaveResult result;
-    result.path = path;
-    const auto fail = [&result](KeywordSaveError error, const QString &reason) {
-        result.error = error;
-        result.reason = reason;
-        qCWarning(lcKeywords) << "not saved:" << result.path << reason;
-        return result;
-    };
-    const auto failWith = [&fail](int error, bool whileWriting) {
-        // These say the folder itself will not take the file; the rest are about writing it out.
-        const bool folder =
-            error == EACCES || error == EPERM || error == EROFS || error == ENOENT || error == ENOTDIR;
-        return fail(folder && !whileWriting ? KeywordSaveError::Folder : KeywordSaveError::Write,
-                    FileErrorText(error));
-    };
-
-    const QFileInfo existing(path);
-    QString target = path;
-    if (existing.exists()) {
-        if (!existing.isFile())
-            return fail(KeywordSaveError::NotAFile, QStringLiteral("这不是一个普通文件"));
-        // The mode bits themselves, not access(): root may write anything, yet a file marked
-        // read-only must still keep its content.
-        constexpr auto AnyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
-        if (!(existing.permissions() & AnyWrite))
-            return fail(KeywordSaveError::ReadOnlyFile, QStringLiteral("文件是只读的"));
-        // A link stays a link: the file it names is the one replaced.
-        if (existing.isSymLink())
-            target = existing.canonicalFilePath();
-    }
-
-    // The user's data folder may not exist before the first save.
-    const QString folder = QFileInfo(target).absolutePath();
-    if (!QFileInfo::exists(folder) && !QDir().mkpath(folder)) {
-        // mkpath keeps no reason; one more mkdir of the last level finds it.
-        if (::mkdir(QFile::encodeName(folder).constData(), 0777) != 0 && errno != EEXIST)
-            return failWith(errno, false);
-    }
-
-    // The new list goes to a file of its own beside the old one and replaces it only once it is
-    // complete on disk, so a failed save leaves the old list in place instead of no file at all.
-    const QByteArray native = QFile::encodeName(target);
-    QByteArray temporary;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temporary = native + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".new";
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0)
-        return failWith(errno, false);
-    struct stat old
-    {};
-    if (::stat(native.constData(), &old) == 0)
-        ::fchmod(fd, old.st_mode & 07777);
-
-    const QByteArray image = KeywordFileImage(entries);
-    const char *data = image.constData();
-    qsizetype left = image.size();
-    int error = 0;
-    while (left > 0 && error == 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            error = written < 0 ? errno : ENOSPC;
-        } else {
-            data += written;
-            left -= written;
-        }
-    }
-    // A full disk may show only when the data reaches it.
-    if (error == 0 && ::fsync(fd) != 0 && errno != EINVAL)
-        error = errno;
-    if (::close(fd) != 0 && error == 0 && errno != EINTR)
-        error = errno;
-    if (error != 0) {
-        ::unlink(temporary.constData());
-        return failWith(error, true);
-    }
-    if (::rename(temporary.constData(), native.constData()) != 0) {
-        error = errno;
-        ::unlink(temporary.constData());
-        return failWith(error, false);
-    }
+    FileWriteOptions options;
+    options.readWithErrors = readWithErrors;
+    const KeywordSaveResult result = WriteFileSafely(path, KeywordFileImage(entries), options);
+    if (!result)
+        qCWarning(lcKeywords) << "not saved:" << result.path << result.reason;
     return result;
 }
 

@@ -2,6 +2,7 @@
 
 // data.dat: its format (a count line, then one word per line), reading it, and saving it safely.
 
+#include "files/SafeFile.h"
 #include "keywords/Cp936Text.h"
 
 #include <QByteArray>
@@ -28,35 +29,32 @@ std::int32_t CountFromLine(const QString &line);
 QByteArray KeywordFileImage(const QStringList &entries);
 QStringList ParseKeywordFile(const QByteArray &image);
 
-// Why a save of the list did not happen.
-enum class KeywordSaveError {
-    None,
-    NotAFile,     // a folder or a special file has the file's name
-    ReadOnlyFile, // the file has no write permission, and so keeps its content
-    Folder,       // the folder takes no new file: no permission, a read-only disk, no such folder
-    Write,        // the new file could not be written out: disk full, an I/O error
-};
+// A save of the list fails and says why as any file the program writes does.
+using KeywordSaveError = FileWriteError;
+using KeywordSaveResult = FileWriteResult;
 
-struct KeywordSaveResult
-{
-    KeywordSaveError error = KeywordSaveError::None;
-    QString path; // the file the save was for
-    QString reason; // why it failed, in plain words («磁盘已满», «没有写入权限»…); empty when saved
-
-    bool Saved() const { return error == KeywordSaveError::None; }
-    explicit operator bool() const { return Saved(); }
-};
-
-// An errno value in the plain words a moderator reads: «磁盘已满», «没有写入权限», «文件夹不存在»…
-QString FileErrorText(int error);
 // The reason and the file, for the status line and the history: «没有写入权限（/opt/x/data.dat）».
-QString SaveFailureText(const KeywordSaveResult &result);
+inline QString SaveFailureText(const KeywordSaveResult &result)
+{
+    return FileFailureText(result);
+}
+
+// What reading data.dat gave: its entries in file order, and whether a file was there that could
+// not be read (then the entries are empty and the file must not be saved over).
+struct KeywordLoadResult
+{
+    QStringList entries;
+    bool failed = false;
+    QString reason; // why it could not be read, in plain words; empty unless failed
+};
+KeywordLoadResult LoadKeywordFile(const QString &path);
 
 // Entries stored at path, in file order; empty when there is no file or it cannot be read.
 QStringList LoadKeywords(const QString &path);
-// Replaces the file at path with these entries, creating its folder when missing. The old file stays
-// as it was on any failure, and a file without write permission is never rewritten. Says whether
-// the new file is in place, and if not, why.
-KeywordSaveResult SaveKeywords(const QString &path, const QStringList &entries);
+// Replaces the file at path with these entries (WriteFileSafely), creating its folder when missing.
+// The old file stays as it was on any failure, and a file without write permission, or one that was
+// read with errors (readWithErrors), is never rewritten. Says whether the new file is in place, and
+// if not, why.
+KeywordSaveResult SaveKeywords(const QString &path, const QStringList &entries, bool readWithErrors = false);
 
 } // namespace sorvane

@@ -78,10 +78,11 @@ KeywordFileLocation LocateKeywordFile()
     return LocateKeywordFile(QCoreApplication::applicationDirPath(), KeywordDataFolder());
 }
 
-KeywordSaveOutcome SaveKeywords(KeywordFileLocation *location, const QStringList &entries)
+KeywordSaveOutcome SaveKeywords(KeywordFileLocation *location, const QStringList &entries,
+                                bool readWithErrors)
 {
     KeywordSaveOutcome outcome;
-    outcome.saved = SaveKeywords(location->save, entries);
+    outcome.saved = SaveKeywords(location->save, entries, readWithErrors);
     if (outcome.saved.error != KeywordSaveError::Folder || location->fallback.isEmpty()
         || location->fallback == location->save)
         return outcome;

@@ -47,7 +47,9 @@ struct KeywordSaveOutcome
 
 // Saves the list to location->save. When that folder refuses the file and there is a fallback, the
 // list is saved there instead and, once that works, location->save becomes the fallback (which is
-// then used up), so every later save goes there too.
-KeywordSaveOutcome SaveKeywords(KeywordFileLocation *location, const QStringList &entries);
+// then used up), so every later save goes there too. A list read with errors (readWithErrors) is
+// saved nowhere.
+KeywordSaveOutcome SaveKeywords(KeywordFileLocation *location, const QStringList &entries,
+                                bool readWithErrors = false);
 
 } // namespace sorvane

@@ -1,11 +1,11 @@
 // Reads and saves sorvane.conf and exceptions.txt: defaults for what is missing, a notice for what
 // cannot be understood, saves that replace a file in one step.
 #include "keywords/MatchRulesFiles.h"
+#include "keywords/Cp936Text.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStringDecoder>
 #include <QTemporaryFile>
@@ -32,20 +32,13 @@ QString LoadPath(const QString &save, const QString &load)
 // The file's bytes, or nothing with a reason. A missing file is no error: *missing says so.
 std::optional<QByteArray> ReadFile(const QString &path, bool *missing, QString *why)
 {
-    const QFileInfo info(path);
-    *missing = !info.exists();
-    if (*missing)
-        return QByteArray();
-    if (!info.isFile()) {
-        *why = QStringLiteral("%1 不是文件").arg(QDir::toNativeSeparators(path));
+    FileReadResult read = ReadFileWhole(path);
+    *missing = read.status == FileReadResult::Status::Missing;
+    if (read.Failed()) {
+        *why = QStringLiteral("无法读取 %1：%2").arg(QDir::toNativeSeparators(path), read.reason);
         return std::nullopt;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *why = QStringLiteral("无法读取 %1：%2").arg(QDir::toNativeSeparators(path), file.errorString());
-        return std::nullopt;
-    }
-    return file.readAll();
+    return std::move(read.bytes);
 }
 
 // QSettings keeps the files it has read in a cache by path and reads one again only when its size
@@ -70,24 +63,6 @@ private:
     std::unique_ptr<QSettings> m_settings;
 };
 
-// Why path cannot take a new file, or nothing; makes its folder when missing.
-std::optional<QString> CannotWrite(const QString &path)
-{
-    const QFileInfo existing(path);
-    if (existing.exists()) {
-        if (!existing.isFile())
-            return QStringLiteral("%1 不是文件").arg(QDir::toNativeSeparators(path));
-        // The mode bits, as for data.dat: a file marked read-only keeps its content, even for root.
-        constexpr auto AnyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
-        if (!(existing.permissions() & AnyWrite))
-            return QStringLiteral("%1 是只读文件").arg(QDir::toNativeSeparators(path));
-    }
-    const QString folder = existing.absolutePath();
-    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
-        return QStringLiteral("无法创建文件夹 %1").arg(QDir::toNativeSeparators(folder));
-    return std::nullopt;
-}
-
 bool Fail(QString *why, const QString &reason)
 {
     if (why)
@@ -98,19 +73,8 @@ bool Fail(QString *why, const QString &reason)
 // The new content goes to a temporary file beside the old one and replaces it once complete.
 bool WriteWhole(const QString &path, const QByteArray &bytes, QString *why)
 {
-    if (const auto problem = CannotWrite(path))
-        return Fail(why, *problem);
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return Fail(why, QStringLiteral("无法写入 %1：%2").arg(QDir::toNativeSeparators(path), reason));
-    }
-    if (!file.commit())
-        return Fail(
-            why, QStringLiteral("无法写入 %1：%2").arg(QDir::toNativeSeparators(path), file.errorString()));
-    return true;
+    const FileWriteResult written = WriteFileSafely(path, bytes);
+    return written ? true : Fail(why, FileFailureText(written));
 }
 
 QString ValueText(const QVariant &value)
@@ -162,6 +126,33 @@ std::optional<DisguisedAction> DisguisedActionFromName(const QString &name)
     return std::nullopt;
 }
 
+std::optional<bool> WatchOnlyFromName(const QString &name)
+{
+    const QString word = name.trimmed().toLower();
+    for (const char *yes : {"true", "1", "yes", "on"}) {
+        if (word == QLatin1String(yes))
+            return true;
+    }
+    for (const char *no : {"false", "0", "no", "off"}) {
+        if (word == QLatin1String(no))
+            return false;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> SetAsideSettingsFile(const QString &path, QString *why)
+{
+    QString aside = path + QStringLiteral(".bad");
+    for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
+        aside = path + QStringLiteral(".bad.%1").arg(n);
+    if (!QFile::rename(path, aside) && !QDir().rename(path, aside)) {
+        Fail(why, QStringLiteral("无法把 %1 改名为 %2")
+                      .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(aside)));
+        return std::nullopt;
+    }
+    return aside;
+}
+
 LoadedMatchSettings LoadMatchSettings(const QString &path)
 {
     LoadedMatchSettings loaded;
@@ -171,30 +162,31 @@ LoadedMatchSettings LoadMatchSettings(const QString &path)
     if (missing)
         return loaded;
     const QString name = QDir::toNativeSeparators(path);
-    if (!bytes) {
-        loaded.notice = QStringLiteral("匹配设置未能读取，使用默认设置：%1").arg(why);
+    // What the moderator set cannot be known: only watching is safe until it is set again.
+    const auto damaged = [&loaded](const QString &what) {
+        loaded.damaged = true;
+        loaded.settings.watchOnly = true;
+        loaded.notice = QStringLiteral("%1，已改为只记录不删除，请在匹配规则窗口重新设置").arg(what);
         return loaded;
-    }
+    };
+    if (!bytes)
+        return damaged(QStringLiteral("匹配设置未能读取（%1）").arg(why));
     // QSettings reads nearly anything without complaint; bytes that are no text at all are a file
     // that something other than an editor or this program wrote over.
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8.decode(*bytes);
-    if (utf8.hasError() || text.contains(QChar(0))) {
-        loaded.notice = QStringLiteral("%1 已损坏，使用默认匹配设置").arg(name);
-        return loaded;
-    }
+    if (utf8.hasError() || text.contains(QChar(0)))
+        return damaged(QStringLiteral("%1 已损坏").arg(name));
     const IniReader reader(*bytes);
     QSettings *settings = reader.Settings();
-    if (!settings) {
-        loaded.notice = QStringLiteral("匹配设置未能读取，使用默认设置：%1").arg(name);
-        return loaded;
-    }
-    if (settings->status() != QSettings::NoError) {
-        loaded.notice = QStringLiteral("%1 已损坏，使用默认匹配设置").arg(name);
-        return loaded;
-    }
+    if (!settings)
+        return damaged(QStringLiteral("匹配设置未能读取（%1）").arg(name));
+    if (settings->status() != QSettings::NoError)
+        return damaged(QStringLiteral("%1 已损坏").arg(name));
 
     const MatchSettings defaults;
+    static_assert(MatchSettings().disguised == DisguisedAction::Record,
+                  "a disguised value not understood must mean record");
     if (settings->contains(DisguisedKey)) {
         const QString text = ValueText(settings->value(DisguisedKey));
         if (const auto action = DisguisedActionFromName(text))
@@ -206,23 +198,21 @@ LoadedMatchSettings LoadMatchSettings(const QString &path)
     }
     if (settings->contains(WatchOnlyKey)) {
         const QString text = ValueText(settings->value(WatchOnlyKey));
-        const QString word = text.trimmed().toLower();
-        if (word == QLatin1String("true") || word == QLatin1String("false"))
-            loaded.settings.watchOnly = word == QLatin1String("true");
-        else
-            AddNotice(loaded.notice,
-                      QStringLiteral("%1 中 %2 的值“%3”无法识别，改用 %4")
-                          .arg(name, WatchOnlyKey, text,
-                               defaults.watchOnly ? QStringLiteral("true") : QStringLiteral("false")));
+        if (const auto watchOnly = WatchOnlyFromName(text)) {
+            loaded.settings.watchOnly = *watchOnly;
+        } else {
+            // Whether the moderator meant to only watch cannot be told: watching is the safe side.
+            loaded.settings.watchOnly = true;
+            AddNotice(loaded.notice, QStringLiteral("%1 中 %2 的值“%3”无法识别，已改为只记录不删除，"
+                                                    "请在匹配规则窗口重新设置")
+                                         .arg(name, WatchOnlyKey, text));
+        }
     }
     return loaded;
 }
 
 bool SaveMatchSettings(const QString &path, const MatchSettings &settings, QString *why)
 {
-    if (const auto problem = CannotWrite(path))
-        return Fail(why, *problem);
-
     // The file is written by QSettings into a copy of the old one, so that keys this version does
     // not know survive, and then put in place whole.
     bool missing = false;
@@ -269,14 +259,26 @@ LoadedExceptions LoadExceptions(const QString &path)
     if (missing)
         return loaded;
     if (!bytes) {
-        loaded.notice = QStringLiteral("例外未能读取：%1").arg(why);
+        loaded.readWithErrors = true;
+        loaded.notice = QStringLiteral("例外未能读取，不会改写：%1").arg(why);
         return loaded;
     }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(*bytes);
-    if (decoder.hasError())
-        loaded.notice =
-            QStringLiteral("%1 不是有效的 UTF-8，无法识别的字节已略去").arg(QDir::toNativeSeparators(path));
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(*bytes);
+    if (utf8.hasError()) {
+        // Kept beside data.dat, the file may well be in data.dat's code page.
+        QStringDecoder gb18030("GB18030", QStringDecoder::Flag::Stateless);
+        const QString wide = gb18030.decode(*bytes);
+        if (gb18030.isValid() && !gb18030.hasError()) {
+            text = DecodeKeywordText(*bytes);
+            loaded.encoding = TextEncoding::Gb18030;
+        } else {
+            loaded.readWithErrors = true;
+            loaded.notice = QStringLiteral("%1 既不是 UTF-8 也不是 GB18030，无法识别的字节已略去；"
+                                           "为免丢失内容，对例外的修改不会保存到这个文件")
+                                .arg(QDir::toNativeSeparators(path));
+        }
+    }
     // A byte order mark at the start is no part of the first phrase.
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
@@ -285,12 +287,21 @@ LoadedExceptions LoadExceptions(const QString &path)
     return loaded;
 }
 
-bool SaveExceptions(const QString &path, const QStringList &phrases, QString *why)
+FileWriteResult SaveExceptions(const QString &path, const QStringList &phrases, TextEncoding encoding,
+                               bool readWithErrors)
 {
     QByteArray bytes;
     for (const QString &phrase : TidyExceptions(phrases))
-        bytes += phrase.toUtf8() + '\n';
-    return WriteWhole(path, bytes, why);
+        bytes += (encoding == TextEncoding::Gb18030 ? EncodeKeywordText(phrase) : phrase.toUtf8()) + '\n';
+    FileWriteOptions options;
+    options.readWithErrors = readWithErrors;
+    return WriteFileSafely(path, bytes, options);
+}
+
+bool SaveExceptions(const QString &path, const QStringList &phrases, QString *why)
+{
+    const FileWriteResult written = SaveExceptions(path, phrases, TextEncoding::Utf8, false);
+    return written ? true : Fail(why, FileFailureText(written));
 }
 
 } // namespace sorvane

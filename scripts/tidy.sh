@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build
 [ -f "$build/compile_commands.json" ] || cmake --preset debug >/dev/null
-mapfile -t files < <(git ls-files 'engine/*.cpp' 'keywords/*.cpp' 'history/*.cpp' 'shell/*.cpp')
+mapfile -t files < <(git ls-files 'files/*.cpp' 'engine/*.cpp' 'keywords/*.cpp' 'rules/*.cpp' 'history/*.cpp' 'shell/*.cpp')
 # Files whose clean result is already known (same checks, same preprocessed text) are skipped:
 # scripts/tidy-cached.py keeps them in ~/.cache/sorvane-tidy.
 if ! scripts/tidy-cached.py "$build" "${files[@]}" >"$build/tidy.log" 2>&1; then

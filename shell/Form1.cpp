@@ -5,6 +5,7 @@
 #include "keywords/KeywordFile.h"
 #include "keywords/KeywordFileLocation.h"
 #include "keywords/KeywordOrder.h"
+#include "rules/MatchRules.h"
 #include "shell/HistoryWindow.h"
 #include "shell/RulesWindow.h"
 #include "shell/StatusLine.h"
@@ -27,6 +28,10 @@
 namespace sorvane {
 
 namespace {
+
+// List1 keeps each entry as read or typed here; an entry that shows nothing (a blank line of
+// data.dat) is shown by a caption instead.
+constexpr int EntryRole = Qt::UserRole + 1;
 
 QRect Twips(int left, int top, int width, int height)
 {
@@ -246,18 +251,39 @@ void Form1::ApplyTabOrder()
 
 void Form1::LoadKeywords()
 {
-    EnsureRules();
-    QStringList entries = sorvane::LoadKeywords(m_dataFilePath);
+    MatchRules *rules = EnsureMatchRules();
+    KeywordLoadResult loaded = LoadKeywordFile(m_dataFilePath);
+    if (loaded.failed) {
+        // The list is not known: nothing is matched, and the file is never saved over this run.
+        m_keywordFileUnreadable =
+            SaveFailureText(FileWriteFailure(FileWriteError::ReadWithErrors, m_dataFilePath, loaded.reason));
+        m_status->KeywordFileUnreadable(*m_keywordFileUnreadable, false);
+        RecordWarning(QStringLiteral("词汇文件无法读取：%1；词汇表为空，本次运行不会保存词汇")
+                          .arg(*m_keywordFileUnreadable));
+    }
+    QStringList &entries = loaded.entries;
     SortKeywords(entries);
     m_list1->setUpdatesEnabled(false);
-    for (const QString &entry : std::as_const(entries)) {
-        auto *item = new QListWidgetItem(entry);
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Unchecked);
-        m_list1->addItem(item);
-    }
+    for (const QString &entry : std::as_const(entries))
+        m_list1->addItem(KeywordItem(entry));
     m_list1->setUpdatesEnabled(true);
-    KeywordsChanged();
+    // The list shows at once; its rules are built on a thread of their own and reach the watcher
+    // (RulesChanged) when they are in force.
+    rules->LoadKeywords(Keywords());
+}
+
+QListWidgetItem *Form1::KeywordItem(const QString &entry) const
+{
+    auto *item = new QListWidgetItem(entry);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Unchecked);
+    if (entry.trimmed().isEmpty()) {
+        item->setData(EntryRole, entry);
+        item->setText(QStringLiteral("（空白词汇，不匹配）"));
+        item->setForeground(palette().color(QPalette::Disabled, QPalette::Text));
+        item->setToolTip(QStringLiteral("data.dat 中的空白行：保留在文件里，不匹配任何标题"));
+    }
+    return item;
 }
 
 void Form1::OpenStartPage()
@@ -274,8 +300,11 @@ QStringList Form1::Keywords() const
 {
     QStringList entries;
     entries.reserve(m_list1->count());
-    for (int i = 0; i < m_list1->count(); ++i)
-        entries.append(m_list1->item(i)->text());
+    for (int i = 0; i < m_list1->count(); ++i) {
+        const QListWidgetItem *item = m_list1->item(i);
+        const QVariant entry = item->data(EntryRole);
+        entries.append(entry.isValid() ? entry.toString() : item->text());
+    }
     return entries;
 }
 
@@ -350,10 +379,14 @@ void Form1::AddKeyword()
     // a lone LF is a character the file keeps.
     QString entry = m_text2->text();
     entry.remove(QLatin1Char('\r'));
-    auto *item = new QListWidgetItem(entry);
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-    item->setCheckState(Qt::Unchecked);
-    m_list1->insertItem(SortedInsertIndex(Keywords(), entry), item);
+    // A blank word would tell no title apart.
+    if (entry.trimmed().isEmpty()) {
+        m_status->ShowMessage(entry.isEmpty()
+                                  ? QStringLiteral("没有加入词汇：输入框是空的")
+                                  : QStringLiteral("没有加入词汇：只有空白的词汇不能用来匹配标题"));
+        return;
+    }
+    m_list1->insertItem(SortedInsertIndex(Keywords(), entry), KeywordItem(entry));
     m_text2->clear();
     KeywordsChanged();
     SaveKeywords();
@@ -373,6 +406,11 @@ void Form1::DeleteTickedKeywords()
 
 void Form1::SaveKeywords()
 {
+    // The file that could not be read keeps what it holds: the list lives in memory only.
+    if (m_keywordFileUnreadable) {
+        m_status->KeywordFileUnreadable(*m_keywordFileUnreadable, true);
+        return;
+    }
     KeywordFileLocation location{m_dataFilePath, m_dataFilePath, m_keywordFallbackPath};
     const KeywordSaveOutcome outcome = sorvane::SaveKeywords(&location, Keywords());
     m_dataFilePath = location.save;
@@ -383,8 +421,7 @@ void Form1::SaveKeywords()
         // The matching rules live beside the list, wherever it goes.
         const MatchRulesPaths moved = MatchRulesPathsBeside(m_dataFilePath);
         m_rulesLocation = MatchRulesLocation{moved, moved};
-        if (m_rulesWindow)
-            m_rulesWindow->MoveSaves(moved);
+        EnsureMatchRules()->MoveSaves(moved);
     }
     if (outcome.saved) {
         m_status->KeywordSaveSucceeded();
@@ -405,6 +442,8 @@ void Form1::SetHistoryPath(const QString &path)
     // A window already open shows the old file.
     delete m_historyWindow;
     m_historyWindow = nullptr;
+    if (m_rulesWindow)
+        m_rulesWindow->SetHistoryPath(path);
 }
 
 void Form1::ShowHistory()
@@ -438,40 +477,44 @@ void Form1::RecordWarning(const QString &message)
 
 void Form1::KeywordsChanged()
 {
-    if (!m_rulesWindow) {
-        m_watcher->SetKeywords(Keywords());
-        return;
-    }
-    m_rulesWindow->SetKeywords(Keywords());
-    m_watcher->SetRules(m_rulesWindow->Rules());
+    EnsureMatchRules()->SetKeywords(Keywords());
 }
 
-RulesWindow *Form1::EnsureRules()
+MatchRules *Form1::EnsureMatchRules()
 {
-    if (m_rulesWindow)
-        return m_rulesWindow;
+    if (m_matchRules)
+        return m_matchRules;
     if (!m_rulesLocation) {
         const MatchRulesPaths beside = MatchRulesPathsBeside(m_dataFilePath);
         m_rulesLocation = MatchRulesLocation{beside, beside};
     }
-    // The window reads the files and holds the rules; hidden until asked for.
-    m_rulesWindow = new RulesWindow(*m_rulesLocation, this);
-    m_rulesWindow->SetHistoryPath(m_history->Path());
-    connect(m_rulesWindow, &RulesWindow::RulesChanged, this, &Form1::RulesChanged);
-    connect(m_rulesWindow, &RulesWindow::NoticeChanged, m_status, &StatusLine::SetRulesNotice);
-    m_status->SetRulesNotice(m_rulesWindow->Notice());
-    KeywordsChanged();
+    // The one model of the rules: the watcher follows it, the rules window shows it.
+    m_matchRules = new MatchRules(*m_rulesLocation, this);
+    connect(m_matchRules, &MatchRules::RulesChanged, this, &Form1::RulesChanged);
+    connect(m_matchRules, &MatchRules::NoticeChanged, m_status, &StatusLine::SetRulesNotice);
+    m_status->SetRulesNotice(m_matchRules->Notice());
+    // Until the list's rules are built the watcher matches nothing, under the settings read.
+    m_watcher->SetRules(m_matchRules->Rules());
+    return m_matchRules;
+}
+
+RulesWindow *Form1::EnsureRulesWindow()
+{
+    if (!m_rulesWindow) {
+        m_rulesWindow = new RulesWindow(*EnsureMatchRules(), this);
+        m_rulesWindow->SetHistoryPath(m_history->Path());
+    }
     return m_rulesWindow;
 }
 
 void Form1::RulesChanged()
 {
-    m_watcher->SetRules(m_rulesWindow->Rules());
+    m_watcher->SetRules(m_matchRules->Rules());
 }
 
 void Form1::ShowRules()
 {
-    EnsureRules()->ShowAndRaise();
+    EnsureRulesWindow()->ShowAndRaise();
 }
 
 } // namespace sorvane

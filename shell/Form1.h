@@ -36,6 +36,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class QTimer;
 class QWebEngineProfile;
@@ -43,6 +44,7 @@ class QWebEngineProfile;
 namespace sorvane {
 
 class HistoryWindow;
+class MatchRules;
 class RulesWindow;
 class StatusLine;
 class WebBrowser;
@@ -73,7 +75,11 @@ public:
     // Opens the matching rules window, or brings it to the front (List1's context menu, or a
     // double-click on Label5).
     void ShowRules();
-    RulesWindow *Rules() { return EnsureRules(); }
+    RulesWindow *Rules() { return EnsureRulesWindow(); }
+    // The matching rules the watcher follows; made by LoadKeywords, or here when first asked for.
+    MatchRules &MatchingRules() { return *EnsureMatchRules(); }
+    // data.dat was there at start-up but could not be read: nothing is saved over it this run.
+    bool KeywordFileUnreadable() const { return m_keywordFileUnreadable.has_value(); }
     const QString &KeywordSavePath() const { return m_dataFilePath; }
 
     QString ForumPageAddress() const;
@@ -110,8 +116,10 @@ private:
     void DeleteTickedKeywords();
     void SaveKeywords();
     void KeywordsChanged();
-    RulesWindow *EnsureRules();
+    MatchRules *EnsureMatchRules();
+    RulesWindow *EnsureRulesWindow();
     void RulesChanged();
+    QListWidgetItem *KeywordItem(const QString &entry) const;
     void Record(const TopicEvent &event);
     void Record(const HistoryEntry &entry);
     void RecordWarning(const QString &message);
@@ -120,7 +128,10 @@ private:
     QString m_dataFilePath;
     QString m_keywordFallbackPath;
     std::optional<MatchRulesLocation> m_rulesLocation;
+    MatchRules *m_matchRules = nullptr;
     RulesWindow *m_rulesWindow = nullptr;
+    // Why data.dat could not be read at start-up; set, no save goes to it this run.
+    std::optional<QString> m_keywordFileUnreadable;
     QLabel *m_label5 = nullptr;
     bool m_running = false;
     std::function<void()> m_endProgram;

@@ -134,6 +134,20 @@ void StatusLine::KeywordSaveSucceeded()
     Schedule();
 }
 
+void StatusLine::KeywordFileUnreadable(const QString &why, bool unsaved)
+{
+    m_keywordFileUnreadable = why;
+    m_keywordsUnsaved = m_keywordsUnsaved || unsaved;
+    Schedule();
+}
+
+void StatusLine::ShowMessage(const QString &message)
+{
+    m_notice = message;
+    m_noticeIsPageUnreadable = false;
+    Schedule();
+}
+
 void StatusLine::HistoryWriteFailed(const QString &why)
 {
     if (m_historyProblem == why)
@@ -214,7 +228,13 @@ QString StatusLine::SecondLine(int width, bool *warning, QString *full) const
     QString part;
     QString suffix;
     *warning = false;
-    if (m_keywordProblem) {
+    if (m_keywordFileUnreadable) {
+        *warning = true;
+        prefix = QStringLiteral("词汇文件无法读取：");
+        part = OneLine(*m_keywordFileUnreadable);
+        suffix = m_keywordsUnsaved ? QStringLiteral("，词汇表为空，不会删帖；改动只在内存中，没有保存")
+                                   : QStringLiteral("，词汇表为空，不会删帖；本次运行不会保存词汇");
+    } else if (m_keywordProblem) {
         *warning = true;
         prefix = QStringLiteral("词汇未能保存到 data.dat：");
         part = OneLine(*m_keywordProblem);

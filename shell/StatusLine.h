@@ -48,6 +48,13 @@ public:
     // The list is in the window but not in data.dat; stays until the next successful save.
     void KeywordSaveFailed(const QString &why);
     void KeywordSaveSucceeded();
+    // data.dat is there but could not be read (why: the reason and the file): shown in warning
+    // colour for the rest of the run, above everything else; unsaved says the list was changed
+    // since, in memory only.
+    void KeywordFileUnreadable(const QString &why, bool unsaved);
+    // A passing message about what the moderator just did (a blank word not added), until the
+    // next event.
+    void ShowMessage(const QString &message);
     // The history cannot be written: shown, in warning colour, until HistoryWritten; topic events
     // coming meanwhile do not hide it.
     void HistoryWriteFailed(const QString &why);
@@ -89,6 +96,8 @@ private:
     QString m_rulesNotice;
     QTime m_nextTryAt;
     std::optional<QString> m_keywordProblem;
+    std::optional<QString> m_keywordFileUnreadable;
+    bool m_keywordsUnsaved = false;
     std::optional<QString> m_historyProblem;
     std::optional<HistoryEntry> m_event;
     // The latest transient problem (page unreadable), above the latest event until a newer event

@@ -1,10 +1,13 @@
 // The real window against the practice forum with the matching rules: a disguised spam topic is
-// deleted or only recorded as set, and an exception phrase spares a topic either way.
+// deleted or only recorded as set, an exception phrase spares a topic either way, watch-only
+// written as "yes" opens no topic, and a blank line of data.dat deletes nothing innocent.
 
 #include "WindowTest.h"
+#include "keywords/KeywordFile.h"
 #include "shell/Startup.h"
 
 #include <QApplication>
+#include <QJsonDocument>
 #include <QTest>
 
 using namespace sorvane;
@@ -21,6 +24,14 @@ class MatchingRulesTest : public WindowTest
         QFile file(m_dir->filePath(QLatin1String(name)));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(content);
+    }
+
+    QString HistoryText()
+    {
+        QStringList lines;
+        for (const QJsonObject &o : HistoryLines())
+            lines << QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+        return lines.join(QLatin1Char('\n'));
     }
 
     // The history's events for a topic, in order.
@@ -72,6 +83,51 @@ private slots:
         QCOMPARE(EventsOf(exact).value(0), QStringLiteral("sent exact"));
         QVERIFY(!IsDeleted(spared));
         QVERIFY(EventsOf(spared).isEmpty());
+    }
+
+    // Watch-only written as a person would ("yes"): every match is recorded, no topic is opened.
+    void watchOnlyWrittenYesOpensNoTopic()
+    {
+        WriteBesideDataFile("sorvane.conf", "[matching]\ndisguised=delete\nwatchOnly=yes\n");
+        OpenWindow();
+        LogIn();
+        const qint64 exact = PostTopic(QStringLiteral("免费领取vip会员，速来"));
+        StartWatching(MainForum);
+        QVERIFY2(
+            WaitFor([&] { return EventsOf(exact).value(0).startsWith(QStringLiteral("matched")); }, 60000),
+            qPrintable(Diagnosis() + HistoryText()));
+        QTest::qWait(3000); // a few more reads of the forum page
+        QVERIFY(!IsDeleted(exact));
+        QVERIFY2(m_topicPages.isEmpty(), qPrintable(m_topicPages.join(QLatin1Char(' '))));
+    }
+
+    // A blank line among the banned words stays in data.dat and matches no link: only the spam
+    // is opened and deleted, not the home link, not an innocent topic.
+    void aBlankLineInTheFileDeletesNothingInnocent()
+    {
+        QFile file(m_dataPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(KeywordFileImage(m_forum->BannedWords() + QStringList{QString(), QStringLiteral("  ")}));
+        file.close();
+        OpenWindow();
+        LogIn();
+        const qint64 innocent = PostTopic(QStringLiteral("新人报到，请多关照"));
+        const qint64 exact = PostTopic(QStringLiteral("免费领取vip会员，速来"));
+        StartWatching(MainForum);
+        QVERIFY2(WaitFor([&] { return IsDeleted(exact); }, 60000), qPrintable(Diagnosis()));
+        QTest::qWait(3000);
+        QVERIFY(!IsDeleted(innocent));
+        QVERIFY(EventsOf(innocent).isEmpty());
+        // The deleting browser opened no topic but the spam (the forum page a deletion leads back
+        // to is no topic).
+        for (const QString &page : std::as_const(m_topicPages)) {
+            if (page.contains(QStringLiteral("/p/")))
+                QVERIFY2(page.contains(QStringLiteral("/p/%1").arg(exact)), qPrintable(page));
+        }
+        QCOMPARE(Counter("topic_page_loads") > 0, true);
+        // The blank lines are still in the file.
+        QCOMPARE(sorvane::LoadKeywords(m_dataPath).count(QString()), 1);
+        QCOMPARE(sorvane::LoadKeywords(m_dataPath).count(QStringLiteral("  ")), 1);
     }
 };
 

@@ -50,10 +50,15 @@ TEST(KeywordMatcher, Examples)
          vip,
          1},
         {"none matches", {QStringLiteral("广告"), QStringLiteral("VIP会员 ")}, vip, -1},
-        {"empty entry matches a non-empty text",
+        {"empty entry never matches, a later one still does",
          {QStringLiteral("广告"), QString(), QStringLiteral("vip")},
          vip,
-         1},
+         2},
+        {"blank entries never match",
+         {QStringLiteral("\u3000"), QStringLiteral(" \t"), QStringLiteral("\u200B\u3164"),
+          QStringLiteral("速来")},
+         QStringLiteral("免费\u3000领取\u200B\u3164速来"),
+         3},
         {"empty entry and the empty text", {QString()}, QString(), -1},
         {"capitals-only link text", {QString(), QStringLiteral("ABC")}, QStringLiteral("ABC"), -1},
         {"duplicates keep the first index",
@@ -118,7 +123,7 @@ TEST(KeywordMatcher, TextsThatWereNotNormalised)
         {"Latin-1 letter", entries, QStringLiteral("café"), 3},
         {"Latin-1 capital", entries, QStringLiteral("CAFÉ"), 3},
         {"asterisk", entries, QStringLiteral("a*b"), 4},
-        {"only the empty entry", entries, QStringLiteral("ab"), 5},
+        {"only the empty entry", entries, QStringLiteral("ab"), -1},
         {"empty text", entries, QString(), -1},
         {"foreign entry first, its unit after the other entry", foreignFirst, QStringLiteral("会员café"), 0},
         {"foreign entry first, its unit before the other entry", foreignFirst, QStringLiteral("é会员"), 0},
@@ -206,10 +211,8 @@ TEST(KeywordMatcher, SecondFormsLeaveTheEntriesAlone)
                         : kind == 2 ? UpperCaseUnits(entries.back())
                                     : random.Slice(source, 4));
         }
-        // The loop's view of the second forms: an empty one is a form no random text holds.
-        QStringList nonEmpty;
-        for (const QString &second : seconds)
-            nonEmpty << (second.isEmpty() ? QStringLiteral("\n") : second);
+        // The loop's view of the second forms: a blank one matches nothing.
+        const QStringList &nonEmpty = seconds;
 
         const KeywordMatcher alone(entries);
         const KeywordMatcher both(entries, seconds);

@@ -28,6 +28,12 @@ const TextFolder &Folder()
     return *folder;
 }
 
+// The expected fold written with an ASCII space for each word edge.
+QString Marked(const char *folded)
+{
+    return QString::fromUtf8(folded).replace(u' ', QChar(TextFolder::WordEdge));
+}
+
 struct FoldCase
 {
     const char *what;
@@ -39,28 +45,43 @@ struct FoldCase
 TEST(TextFolder, EachStep)
 {
     const FoldCase cases[] = {
-        {"full-width letters and digits", QStringLiteral("ＶＩＰ１２３"), QStringLiteral("vip123")},
+        {"full-width letters and digits", QStringLiteral("ＶＩＰ１２３"), Marked(" vip 123")},
         {"circled digits", QStringLiteral("①②⑩"), QStringLiteral("1210")},
         {"dingbat circled digits, which NFKC keeps", QStringLiteral("❶➋⓷"), QStringLiteral("123")},
-        {"mathematical letters", QStringLiteral("𝐯𝐢𝐩"), QStringLiteral("vip")},
-        {"ligature", QStringLiteral("ﬁ"), QStringLiteral("fi")},
-        {"capitals, sharp s", QStringLiteral("VIP Straße"), QStringLiteral("vipstrasse")},
+        {"mathematical letters", QStringLiteral("𝐯𝐢𝐩"), Marked(" vip ")},
+        {"ligature", QStringLiteral("ﬁ"), Marked(" fi ")},
+        {"capitals, sharp s", QStringLiteral("VIP Straße"), Marked(" vipstrasse ")},
         {"traditional characters", QStringLiteral("會員領取"), QStringLiteral("会员领取")},
         {"traditional phrase", QStringLiteral("乾燥的頭髮"), QStringLiteral("干燥的头发")},
-        {"Cyrillic look-alikes", QStringLiteral("vір"), QStringLiteral("vip")},
-        {"Cyrillic capitals that look Latin", QStringLiteral("ВОТ"), QStringLiteral("bot")},
-        {"Greek look-alikes", QStringLiteral("νιρ"), QStringLiteral("vip")},
-        {"other Cyrillic letters stay", QStringLiteral("дом"), QStringLiteral("дom")},
-        {"combining marks", QStringLiteral("v̶i̶p̶"), QStringLiteral("vip")},
-        {"combining mark on a letter NFKC composes", QStringLiteral("cafe\u0301"), QStringLiteral("café")},
+        {"Cyrillic look-alikes", QStringLiteral("vір"), Marked(" vip ")},
+        {"Cyrillic capitals that look Latin", QStringLiteral("ВОТ"), Marked(" bot ")},
+        {"Greek look-alikes", QStringLiteral("νιρ"), Marked(" vip ")},
+        {"other Cyrillic letters stay", QStringLiteral("дом"), Marked("д om ")},
+        {"combining marks", QStringLiteral("v̶i̶p̶"), Marked(" vip ")},
+        {"combining mark on a letter NFKC composes", QStringLiteral("cafe\u0301"), Marked(" café ")},
         {"zero-width and format characters", QStringLiteral("v\u200Bi\u200Cp\u200D会\u2060员\uFEFF\u00AD"),
-         QStringLiteral("vip会员")},
+         Marked(" vip 会员")},
         {"spaces, punctuation, symbols, emoji", QStringLiteral("加 ★微-信！🔥，。"), QStringLiteral("加微信")},
         {"kana and hangul stay", QStringLiteral("カタカナ 한국어"), QStringLiteral("カタカナ한국어")},
         {"half-width kana become full-width", QStringLiteral("ｶﾀｶﾅ"), QStringLiteral("カタカナ")},
         {"CJK look-alikes of kana stay apart", QStringLiteral("工口一"), QStringLiteral("工口一")},
         {"lone surrogate halves go", QString(QChar(0xD83D)) + QStringLiteral("a") + QChar(0xDE00),
-         QStringLiteral("a")},
+         Marked(" a ")},
+        {"invisible letters and the braille blank",
+         QStringLiteral("加\u3164微\u115F信\u1160群\uFFA0号\u2800码"), QStringLiteral("加微信群号码")},
+        {"Latin words set apart", QStringLiteral("加QQ123456进vip群"), Marked("加 qq 123456进 vip 群")},
+        {"a Latin word split by noise is one word", QStringLiteral("v.i.p会员, A VERY good day"),
+         Marked(" vip 会员 averygoodday ")},
+        {"clause end between ideographs", QStringLiteral("他说要出发，票还没买。好"),
+         QStringLiteral("他说要出发，票还没买，好")},
+        {"every clause mark", QStringLiteral("一、二。三！四？五；六：七｡八､九"),
+         QStringLiteral("一，二，三，四，五，六，七，八，九")},
+        {"ASCII clause marks need a space after them", QStringLiteral("一, 二. 三,四.五! 六"),
+         QStringLiteral("一，二，三四五，六")},
+        {"a clause mark beside no ideograph is noise", QStringLiteral("vip，会员，1，2"),
+         Marked(" vip 会员12")},
+        {"other punctuation between ideographs is noise", QStringLiteral("发-票★成·人"),
+         QStringLiteral("发票成人")},
         {"empty", QString(), QString()},
     };
     for (const FoldCase &c : cases) {
@@ -149,7 +170,7 @@ TEST(TextFolder, WithoutOpenCCTheOtherStepsStillWork)
     const TextFolder folder(missing);
     EXPECT_FALSE(folder.ConvertsChinese());
     EXPECT_TRUE(folder.ChineseProblem().contains(missing)) << folder.ChineseProblem().toStdString();
-    EXPECT_EQ(folder.Fold(QStringLiteral("ＶＩＰ會員 ★")), QStringLiteral("vip會員"));
+    EXPECT_EQ(folder.Fold(QStringLiteral("ＶＩＰ會員 ★")), Marked(" vip 會員"));
     EXPECT_TRUE(Folder().ChineseProblem().isEmpty());
 }
 
@@ -165,7 +186,7 @@ TEST(TextFolder, DamagedConfigurationIsNoCrash)
     const TextFolder folder(path);
     EXPECT_FALSE(folder.ConvertsChinese());
     EXPECT_FALSE(folder.ChineseProblem().isEmpty());
-    EXPECT_EQ(folder.Fold(QStringLiteral("Ｖ會")), QStringLiteral("v會"));
+    EXPECT_EQ(folder.Fold(QStringLiteral("Ｖ會")), Marked(" v 會"));
 }
 
 } // namespace

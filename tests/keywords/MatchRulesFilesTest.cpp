@@ -67,12 +67,31 @@ TEST_F(MatchRulesFiles, SettingsFileAsFound)
         {"only one key", "[matching]\nwatchOnly=true\n", {D::Record, true}, false},
         {"empty file", "", {}, false},
         {"other groups only", "[window]\nx=1\n", {}, false},
-        {"word not understood", "[matching]\ndisguised=maybe\nwatchOnly=true\n", {D::Record, true}, true},
-        {"yes is not true", "[matching]\ndisguised=ignore\nwatchOnly=yes\n", {D::Ignore, false}, true},
+        {"word not understood means record",
+         "[matching]\ndisguised=maybe\nwatchOnly=false\n",
+         {D::Record, false},
+         true},
+        {"yes", "[matching]\ndisguised=ignore\nwatchOnly=yes\n", {D::Ignore, true}, false},
+        {"YES", "[matching]\nwatchOnly=YES\n", {D::Record, true}, false},
+        {"1", "[matching]\nwatchOnly=1\n", {D::Record, true}, false},
+        {"On", "[matching]\nwatchOnly= On \n", {D::Record, true}, false},
+        {"no", "[matching]\ndisguised=delete\nwatchOnly=no\n", {D::Delete, false}, false},
+        {"0", "[matching]\ndisguised=delete\nwatchOnly=0\n", {D::Delete, false}, false},
+        {"OFF", "[matching]\ndisguised=delete\nwatchOnly=OFF\n", {D::Delete, false}, false},
+        {"FALSE", "[matching]\ndisguised=delete\nwatchOnly=FALSE\n", {D::Delete, false}, false},
+        {"watch-only not understood: watching",
+         "[matching]\ndisguised=delete\nwatchOnly=是\n",
+         {D::Delete, true},
+         true},
+        {"watch-only empty: watching", "[matching]\ndisguised=delete\nwatchOnly=\n", {D::Delete, true}, true},
+        {"watch-only 2: watching", "[matching]\ndisguised=delete\nwatchOnly=2\n", {D::Delete, true}, true},
         {"two words", "[matching]\ndisguised=delete, ignore\n", {D::Record, false}, true},
-        {"binary", QByteArray("\x00\xff\xfe[\x01\x02=\n\x80\x81", 10), {}, true},
-        {"binary with a good line", QByteArray("[matching]\ndisguised=delete\n\x00\x01\xff", 31), {}, true},
-        {"broken group line", "[matching\ndisguised=delete\n", {}, true},
+        {"binary: watching", QByteArray("\x00\xff\xfe[\x01\x02=\n\x80\x81", 10), {D::Record, true}, true},
+        {"binary with a good line: watching",
+         QByteArray("[matching]\ndisguised=delete\n\x00\x01\xff", 31),
+         {D::Record, true},
+         true},
+        {"broken group line: watching", "[matching\ndisguised=delete\n", {D::Record, true}, true},
         {"line without a value", "[matching]\ndisguised\nwatchOnly=true\n", {D::Record, true}, false},
     };
     const QString path = Path("sorvane.conf");
@@ -90,10 +109,25 @@ TEST_F(MatchRulesFiles, SettingsThatCannotBeRead)
     EXPECT_EQ(LoadMatchSettings(Path("missing.conf")).settings, MatchSettings{});
     EXPECT_TRUE(LoadMatchSettings(Path("missing.conf")).notice.isEmpty());
 
+    // A file there that cannot be read (a folder by its name stops root too): only watching.
     ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("folder.conf")));
     const LoadedMatchSettings folder = LoadMatchSettings(Path("folder.conf"));
-    EXPECT_EQ(folder.settings, MatchSettings{});
+    EXPECT_EQ(folder.settings, (MatchSettings{DisguisedAction::Record, true}));
+    EXPECT_TRUE(folder.damaged);
     EXPECT_FALSE(folder.notice.isEmpty());
+}
+
+// A damaged file is moved aside, never over an earlier one.
+TEST_F(MatchRulesFiles, DamagedSettingsAreSetAside)
+{
+    const QString path = Path("sorvane.conf");
+    ASSERT_TRUE(WriteAll(path, "[matching\nfirst\n"));
+    EXPECT_EQ(SetAsideSettingsFile(path), path + QStringLiteral(".bad"));
+    ASSERT_TRUE(WriteAll(path, "[matching\nsecond\n"));
+    EXPECT_EQ(SetAsideSettingsFile(path), path + QStringLiteral(".bad.2"));
+    EXPECT_EQ(ReadAll(path + QStringLiteral(".bad")), QByteArray("[matching\nfirst\n"));
+    EXPECT_EQ(ReadAll(path + QStringLiteral(".bad.2")), QByteArray("[matching\nsecond\n"));
+    EXPECT_FALSE(QFile::exists(path));
 }
 
 TEST_F(MatchRulesFiles, SettingsKeepKeysTheyDoNotKnow)
@@ -174,6 +208,57 @@ TEST_F(MatchRulesFiles, ExceptionsFileAsFound)
         const LoadedExceptions loaded = LoadExceptions(path);
         EXPECT_EQ(loaded.phrases, c.phrases);
         EXPECT_EQ(!loaded.notice.isEmpty(), c.notice) << loaded.notice.toStdString();
+    }
+}
+
+struct ExceptionsEncodingCase
+{
+    const char *what;
+    QByteArray content;
+    QStringList phrases;
+    TextEncoding encoding;
+    bool readWithErrors;
+};
+
+// UTF-8 first, then data.dat's GB18030; a save keeps the encoding read, and a file neither can
+// decode is not written over.
+TEST_F(MatchRulesFiles, ExceptionsKeepTheirEncoding)
+{
+    const ExceptionsEncodingCase cases[] = {
+        {"UTF-8", "会员续费\n", {"会员续费"}, TextEncoding::Utf8, false},
+        {"GBK as beside data.dat",
+         "\xBB\xE1\xD4\xB1\xD0\xF8\xB7\xD1\r\n\xB9\xD9\xB7\xBD\n",
+         {"会员续费", "官方"},
+         TextEncoding::Gb18030,
+         false},
+        {"GB18030 four-byte",
+         "\x81\x30\x81\x30\xB9\xD9\n",
+         {QString(QChar(0x80)) + "官"},
+         TextEncoding::Gb18030,
+         false},
+        {"neither", "\xff\xfe\n会员续费\n", {"会员续费"}, TextEncoding::Utf8, true},
+    };
+    const QString path = Path("exceptions.txt");
+    for (const ExceptionsEncodingCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteAll(path, c.content));
+        const LoadedExceptions loaded = LoadExceptions(path);
+        EXPECT_EQ(loaded.phrases, c.phrases);
+        EXPECT_EQ(loaded.encoding, c.encoding);
+        EXPECT_EQ(loaded.readWithErrors, c.readWithErrors);
+        EXPECT_EQ(!loaded.notice.isEmpty(), c.readWithErrors);
+
+        const QStringList edited = loaded.phrases + QStringList{QStringLiteral("新增")};
+        const FileWriteResult saved = SaveExceptions(path, edited, loaded.encoding, loaded.readWithErrors);
+        if (c.readWithErrors) {
+            EXPECT_EQ(saved.error, FileWriteError::ReadWithErrors);
+            EXPECT_EQ(ReadAll(path), c.content);
+            continue;
+        }
+        ASSERT_TRUE(saved) << saved.reason.toStdString();
+        const LoadedExceptions again = LoadExceptions(path);
+        EXPECT_EQ(again.phrases, edited);
+        EXPECT_EQ(again.encoding, c.encoding);
     }
 }
 

@@ -1,11 +1,15 @@
 // The window: its controls, Start and Stop, the keyword list and its file, Exit and closing, the
 // status line's warnings and the history lines the window writes.
 #include "ShellFixture.h"
+#include "engine/TextMatch.h"
+#include "rules/MatchRules.h"
 #include "shell/RulesWindow.h"
 #include "shell/Startup.h"
 #include "shell/StatusLine.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -223,9 +227,7 @@ private slots:
         QVERIFY(ListEntries().contains(QStringLiteral(" 加微信 ")));
         QCOMPARE(ReadFile(m_dataPath), KeywordFileImage(ListEntries()));
 
-        TypeKeyword(QString()); // an empty entry is an entry too
         TypeKeyword(QStringLiteral("刷单"));
-        QCOMPARE(ListEntries().count(QString()), 1);
         QCOMPARE(ListEntries().count(QStringLiteral("刷单")), 2);
         QCOMPARE(ReadFile(m_dataPath), KeywordFileImage(ListEntries()));
         QCOMPARE(sorvane::LoadKeywords(m_dataPath), ListEntries());
@@ -240,8 +242,81 @@ private slots:
         // Other keys neither add nor save.
         const QByteArray before = ReadFile(m_dataPath);
         QTest::keyClicks(Child<QLineEdit>("Text2"), QStringLiteral("abc"));
-        QCOMPARE(ListEntries().size(), 8);
+        QCOMPARE(ListEntries().size(), 7);
         QCOMPARE(ReadFile(m_dataPath), before);
+    }
+
+    // An empty or blank word would match every link text: Enter adds nothing, and says why.
+    void enterOnABlankWordAddsNothing_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("spaces") << QStringLiteral("   ");
+        QTest::newRow("ideographic space and tab") << QStringLiteral("\u3000\t");
+    }
+    void enterOnABlankWordAddsNothing()
+    {
+        QFETCH(QString, typed);
+        WriteFile(m_dataPath, KeywordFileImage({"刷单"}));
+        MakeForm();
+        m_form->LoadKeywords();
+        const QByteArray before = ReadFile(m_dataPath);
+        TypeKeyword(typed);
+        QCOMPARE(ListEntries(), QStringList{QStringLiteral("刷单")});
+        QCOMPARE(ReadFile(m_dataPath), before);
+        QTRY_VERIFY(Child<QLabel>("Label4")->text().contains(QStringLiteral("没有加入词汇")));
+    }
+
+    // A blank line of data.dat stays in the list and the file as read, is shown as such, and
+    // matches nothing.
+    void aBlankLineOfTheFileIsKeptAndMatchesNothing()
+    {
+        WriteFile(m_dataPath, KeywordFileImage({"刷单", "", "  "}));
+        MakeForm();
+        m_form->LoadKeywords();
+        QCOMPARE(ListEntries(), (QStringList{QString(), QStringLiteral("  "), QStringLiteral("刷单")}));
+        auto *list1 = Child<QListWidget>("List1");
+        QCOMPARE(list1->item(0)->text(), QStringLiteral("（空白词汇，不匹配）"));
+        QCOMPARE(list1->item(2)->text(), QStringLiteral("刷单"));
+        QVERIFY(m_form->MatchingRules().WaitUntilBuilt(10000));
+        const RuleMatcher &rules = m_form->Watcher().Rules();
+        QCOMPARE(rules.Keywords(), ListEntries());
+        for (const QString &innocent : {QStringLiteral("首页"), QStringLiteral("新人报到")})
+            QCOMPARE(rules.Classify(innocent, NormaliseLinkText(innocent)).action, MatchAction::None);
+        QCOMPARE(
+            rules.Classify(QStringLiteral("刷单赚钱"), NormaliseLinkText(QStringLiteral("刷单赚钱"))).action,
+            MatchAction::Send);
+
+        TypeKeyword(QStringLiteral("加微信"));
+        QCOMPARE(sorvane::LoadKeywords(m_dataPath), ListEntries());
+        QCOMPARE(sorvane::LoadKeywords(m_dataPath).count(QString()), 1);
+    }
+
+    // data.dat there but not readable (a folder by that name stops root too): the list is empty,
+    // the status line says why in red, and nothing is saved over it; a word added is kept in memory.
+    void anUnreadableKeywordFileIsNeverWrittenOver()
+    {
+        QVERIFY(QDir().mkpath(m_dataPath));
+        WriteFile(m_dataPath + QStringLiteral("/inside"), "kept");
+        MakeForm();
+        m_form->LoadKeywords();
+        QVERIFY(m_form->KeywordFileUnreadable());
+        QVERIFY(ListEntries().isEmpty());
+        auto *label4 = Child<QLabel>("Label4");
+        QTRY_VERIFY(label4->text().contains(QStringLiteral("词汇文件无法读取")));
+        QVERIFY(label4->toolTip().contains(QStringLiteral("同名的文件夹")));
+        QCOMPARE(label4->palette().color(QPalette::WindowText), StatusLine::WarningColor());
+
+        TypeKeyword(QStringLiteral("刷单"));
+        QCOMPARE(ListEntries(), QStringList{QStringLiteral("刷单")});
+        QVERIFY(QFileInfo(m_dataPath).isDir());
+        QCOMPARE(ReadFile(m_dataPath + QStringLiteral("/inside")), QByteArray("kept"));
+        QTRY_VERIFY(label4->toolTip().contains(QStringLiteral("没有保存")));
+        // The word is in force all the same.
+        QCOMPARE(m_form->Watcher().Rules().Keywords(), QStringList{QStringLiteral("刷单")});
+        const auto lines = HistoryLines();
+        QVERIFY(!lines.isEmpty());
+        QVERIFY(lines[0].value("message").toString().contains(QStringLiteral("词汇文件无法读取")));
     }
 
     void tickedKeywordsAreDeleted()

@@ -4,6 +4,7 @@
 #include "Files.h"
 #include "history/HistoryLog.h"
 #include "keywords/MatchRulesFiles.h"
+#include "rules/MatchRules.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -32,6 +33,7 @@ class RulesWindowTest : public QObject
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<MatchRules> m_rules;
     std::unique_ptr<RulesWindow> m_window;
 
     MatchRulesPaths Paths() const
@@ -41,8 +43,9 @@ private:
 
     void Open(const MatchRulesPaths &paths)
     {
-        m_window = std::make_unique<RulesWindow>(MatchRulesLocation{paths, paths});
-        m_window->SetKeywords({QStringLiteral("广告"), QStringLiteral("vip会员"), QStringLiteral("加微信")});
+        m_rules = std::make_unique<MatchRules>(MatchRulesLocation{paths, paths});
+        m_window = std::make_unique<RulesWindow>(*m_rules);
+        m_rules->SetKeywords({QStringLiteral("广告"), QStringLiteral("vip会员"), QStringLiteral("加微信")});
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     }
@@ -66,6 +69,7 @@ private slots:
     void cleanup()
     {
         m_window.reset();
+        m_rules.reset();
         m_dir.reset();
     }
 
@@ -75,7 +79,7 @@ private slots:
         QVERIFY(Child<QRadioButton>("DisguisedRecord")->isChecked());
         QVERIFY(!Child<QCheckBox>("WatchOnly")->isChecked());
         QCOMPARE(Child<QListWidget>("ExceptionList")->count(), 0);
-        QVERIFY(m_window->Notice().isEmpty());
+        QVERIFY(m_rules->Notice().isEmpty());
         QVERIFY(!Child<QLabel>("RulesNotice")->isVisible());
         // Nothing is written until something changes.
         QVERIFY(!QFile::exists(Paths().settings));
@@ -88,7 +92,7 @@ private slots:
         Open(Paths());
         QVERIFY(Child<QRadioButton>("DisguisedIgnore")->isChecked());
         QVERIFY(Child<QCheckBox>("WatchOnly")->isChecked());
-        QCOMPARE(m_window->Exceptions(),
+        QCOMPARE(m_rules->Exceptions(),
                  (QStringList{QStringLiteral("会员续费"), QStringLiteral("官方公告")}));
         QCOMPARE(Child<QListWidget>("ExceptionList")->count(), 2);
     }
@@ -96,12 +100,11 @@ private slots:
     void settingsAreSavedAtOnce()
     {
         Open(Paths());
-        QSignalSpy changed(m_window.get(), &RulesWindow::RulesChanged);
+        QSignalSpy changed(m_rules.get(), &MatchRules::RulesChanged);
 
         QTest::mouseClick(Child<QRadioButton>("DisguisedDelete"), Qt::LeftButton);
         QCOMPARE(changed.count(), 1);
-        QCOMPARE(changed.last().at(0).value<MatchSettings>(),
-                 (MatchSettings{DisguisedAction::Delete, false}));
+        QCOMPARE(m_rules->Settings(), (MatchSettings{DisguisedAction::Delete, false}));
         QCOMPARE(LoadMatchSettings(Paths().settings).settings,
                  (MatchSettings{DisguisedAction::Delete, false}));
 
@@ -110,24 +113,24 @@ private slots:
         QCOMPARE(changed.count(), 2);
         QCOMPARE(LoadMatchSettings(Paths().settings).settings,
                  (MatchSettings{DisguisedAction::Delete, true}));
-        QCOMPARE(m_window->CurrentSettings(), (MatchSettings{DisguisedAction::Delete, true}));
-        QCOMPARE(m_window->Rules().CurrentSettings(), m_window->CurrentSettings());
+        QCOMPARE(m_rules->Settings(), (MatchSettings{DisguisedAction::Delete, true}));
+        QCOMPARE(m_rules->Rules().CurrentSettings(), m_rules->Settings());
 
         // A second window reads back what the first saved.
-        RulesWindow again(MatchRulesLocation{Paths(), Paths()});
-        QCOMPARE(again.CurrentSettings(), (MatchSettings{DisguisedAction::Delete, true}));
+        const MatchRules again(MatchRulesLocation{Paths(), Paths()});
+        QCOMPARE(again.Settings(), (MatchSettings{DisguisedAction::Delete, true}));
     }
 
     void exceptionsAreSavedAtOnce()
     {
         Open(Paths());
-        QSignalSpy changed(m_window.get(), &RulesWindow::RulesChanged);
+        QSignalSpy changed(m_rules.get(), &MatchRules::RulesChanged);
         auto *text = Child<QLineEdit>("ExceptionText");
 
         text->insert(QStringLiteral(" 会员续费 "));
         QTest::mouseClick(Child<QPushButton>("AddException"), Qt::LeftButton);
         QCOMPARE(changed.count(), 1);
-        QCOMPARE(changed.last().at(1).toStringList(), QStringList{QStringLiteral("会员续费")});
+        QCOMPARE(m_rules->Exceptions(), QStringList{QStringLiteral("会员续费")});
         QCOMPARE(LoadExceptions(Paths().exceptions).phrases, QStringList{QStringLiteral("会员续费")});
         QVERIFY(text->text().isEmpty());
 
@@ -148,7 +151,7 @@ private slots:
         QCOMPARE(changed.count(), 3);
         QCOMPARE(LoadExceptions(Paths().exceptions).phrases, QStringList{QStringLiteral("官方公告")});
         QCOMPARE(list->count(), 1);
-        QCOMPARE(m_window->Rules().Exceptions(), QStringList{QStringLiteral("官方公告")});
+        QCOMPARE(m_rules->Rules().Exceptions(), QStringList{QStringLiteral("官方公告")});
     }
 
     // Saving into a place no one can write: the change still takes effect, and the window and
@@ -159,28 +162,136 @@ private slots:
         const MatchRulesPaths blocked =
             MatchRulesPathsBeside(m_dir->filePath(QStringLiteral("file/data.dat")));
         Open(blocked);
-        QSignalSpy changed(m_window.get(), &RulesWindow::RulesChanged);
-        QSignalSpy notice(m_window.get(), &RulesWindow::NoticeChanged);
+        QSignalSpy changed(m_rules.get(), &MatchRules::RulesChanged);
+        QSignalSpy notice(m_rules.get(), &MatchRules::NoticeChanged);
 
         QTest::mouseClick(Child<QRadioButton>("DisguisedIgnore"), Qt::LeftButton);
         QCOMPARE(changed.count(), 1);
-        QCOMPARE(m_window->CurrentSettings().disguised, DisguisedAction::Ignore);
+        QCOMPARE(m_rules->Settings().disguised, DisguisedAction::Ignore);
         QCOMPARE(notice.count(), 1);
-        QVERIFY(m_window->Notice().contains(QStringLiteral("未能保存")));
+        QVERIFY(m_rules->Notice().contains(QStringLiteral("未能保存")));
         QVERIFY(Child<QLabel>("RulesNotice")->isVisible());
 
         Child<QLineEdit>("ExceptionText")->insert(QStringLiteral("会员续费"));
         QTest::mouseClick(Child<QPushButton>("AddException"), Qt::LeftButton);
-        QCOMPARE(m_window->Exceptions(), QStringList{QStringLiteral("会员续费")});
-        QVERIFY(m_window->Notice().contains(QStringLiteral("例外未能保存")));
+        QCOMPARE(m_rules->Exceptions(), QStringList{QStringLiteral("会员续费")});
+        QVERIFY(m_rules->Notice().contains(QStringLiteral("例外未能保存")));
     }
 
     void aDamagedFileIsShown()
     {
         QVERIFY(WriteAll(Paths().settings, "[matching]\ndisguised=sometimes\n"));
         Open(Paths());
-        QCOMPARE(m_window->CurrentSettings(), MatchSettings{});
-        QVERIFY(m_window->Notice().contains(QStringLiteral("sometimes")));
+        QCOMPARE(m_rules->Settings(), MatchSettings{});
+        QVERIFY(m_rules->Notice().contains(QStringLiteral("sometimes")));
+    }
+
+    // An exception that folds to nothing or to one character would spare nothing, or every title
+    // holding that character: refused with the reason, left in the box, nothing saved.
+    void exceptionsThatTellNothingApartAreRefused_data()
+    {
+        QTest::addColumn<QString>("phrase");
+        QTest::addColumn<bool>("added");
+        QTest::newRow("emoji") << QStringLiteral("🎉") << false;
+        QTest::newRow("symbols") << QStringLiteral("★★") << false;
+        QTest::newRow("circled digit") << QStringLiteral("①") << false;
+        QTest::newRow("one traditional character") << QStringLiteral("乾") << false;
+        QTest::newRow("one letter in noise") << QStringLiteral("-Ⅴ-") << false;
+        QTest::newRow("two characters") << QStringLiteral("会员") << true;
+    }
+    void exceptionsThatTellNothingApartAreRefused()
+    {
+        QFETCH(QString, phrase);
+        QFETCH(bool, added);
+        Open(Paths());
+        auto *text = Child<QLineEdit>("ExceptionText");
+        text->insert(phrase);
+        QTest::keyClick(text, Qt::Key_Return);
+        QCOMPARE(m_rules->Exceptions().contains(phrase), added);
+        QCOMPARE(QFile::exists(Paths().exceptions), added);
+        QCOMPARE(Child<QLabel>("ExceptionRefused")->isVisible(), !added);
+        QCOMPARE(text->text().isEmpty(), added);
+        if (!added)
+            QVERIFY(Text("ExceptionRefused").contains(phrase));
+    }
+
+    // Keywords left to the exact comparison and exceptions from the file that spare nothing are
+    // listed with why; the others are not.
+    void entriesTheDisguisedComparisonCannotUseAreListed()
+    {
+        QVERIFY(WriteAll(Paths().exceptions, QStringLiteral("★★\n会员续费\n").toUtf8()));
+        Open(Paths());
+        m_rules->SetKeywords({QString(), QStringLiteral("①"), QStringLiteral("vip会员")});
+        const QString listed = Text("FoldProblems");
+        QVERIFY(Child<QLabel>("FoldProblems")->isVisible());
+        QVERIFY2(listed.contains(QStringLiteral("「①」")), qPrintable(listed));
+        QVERIFY(listed.contains(QStringLiteral("「」")));
+        QVERIFY(listed.contains(QStringLiteral("「★★」")));
+        QVERIFY(!listed.contains(QStringLiteral("vip会员")));
+        QVERIFY(!listed.contains(QStringLiteral("会员续费")));
+        // The exception read from the file is flagged in the notice too.
+        QVERIFY(m_rules->Notice().contains(QStringLiteral("例外不起作用")));
+    }
+
+    // A sorvane.conf that cannot be parsed: watch-only until set again, and the moderator's file is
+    // set aside, not written over, when the window saves.
+    void aFileThatCannotBeParsedIsSetAside()
+    {
+        const QByteArray damaged("[matching\ndisguised=delete\nwatchOnly=false\n");
+        QVERIFY(WriteAll(Paths().settings, damaged));
+        Open(Paths());
+        QVERIFY(Child<QCheckBox>("WatchOnly")->isChecked());
+        QVERIFY(m_rules->Rules().CurrentSettings().watchOnly);
+        QVERIFY(m_rules->Notice().contains(QStringLiteral("只记录不删除")));
+        QTest::mouseClick(Child<QRadioButton>("DisguisedIgnore"), Qt::LeftButton);
+        QCOMPARE(ReadAll(Paths().settings + QStringLiteral(".bad")), damaged);
+        QCOMPARE(LoadMatchSettings(Paths().settings).settings,
+                 (MatchSettings{DisguisedAction::Ignore, true}));
+        QVERIFY(m_rules->Notice().contains(QStringLiteral(".bad")));
+    }
+
+    // An exceptions.txt in data.dat's code page is read as such and saved back in it.
+    void aGbkExceptionsFileStaysGbk()
+    {
+        QVERIFY(WriteAll(Paths().exceptions, QByteArray("\xBB\xE1\xD4\xB1\xD0\xF8\xB7\xD1\n"))); // 会员续费
+        Open(Paths());
+        QCOMPARE(m_rules->Exceptions(), QStringList{QStringLiteral("会员续费")});
+        Child<QLineEdit>("ExceptionText")->insert(QStringLiteral("官方"));
+        QTest::mouseClick(Child<QPushButton>("AddException"), Qt::LeftButton);
+        QCOMPARE(ReadAll(Paths().exceptions),
+                 QByteArray("\xBB\xE1\xD4\xB1\xD0\xF8\xB7\xD1\n\xB9\xD9\xB7\xBD\n"));
+        QVERIFY(m_rules->Notice().isEmpty());
+    }
+
+    // Bytes that are neither UTF-8 nor GB18030: what could be read is in force, the file is kept.
+    void anUndecodableExceptionsFileIsNotRewritten()
+    {
+        const QByteArray undecodable("\xff\xfe\n\xe4\xbc\x9a\xe5\x91\x98\xe7\xbb\xad\xe8\xb4\xb9\n");
+        QVERIFY(WriteAll(Paths().exceptions, undecodable));
+        Open(Paths());
+        QCOMPARE(m_rules->Exceptions(), QStringList{QStringLiteral("会员续费")});
+        Child<QLineEdit>("ExceptionText")->insert(QStringLiteral("官方"));
+        QTest::mouseClick(Child<QPushButton>("AddException"), Qt::LeftButton);
+        QVERIFY(m_rules->Exceptions().contains(QStringLiteral("官方")));
+        QCOMPARE(ReadAll(Paths().exceptions), undecodable);
+        QVERIFY(m_rules->Notice().contains(QStringLiteral("没有保存")));
+    }
+
+    // The list read at start-up is built on another thread; the rules are in force once it ends.
+    void theListReadAtStartUpIsBuiltOffTheWindowsThread()
+    {
+        Open(Paths());
+        QSignalSpy changed(m_rules.get(), &MatchRules::RulesChanged);
+        m_rules->LoadKeywords({QStringLiteral("广告"), QStringLiteral("刷单")});
+        QVERIFY(m_rules->Building());
+        QVERIFY(m_rules->WaitUntilBuilt(10000));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(m_rules->Rules().Keywords(), (QStringList{QStringLiteral("广告"), QStringLiteral("刷单")}));
+        // An edit while a build runs wins over it.
+        m_rules->LoadKeywords({QStringLiteral("旧的")});
+        m_rules->SetKeywords({QStringLiteral("新的")});
+        QTest::qWait(200);
+        QCOMPARE(m_rules->Rules().Keywords(), QStringList{QStringLiteral("新的")});
     }
 
     void tester_data()
@@ -197,11 +308,11 @@ private slots:
         const QString ignoring = QStringLiteral("[matching]\ndisguised=ignore\n");
         QTest::newRow("exact") << record << QStringLiteral("免费领取vip会员")
                                << QStringLiteral("「免费领取vip会员」")
-                               << QStringLiteral("「免费领取vip会员」")
+                               << QStringLiteral("「免费领取\u3000vip\u3000会员」")
                                << QStringLiteral("删除（完全匹配 「vip会员」）");
         QTest::newRow("disguised, recorded")
             << record << QStringLiteral("免费领取ＶＩＰ會員") << QStringLiteral("「免费领取ＶＩＰ會員」")
-            << QStringLiteral("「免费领取vip会员」")
+            << QStringLiteral("「免费领取\u3000vip\u3000会员」")
             << QStringLiteral("只记录为疑似变形写法（「vip会员」），不删除");
         QTest::newRow("disguised, deleted")
             << deleting << QStringLiteral("加★微★信") << QStringLiteral("「加★微★信」")
@@ -214,11 +325,11 @@ private slots:
             << ignoring << QStringLiteral("加 微信!") << QStringLiteral("「加微信」")
             << QStringLiteral("「加微信」") << QStringLiteral("删除（完全匹配 「加微信」）");
         QTest::newRow("only disguised, ignored")
-            << ignoring << QStringLiteral("加，微信") << QStringLiteral("「加，微信」")
+            << ignoring << QStringLiteral("加★微信") << QStringLiteral("「加★微信」")
             << QStringLiteral("「加微信」") << QStringLiteral("不处理：只有变形写法匹配，变形写法设为忽略");
         QTest::newRow("exception") << deleting << QStringLiteral("VIP会员续费问题")
                                    << QStringLiteral("「会员续费问题」")
-                                   << QStringLiteral("「vip会员续费问题」")
+                                   << QStringLiteral("「\u3000vip\u3000会员续费问题」")
                                    << QStringLiteral("不处理：例外 「会员续费」");
         QTest::newRow("innocent") << deleting << QStringLiteral("微信支付怎么加银行卡")
                                   << QStringLiteral("「微信支付怎么加银行卡」")
@@ -249,11 +360,11 @@ private slots:
         QVERIFY(Text("TesterVerdict").startsWith(QStringLiteral("只记录为疑似")));
         QTest::mouseClick(Child<QRadioButton>("DisguisedDelete"), Qt::LeftButton);
         QVERIFY(Text("TesterVerdict").startsWith(QStringLiteral("删除")));
-        m_window->SetKeywords({QStringLiteral("广告")});
+        m_rules->SetKeywords({QStringLiteral("广告")});
         QCOMPARE(Text("TesterVerdict"), QStringLiteral("不处理：没有匹配的词汇"));
         // Hidden, it catches up when shown again.
         m_window->hide();
-        m_window->SetKeywords({QStringLiteral("vip会员")});
+        m_rules->SetKeywords({QStringLiteral("vip会员")});
         m_window->ShowAndRaise();
         QVERIFY(Text("TesterVerdict").startsWith(QStringLiteral("删除")));
     }

@@ -1,0 +1,75 @@
+// The week's table: one row per keyword, its counts, sorted as the view asks.
+#include "shell/KeywordStatsModel.h"
+
+#include <algorithm>
+
+namespace sorvane {
+
+void KeywordStatsModel::SetStats(std::vector<KeywordStat> stats)
+{
+    beginResetModel();
+    m_stats = std::move(stats);
+    endResetModel();
+}
+
+int KeywordStatsModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_stats.size());
+}
+
+int KeywordStatsModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant KeywordStatsModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || std::size_t(index.row()) >= m_stats.size())
+        return {};
+    const KeywordStat &stat = m_stats[std::size_t(index.row())];
+    if (role == Qt::TextAlignmentRole && index.column() != KeywordColumn)
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole)
+        return {};
+    switch (index.column()) {
+    case KeywordColumn: return stat.keyword;
+    case SentColumn: return stat.sent;
+    case GoneColumn: return stat.gone;
+    case RecordedColumn: return stat.recorded;
+    default: return {};
+    }
+}
+
+QVariant KeywordStatsModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    switch (section) {
+    case KeywordColumn: return QStringLiteral("词汇");
+    case SentColumn: return QStringLiteral("删除的主题");
+    case GoneColumn: return QStringLiteral("其中已消失");
+    case RecordedColumn: return QStringLiteral("只记录的主题");
+    default: return {};
+    }
+}
+
+void KeywordStatsModel::sort(int column, Qt::SortOrder order)
+{
+    const auto key = [column](const KeywordStat &s) {
+        switch (column) {
+        case SentColumn: return s.sent;
+        case GoneColumn: return s.gone;
+        case RecordedColumn: return s.recorded;
+        default: return 0;
+        }
+    };
+    emit layoutAboutToBeChanged();
+    std::stable_sort(m_stats.begin(), m_stats.end(), [&](const KeywordStat &a, const KeywordStat &b) {
+        if (column == KeywordColumn)
+            return order == Qt::AscendingOrder ? a.keyword < b.keyword : b.keyword < a.keyword;
+        return order == Qt::AscendingOrder ? key(a) < key(b) : key(b) < key(a);
+    });
+    emit layoutChanged();
+}
+
+} // namespace sorvane

@@ -1,0 +1,33 @@
+#pragma once
+
+// The table of each keyword's last week: sent, gone since, only recorded.
+
+#include "history/KeywordStats.h"
+
+#include <QAbstractTableModel>
+
+#include <vector>
+
+namespace sorvane {
+
+// The statistics, one row per keyword of the list; sortable by any column.
+class KeywordStatsModel : public QAbstractTableModel
+{
+public:
+    enum Column { KeywordColumn, SentColumn, GoneColumn, RecordedColumn, ColumnCount };
+
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void SetStats(std::vector<KeywordStat> stats);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    void sort(int column, Qt::SortOrder order) override;
+
+private:
+    std::vector<KeywordStat> m_stats;
+};
+
+} // namespace sorvane

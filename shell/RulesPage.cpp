@@ -1,0 +1,175 @@
+// The rules page: what each control changes in the model, and the entries the disguised
+// comparison cannot use, with why.
+#include "shell/RulesPage.h"
+
+#include "rules/MatchRules.h"
+#include "shell/RulesWindowParts.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace sorvane {
+
+RulesPage::RulesPage(MatchRules &rules, QWidget *parent)
+    : QWidget(parent)
+    , m_rules(rules)
+{
+    setObjectName(QStringLiteral("RulesPage"));
+
+    auto *disguisedBox =
+        new QGroupBox(QStringLiteral("变形写法（全角、大小写、繁体、形近字母、夹杂的符号）"), this);
+    disguisedBox->setObjectName(QStringLiteral("DisguisedBox"));
+    m_record = new QRadioButton(QStringLiteral("只记录"), disguisedBox);
+    m_record->setObjectName(QStringLiteral("DisguisedRecord"));
+    m_record->setToolTip(QStringLiteral("记入删帖记录并显示在状态栏，不删除"));
+    m_delete = new QRadioButton(QStringLiteral("删除"), disguisedBox);
+    m_delete->setObjectName(QStringLiteral("DisguisedDelete"));
+    m_delete->setToolTip(QStringLiteral("与完全匹配一样删除"));
+    m_ignore = new QRadioButton(QStringLiteral("忽略"), disguisedBox);
+    m_ignore->setObjectName(QStringLiteral("DisguisedIgnore"));
+    m_ignore->setToolTip(QStringLiteral("只按词汇原样匹配"));
+    m_disguised = new QButtonGroup(this);
+    m_disguised->addButton(m_record, int(DisguisedAction::Record));
+    m_disguised->addButton(m_delete, int(DisguisedAction::Delete));
+    m_disguised->addButton(m_ignore, int(DisguisedAction::Ignore));
+    auto *disguisedLayout = new QHBoxLayout(disguisedBox);
+    disguisedLayout->addWidget(m_record);
+    disguisedLayout->addWidget(m_delete);
+    disguisedLayout->addWidget(m_ignore);
+    disguisedLayout->addStretch(1);
+
+    m_watchOnly = new QCheckBox(QStringLiteral("只记录，不删除"), this);
+    m_watchOnly->setObjectName(QStringLiteral("WatchOnly"));
+    m_watchOnly->setToolTip(QStringLiteral("所有命中只记入删帖记录，不删除任何主题：用来试用新词汇"));
+
+    auto *exceptionsBox = new QGroupBox(QStringLiteral("例外：标题含有这些词句时不删除也不记录"), this);
+    exceptionsBox->setObjectName(QStringLiteral("ExceptionsBox"));
+    m_exceptionList = new QListWidget(exceptionsBox);
+    m_exceptionList->setObjectName(QStringLiteral("ExceptionList"));
+    m_exceptionList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_exceptionText = new QLineEdit(exceptionsBox);
+    m_exceptionText->setObjectName(QStringLiteral("ExceptionText"));
+    m_exceptionText->setPlaceholderText(QStringLiteral("例如：会员续费"));
+    m_addException = new QPushButton(QStringLiteral("添加"), exceptionsBox);
+    m_addException->setObjectName(QStringLiteral("AddException"));
+    m_removeException = new QPushButton(QStringLiteral("删除选中"), exceptionsBox);
+    m_removeException->setObjectName(QStringLiteral("RemoveException"));
+    m_exceptionRefused = ValueLabel("ExceptionRefused", exceptionsBox);
+    m_exceptionRefused->hide();
+    auto *entry = new QHBoxLayout;
+    entry->addWidget(m_exceptionText, 1);
+    entry->addWidget(m_addException);
+    entry->addWidget(m_removeException);
+    auto *exceptionsLayout = new QVBoxLayout(exceptionsBox);
+    exceptionsLayout->addWidget(m_exceptionList, 1);
+    exceptionsLayout->addLayout(entry);
+    exceptionsLayout->addWidget(m_exceptionRefused);
+
+    m_foldProblems = ValueLabel("FoldProblems", this);
+    m_foldProblems->setMaximumHeight(fontMetrics().height() * 5 + 8);
+
+    connect(m_disguised, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked)
+            SettingsEdited();
+    });
+    connect(m_watchOnly, &QCheckBox::toggled, this, &RulesPage::SettingsEdited);
+    connect(m_addException, &QPushButton::clicked, this, &RulesPage::AddException);
+    connect(m_exceptionText, &QLineEdit::returnPressed, this, &RulesPage::AddException);
+    connect(m_removeException, &QPushButton::clicked, this, &RulesPage::RemoveExceptions);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(disguisedBox);
+    layout->addWidget(m_watchOnly);
+    layout->addWidget(exceptionsBox, 1);
+    layout->addWidget(m_foldProblems);
+    ShowRules();
+}
+
+void RulesPage::ShowRules()
+{
+    const MatchSettings &settings = m_rules.Settings();
+    const QSignalBlocker blockGroup(m_disguised);
+    const QSignalBlocker blockWatch(m_watchOnly);
+    for (QRadioButton *button : {m_record, m_delete, m_ignore}) {
+        const QSignalBlocker block(button);
+        button->setChecked(m_disguised->id(button) == int(settings.disguised));
+    }
+    m_watchOnly->setChecked(settings.watchOnly);
+    if (m_exceptionList->count() != m_rules.Exceptions().size() || [this] {
+            for (int i = 0; i < m_exceptionList->count(); ++i) {
+                if (m_exceptionList->item(i)->text() != m_rules.Exceptions().at(i))
+                    return true;
+            }
+            return false;
+        }()) {
+        m_exceptionList->clear();
+        m_exceptionList->addItems(m_rules.Exceptions());
+    }
+    ShowFoldProblems();
+}
+
+void RulesPage::ShowFoldProblems()
+{
+    // The entries are judged on the rules in force: while the list is still being built, those
+    // are the ones before it.
+    const RuleMatcher &rules = m_rules.Rules();
+    QStringList lines;
+    int count = 0;
+    const auto add = [&](const QString &line) {
+        if (++count <= MaxFoldProblemsShown)
+            lines << line;
+    };
+    for (int i = 0; i < rules.Keywords().size(); ++i) {
+        const FoldProblem problem = rules.KeywordFoldProblem(i);
+        if (problem != FoldProblem::None)
+            add(QStringLiteral("词汇 %1：%2").arg(Quoted(rules.Keywords().at(i)), FoldProblemText(problem)));
+    }
+    for (int i = 0; i < rules.Exceptions().size(); ++i) {
+        const FoldProblem problem = rules.ExceptionFoldProblem(i);
+        if (problem != FoldProblem::None)
+            add(QStringLiteral("例外 %1：%2，不放过任何标题")
+                    .arg(Quoted(rules.Exceptions().at(i)), FoldProblemText(problem)));
+    }
+    if (count > MaxFoldProblemsShown)
+        lines << QStringLiteral("……共 %1 条").arg(count);
+    m_foldProblems->setText(lines.isEmpty()
+                                ? QString()
+                                : QStringLiteral("变形比较不使用的条目：\n") + lines.join(QLatin1Char('\n')));
+    m_foldProblems->setVisible(!lines.isEmpty());
+}
+
+void RulesPage::SettingsEdited()
+{
+    m_rules.SetSettings(MatchSettings{DisguisedAction(m_disguised->checkedId()), m_watchOnly->isChecked()});
+}
+
+void RulesPage::AddException()
+{
+    const QString text = m_exceptionText->text();
+    if (text.trimmed().isEmpty())
+        return;
+    const QString refused = m_rules.AddException(text);
+    m_exceptionRefused->setText(refused);
+    m_exceptionRefused->setVisible(!refused.isEmpty());
+    // A refused phrase stays in the box, to be mended.
+    if (refused.isEmpty())
+        m_exceptionText->clear();
+}
+
+void RulesPage::RemoveExceptions()
+{
+    QStringList removed;
+    for (const QListWidgetItem *item : m_exceptionList->selectedItems())
+        removed << item->text();
+    m_rules.RemoveExceptions(removed);
+}
+
+} // namespace sorvane
