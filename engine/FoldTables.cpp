@@ -236,7 +236,8 @@ const FoldTables &FoldTables::Get()
             if (U16_IS_SURROGATE(u))
                 continue;
             std::uint32_t entry = (t.nfkc->hasBoundaryBefore(u) ? BoundaryBefore : 0)
-                                  | (t.nfkc->hasBoundaryAfter(u) ? BoundaryAfter : 0) | ClauseFlags(char16_t(u));
+                                  | (t.nfkc->hasBoundaryAfter(u) ? BoundaryAfter : 0)
+                                  | ClauseFlags(char16_t(u));
             // Most characters are their own NFKC form and their own case folding: working either
             // out for each would cost start-up time.
             // (Full case folding itself is asked: the property for it looks at the NFD form, and
@@ -273,6 +274,5 @@ const FoldTables &FoldTables::Get()
     }();
     return tables;
 }
-
 
 } // namespace sorvane
