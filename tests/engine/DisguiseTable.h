@@ -23,7 +23,8 @@ inline const std::vector<Disguise> &Disguises()
     static const std::vector<Disguise> table = {
         {"full-width letters", QStringLiteral("vip会员"), QStringLiteral("免费领取ｖｉｐ会员")},
         {"capitals", QStringLiteral("vip会员"), QStringLiteral("免费领取VIP会员")},
-        {"zero-width characters", QStringLiteral("vip会员"), QStringLiteral("v\u200Bi\u200Dp会\u2060员\uFEFF")},
+        {"zero-width characters", QStringLiteral("vip会员"),
+         QStringLiteral("v\u200Bi\u200Dp会\u2060员\uFEFF")},
         {"symbols between", QStringLiteral("加微信"), QStringLiteral("速来加★微★信")},
         {"full-width punctuation between", QStringLiteral("加微信"), QStringLiteral("加，微。信")},
         {"emoji between", QStringLiteral("加微信"), QStringLiteral("加🔥微🔥信")},
@@ -43,7 +44,8 @@ inline const std::vector<Disguise> &Disguises()
         {"full-width capitals", QStringLiteral("vip"), QStringLiteral("ＶＩＰ会员")},
         {"capitals before digits", QStringLiteral("qq"), QStringLiteral("加QQ123456")},
         {"Hangul fillers between", QStringLiteral("加微信"), QStringLiteral("加\u3164微\u115F信")},
-        {"half-width filler and braille blank", QStringLiteral("vip会员"), QStringLiteral("v\uFFA0i\u2800p会员")},
+        {"half-width filler and braille blank", QStringLiteral("vip会员"),
+         QStringLiteral("v\uFFA0i\u2800p会员")},
     };
     return table;
 }
