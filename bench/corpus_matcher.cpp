@@ -40,17 +40,20 @@ constexpr double TargetPercent = 0.02;
 QStringList SpamWords()
 {
     return {
-        QStringLiteral("加微信"),   QStringLiteral("加我微信"), QStringLiteral("微信号"),   QStringLiteral("加群"),
-        QStringLiteral("代开发票"), QStringLiteral("发票"),     QStringLiteral("成人"),     QStringLiteral("约炮"),
-        QStringLiteral("裸聊"),     QStringLiteral("一夜情"),   QStringLiteral("援交"),     QStringLiteral("上门服务"),
-        QStringLiteral("赌博"),     QStringLiteral("博彩"),     QStringLiteral("六合彩"),   QStringLiteral("时时彩"),
-        QStringLiteral("百家乐"),   QStringLiteral("彩票"),     QStringLiteral("网赚"),     QStringLiteral("刷单"),
-        QStringLiteral("日赚"),     QStringLiteral("日结"),     QStringLiteral("兼职"),     QStringLiteral("贷款"),
-        QStringLiteral("套现"),     QStringLiteral("代孕"),     QStringLiteral("办证"),     QStringLiteral("私服"),
-        QStringLiteral("外挂"),     QStringLiteral("色情"),     QStringLiteral("迷药"),     QStringLiteral("免费领取"),
-        QStringLiteral("点击领取"), QStringLiteral("高仿"),     QStringLiteral("代写论文"), QStringLiteral("av"),
-        QStringLiteral("vip"),      QStringLiteral("qq"),       QStringLiteral("vx"),       QStringLiteral("wx"),
-        QStringLiteral("qq群"),     QStringLiteral("vip会员"),
+        QStringLiteral("加微信"), QStringLiteral("加我微信"), QStringLiteral("微信号"),
+        QStringLiteral("加群"),   QStringLiteral("代开发票"), QStringLiteral("发票"),
+        QStringLiteral("成人"),   QStringLiteral("约炮"),     QStringLiteral("裸聊"),
+        QStringLiteral("一夜情"), QStringLiteral("援交"),     QStringLiteral("上门服务"),
+        QStringLiteral("赌博"),   QStringLiteral("博彩"),     QStringLiteral("六合彩"),
+        QStringLiteral("时时彩"), QStringLiteral("百家乐"),   QStringLiteral("彩票"),
+        QStringLiteral("网赚"),   QStringLiteral("刷单"),     QStringLiteral("日赚"),
+        QStringLiteral("日结"),   QStringLiteral("兼职"),     QStringLiteral("贷款"),
+        QStringLiteral("套现"),   QStringLiteral("代孕"),     QStringLiteral("办证"),
+        QStringLiteral("私服"),   QStringLiteral("外挂"),     QStringLiteral("色情"),
+        QStringLiteral("迷药"),   QStringLiteral("免费领取"), QStringLiteral("点击领取"),
+        QStringLiteral("高仿"),   QStringLiteral("代写论文"), QStringLiteral("av"),
+        QStringLiteral("vip"),    QStringLiteral("qq"),       QStringLiteral("vx"),
+        QStringLiteral("wx"),     QStringLiteral("qq群"),     QStringLiteral("vip会员"),
     };
 }
 
@@ -127,7 +130,8 @@ int main(int argc, char **argv)
         if (verdict.keyword == 0 && verdict.rule == MatchRule::Disguised)
             ++caught;
         else
-            std::printf("disguise missed: %s (%s in %s)\n", d.kind, qPrintable(d.keyword), qPrintable(d.linkText));
+            std::printf("disguise missed: %s (%s in %s)\n", d.kind, qPrintable(d.keyword),
+                        qPrintable(d.linkText));
     }
 
     const double rate = Percent(counts.foldedOnly, counts.lines);

@@ -209,13 +209,13 @@ const FoldTables &FoldTables::Get()
 
         const std::map<char32_t, char16_t> lookAlikes = LatinLookAlikes();
         t.finalUnit.assign(BmpSize, Drop);
+        // Only letters and digits are ever written out: the class of anything else is never asked.
         t.folded.assign(BmpSize, FoldedClass::Other);
-        for (UChar32 c = 1; c < BmpSize; ++c)
-            t.folded[std::size_t(c)] = ClassOfCodePoint(char32_t(c));
         for (UChar32 c = 1; c < BmpSize; ++c) {
             switch (KindOf(c)) {
             case Kind::Drop: break;
             case Kind::Keep: {
+                t.folded[std::size_t(c)] = ClassOfCodePoint(char32_t(c));
                 const auto latin = lookAlikes.find(char32_t(c));
                 t.finalUnit[std::size_t(c)] = latin != lookAlikes.end() ? latin->second : char16_t(c);
                 break;
