@@ -209,13 +209,13 @@ const FoldTables &FoldTables::Get()
 
         const std::map<char32_t, char16_t> lookAlikes = LatinLookAlikes();
         t.finalUnit.assign(BmpSize, Drop);
+        // Only letters and digits are ever written out: the class of anything else is never asked.
         t.folded.assign(BmpSize, FoldedClass::Other);
-        for (UChar32 c = 1; c < BmpSize; ++c)
-            t.folded[std::size_t(c)] = ClassOfCodePoint(char32_t(c));
         for (UChar32 c = 1; c < BmpSize; ++c) {
             switch (KindOf(c)) {
             case Kind::Drop: break;
             case Kind::Keep: {
+                t.folded[std::size_t(c)] = ClassOfCodePoint(char32_t(c));
                 const auto latin = lookAlikes.find(char32_t(c));
                 t.finalUnit[std::size_t(c)] = latin != lookAlikes.end() ? latin->second : char16_t(c);
                 break;
@@ -236,7 +236,8 @@ const FoldTables &FoldTables::Get()
             if (U16_IS_SURROGATE(u))
                 continue;
             std::uint32_t entry = (t.nfkc->hasBoundaryBefore(u) ? BoundaryBefore : 0)
-                                  | (t.nfkc->hasBoundaryAfter(u) ? BoundaryAfter : 0) | ClauseFlags(char16_t(u));
+                                  | (t.nfkc->hasBoundaryAfter(u) ? BoundaryAfter : 0)
+                                  | ClauseFlags(char16_t(u));
             // Most characters are their own NFKC form and their own case folding: working either
             // out for each would cost start-up time.
             // (Full case folding itself is asked: the property for it looks at the NFD form, and
@@ -273,6 +274,5 @@ const FoldTables &FoldTables::Get()
     }();
     return tables;
 }
-
 
 } // namespace sorvane

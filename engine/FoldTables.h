@@ -19,12 +19,12 @@ namespace sorvane {
 // it to its neighbours, and what the marks between words need to know. SlowUnit: the unit needs
 // the step-by-step fold.
 constexpr std::uint32_t SlowUnit = 0xFFFFFFFFu;
-constexpr std::uint32_t UnitMask = 0xFFFFu;        // the unit it becomes (0: none), or an index
-constexpr std::uint32_t Multi = 1u << 16;          // it becomes FoldTables::extras[index]
-constexpr std::uint32_t BoundaryBefore = 1u << 17; // NFKC never joins it to what comes before
-constexpr std::uint32_t BoundaryAfter = 1u << 18;  // NFKC never joins it to what follows
-constexpr std::uint32_t Chinese = 1u << 19;        // the Chinese step may change it (per folder)
-constexpr std::uint32_t ClauseEnd = 1u << 20;      // ，。！？；：、 and their other widths
+constexpr std::uint32_t UnitMask = 0xFFFFu;              // the unit it becomes (0: none), or an index
+constexpr std::uint32_t Multi = 1u << 16;                // it becomes FoldTables::extras[index]
+constexpr std::uint32_t BoundaryBefore = 1u << 17;       // NFKC never joins it to what comes before
+constexpr std::uint32_t BoundaryAfter = 1u << 18;        // NFKC never joins it to what follows
+constexpr std::uint32_t Chinese = 1u << 19;              // the Chinese step may change it (per folder)
+constexpr std::uint32_t ClauseEnd = 1u << 20;            // ，。！？；：、 and their other widths
 constexpr std::uint32_t ClauseEndBeforeSpace = 1u << 21; // , . ! ? ; : end a clause when a space follows
 constexpr std::uint32_t LatinOut = 1u << 22;             // the unit it becomes is a Latin letter
 constexpr std::uint32_t IdeographOut = 1u << 23;         // the unit it becomes is an ideograph

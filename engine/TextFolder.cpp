@@ -42,13 +42,6 @@ struct Marks
     char16_t AtEnd() const { return previous == FoldedClass::Latin ? TextFolder::WordEdge : 0; }
 };
 
-FoldedClass ClassOfEntry(std::uint32_t entry)
-{
-    if (entry & LatinOut)
-        return FoldedClass::Latin;
-    return (entry & IdeographOut) ? FoldedClass::Ideograph : FoldedClass::Other;
-}
-
 } // namespace
 
 struct TextFolder::Impl
@@ -222,15 +215,23 @@ void TextFolder::FoldInto(QStringView text, QString &out) const
 
     // Each unit gives at most one unit and one mark; longer results make room for themselves.
     out.resize(2 * text.size() + 8);
-    qsizetype written = 0;
     char16_t *buffer = reinterpret_cast<char16_t *>(out.data());
+    char16_t *w = buffer;
     bool boundaryAfterPrevious = true;
-    bool chinese = false;
-    Marks marks;
-    const auto put = [&](char16_t unit, FoldedClass kind) {
-        if (const char16_t mark = marks.Before(kind))
-            buffer[written++] = mark;
-        buffer[written++] = unit;
+    std::uint32_t seen = 0; // every entry's flags together
+    // LatinOut or IdeographOut of the last unit written (or 0), with ClauseEnd when a clause has
+    // ended since: a unit of the same class right after another needs no mark, the usual case.
+    std::uint32_t previous = 0;
+    // The marks as Marks::Before sets them, on the entries' own class bits.
+    const auto write = [&w, &previous](char16_t unit, std::uint32_t kind) {
+        if (kind != previous) {
+            if ((kind ^ previous) & LatinOut)
+                *w++ = WordEdge;
+            else if ((previous & ClauseEnd) && (kind & previous & IdeographOut))
+                *w++ = ClauseBreak;
+            previous = kind;
+        }
+        *w++ = unit;
     };
     for (const char16_t *p = begin; p != end; ++p) {
         const std::uint32_t entry = fast[*p];
@@ -251,28 +252,39 @@ void TextFolder::FoldInto(QStringView text, QString &out) const
             return;
         }
         boundaryAfterPrevious = (entry & BoundaryAfter) != 0;
-        chinese = chinese || (entry & Chinese) != 0;
+        seen |= entry;
+        if (!(entry & (Multi | ClauseEnd | ClauseEndBeforeSpace))) {
+            if (entry & UnitMask)
+                write(char16_t(entry & UnitMask), entry & (LatinOut | IdeographOut));
+            continue;
+        }
         if ((entry & ClauseEnd) || ((entry & ClauseEndBeforeSpace) && p + 1 != end && QChar::isSpace(p[1])))
-            marks.clauseEnded = true;
+            previous |= ClauseEnd;
         if (entry & Multi) {
             const QString &more = base.extras[entry & UnitMask];
+            const qsizetype written = w - buffer;
             if (written + 2 * more.size() + 2 * (end - p) + 1 > out.size()) {
                 out.resize(2 * (out.size() + more.size()));
                 buffer = reinterpret_cast<char16_t *>(out.data());
+                w = buffer + written;
             }
-            for (const QChar unit : more)
-                put(unit.unicode(), base.folded[unit.unicode()]);
+            for (const QChar unit : more) {
+                const FoldedClass kind = base.folded[unit.unicode()];
+                write(unit.unicode(), kind == FoldedClass::Latin       ? LatinOut
+                                      : kind == FoldedClass::Ideograph ? IdeographOut
+                                                                       : 0);
+            }
         } else if (entry & UnitMask) {
-            put(char16_t(entry & UnitMask), ClassOfEntry(entry));
+            write(char16_t(entry & UnitMask), entry & (LatinOut | IdeographOut));
         }
     }
-    if (chinese) {
+    if (seen & Chinese) {
         FoldClauses(text, out, false);
         return;
     }
-    if (const char16_t mark = marks.AtEnd())
-        buffer[written++] = mark;
-    out.truncate(written);
+    if (previous & LatinOut)
+        *w++ = WordEdge;
+    out.truncate(w - buffer);
 }
 
 QString TextFolder::Fold(QStringView text) const

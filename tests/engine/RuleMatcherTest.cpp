@@ -1,4 +1,5 @@
 #include "engine/RuleMatcher.h"
+#include "DisguiseTable.h"
 #include "RandomText.h"
 #include "engine/KeywordMatcher.h"
 #include "engine/TextMatch.h"
@@ -34,30 +35,11 @@ struct DisguiseCase
     QString linkText;
 };
 
-// One row per kind of disguise. Each is missed by the exact comparison and caught by the folded
-// one, with the keyword that was disguised.
+// One row per kind of disguise (DisguiseTable.h). Each is missed by the exact comparison and caught
+// by the folded one, with the keyword that was disguised.
 TEST(RuleMatcher, EveryKindOfDisguiseIsCaught)
 {
-    const DisguiseCase cases[] = {
-        {"full-width letters", QStringLiteral("vip会员"), QStringLiteral("免费领取ｖｉｐ会员")},
-        {"capitals", QStringLiteral("vip会员"), QStringLiteral("免费领取VIP会员")},
-        {"zero-width characters", QStringLiteral("vip会员"),
-         QStringLiteral("v\u200Bi\u200Dp会\u2060员\uFEFF")},
-        {"symbols between", QStringLiteral("加微信"), QStringLiteral("速来加★微★信")},
-        {"full-width punctuation between", QStringLiteral("加微信"), QStringLiteral("加，微。信")},
-        {"emoji between", QStringLiteral("加微信"), QStringLiteral("加🔥微🔥信")},
-        {"traditional characters", QStringLiteral("会员"), QStringLiteral("免費領取會員")},
-        {"Cyrillic look-alikes", QStringLiteral("vip会员"), QStringLiteral("vір会员")},
-        {"Cyrillic capitals", QStringLiteral("bot"), QStringLiteral("ВОТ出售")},
-        {"Greek look-alikes", QStringLiteral("vip会员"), QStringLiteral("νιρ会员")},
-        {"combining marks", QStringLiteral("vip会员"), QStringLiteral("v̶i̶p̶会员")},
-        {"circled digits", QStringLiteral("qq12345"), QStringLiteral("加qq①②③④⑤")},
-        {"dingbat digits", QStringLiteral("qq12345"), QStringLiteral("加qq❶❷❸❹❺")},
-        {"mathematical letters", QStringLiteral("vip会员"), QStringLiteral("𝐯𝐢𝐩会员")},
-        {"all at once", QStringLiteral("vip会员"), QStringLiteral("Ｖ\u200BＩ★р會員")},
-        {"keyword written disguised", QStringLiteral("ＶＩＰ 會員"), QStringLiteral("免费vip会员")},
-    };
-    for (const DisguiseCase &c : cases) {
+    for (const testsupport::Disguise &c : testsupport::Disguises()) {
         SCOPED_TRACE(c.kind);
         const RuleMatcher rules({QStringLiteral("广告"), c.keyword}, {}, Delete);
         ASSERT_EQ(rules.ExactMatcher().FirstMatch(NormaliseLinkText(c.linkText)), -1);

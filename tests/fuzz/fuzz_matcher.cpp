@@ -2,7 +2,8 @@
 // included). KeywordMatcher must give the answer of the literal loop over KeywordMatches, for the
 // text as it is and for its normalised form; NormaliseLinkText must agree with the walk that
 // replaces each dropped character by a placeholder everywhere and then removes the placeholders,
-// and must change nothing the second time; LastMatchPosition must agree with a plain scan.
+// and must change nothing the second time; LastMatchPosition must agree with a plain scan; a keyword
+// that shows nothing (blank) never matches.
 //
 // Input layout: one byte for the number of entries (0 to 16), two bytes for the text length in
 // units, the text, then per entry a header byte. Header bit 7 set: the entry is a piece of the text
@@ -14,6 +15,7 @@
 #include "engine/KeywordMatcher.h"
 #include "engine/TextMatch.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -145,6 +147,20 @@ void CheckUpperCase(const QString &text)
     }
 }
 
+// A keyword that shows nothing never matches: every character of it white space, a control or
+// format character, or one of the letters and symbols drawn blank.
+bool ShowsNothing(const QString &keyword)
+{
+    for (const char32_t c : keyword.toUcs4()) {
+        const bool blank = QChar::isSpace(c) || QChar::category(c) == QChar::Other_Control
+                           || QChar::category(c) == QChar::Other_Format || c == 0x115F || c == 0x1160
+                           || c == 0x2800 || c == 0x3164 || c == 0xFFA0;
+        if (!blank)
+            return false;
+    }
+    return true;
+}
+
 void CheckSearch(const QString &keyword, const QString &text)
 {
     const int position = sorvane::LastMatchPosition(keyword, text);
@@ -155,7 +171,8 @@ void CheckSearch(const QString &keyword, const QString &text)
 
     const bool matches = sorvane::KeywordMatches(keyword, text);
     const bool expectedMatch =
-        ReferenceLastMatch(sorvane::UpperCaseUnits(keyword), sorvane::UpperCaseUnits(text)) != 0;
+        !ShowsNothing(keyword)
+        && ReferenceLastMatch(sorvane::UpperCaseUnits(keyword), sorvane::UpperCaseUnits(text)) != 0;
     FUZZ_CHECK(matches == expectedMatch, "keyword: " + Show(keyword) + "\ntext:    " + Show(text)
                                              + "\nKeywordMatches: " + QByteArray::number(matches));
 }
