@@ -31,10 +31,10 @@ int ExplicitPort(const QUrl &url)
 QString TopicShape(const QString &address)
 {
     const QUrl url(address);
-    if (!url.isValid())
+    if (!url.isValid() || url.host().isEmpty())
         return {};
     static const QRegularExpression digits(QStringLiteral("[0-9]+"));
-    QString shape = url.path(QUrl::FullyEncoded);
+    QString shape = url.path(QUrl::FullyDecoded);
     bool numbered = shape.contains(digits);
     shape.replace(digits, QStringLiteral("#"));
     QStringList keys;
