@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 using namespace sorvane;
@@ -136,6 +137,11 @@ struct RulesChangedCase
 
 const MatchSettings DeleteAll{DisguisedAction::Delete, false};
 const QStringList Keywords{QStringLiteral("vip会员"), QStringLiteral("刷单")};
+
+void PrintTo(const RulesChangedCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class RulesChanged : public Cycle, public ::testing::WithParamInterface<RulesChangedCase>
 {};

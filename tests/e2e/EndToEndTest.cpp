@@ -176,6 +176,40 @@ private slots:
         }
     }
 
+    void busyPagesAfterARefusedDeleteRecordNoGone()
+    {
+        StartWatching(MainForum);
+        QVERIFY2(WaitFor([&] { return SpamLeft(MainForum) == 0; }, CycleTimeoutMs), qPrintable(Diagnosis()));
+        // The topic's page is slow to come: time to have the list answered with busy pages from
+        // the moment its refused deletion has been clicked.
+        Configure("topic_delay_ms=2000");
+        const qint64 refused = PostTopic(QStringLiteral("刷单返利，删不掉的"), "protected");
+        const QString address = QStringLiteral("http://%1/p/%2").arg(m_forum->Host()).arg(refused);
+        auto story = [&] {
+            QStringList events;
+            for (const QJsonObject &line : HistoryLines()) {
+                if (line.value("address").toString() == address)
+                    events.append(line.value("event").toString());
+            }
+            return events;
+        };
+        QVERIFY2(WaitFor([&] { return story().contains("sent"); }, CycleTimeoutMs), qPrintable(Diagnosis()));
+        Configure("forum_busy=3");
+        QVERIFY2(WaitFor([&] { return story().contains("undeletable"); }, CycleTimeoutMs),
+                 qPrintable(story().join(',') + " / " + Diagnosis()));
+        QCOMPARE(m_forum->State().value("config").toObject().value("forum_busy").toInt(), 0);
+        QVERIFY(!Topic(refused).value("deleted").toBool());
+        QCOMPARE(story(), (QStringList{"sent", "clicked", "undeletable"}));
+        int busyWarnings = 0;
+        for (const QJsonObject &line : HistoryLines()) {
+            if (line.value("event").toString() == QLatin1String("warning")
+                && line.value("message").toString().contains(QStringLiteral("没有列出任何主题")))
+                ++busyWarnings;
+        }
+        QCOMPARE(busyWarnings, 1);
+        QCOMPARE(DeletedInnocent(MainForum), 0);
+    }
+
     void hostileAnchorsAreNeverOpened()
     {
         StartWatching(QStringLiteral("hostile-anchors"));

@@ -200,7 +200,7 @@ TEST_F(ForumServerTest, ConfigSettingsAreCheckedAndResetRestoresThem)
     // Refused requests changed nothing.
     // (The settings added since are at their defaults.)
     const nlohmann::json others = {
-        {"topic_delay_ms", 0}, {"forum_status", 503}, {"forum_errors", 0}, {"retry_after_s", 0}};
+        {"topic_delay_ms", 0}, {"forum_status", 503}, {"forum_errors", 0}, {"retry_after_s", 0}, {"forum_busy", 0}};
     nlohmann::json expected = {{"delete_delay_ms", 250}, {"forum_delay_ms", 40}};
     expected.update(others);
     EXPECT_EQ(state().at("config"), expected);
