@@ -67,7 +67,8 @@ void ForumReloader::NoTopicsRead()
     // reloaded where it stands.
     m_offForum = false;
     if (m_noTopicsInARow++ == 0)
-        Warn(QStringLiteral("论坛页没有列出任何主题（系统繁忙、验证页或空白页），据此不判断任何主题，稍后再读"));
+        Warn(QStringLiteral(
+            "论坛页没有列出任何主题（系统繁忙、验证页或空白页），据此不判断任何主题，稍后再读"));
     if (m_noTopicsInARow < NoTopicsBeforeBackOff) {
         ShowStatus(ForumPageStatus::Kind::NoTopics);
         RefreshForumPaced();

@@ -152,8 +152,8 @@ void ForumWatcher::Walk(quint64 scan, int from, int bound, bool reloadAfter)
                     // Only the forum's own pages go to the logged-in deleting browser.
                     if (!anchor.href.isEmpty() && IsForumAddress(anchor.href, m_forumHost)) {
                         NoteTopicShape(anchor.href);
-                        if (m_dispatch.Dispatch(anchor.href, *anchor.text, m_rules.Keywords().value(verdict.keyword),
-                                                verdict.rule)
+                        if (m_dispatch.Dispatch(anchor.href, *anchor.text,
+                                                m_rules.Keywords().value(verdict.keyword), verdict.rule)
                             != TopicDispatch::Outcome::PassedOver) {
                             m_scanning = false;
                             return;
@@ -172,7 +172,8 @@ void ForumWatcher::Walk(quint64 scan, int from, int bound, bool reloadAfter)
             }
         }
         if ((i & 63) == 63 && i + 1 < bound && m_loop.NowMs() - sliceStart >= SliceMs) {
-            m_loop.Post([this, scan, next = i + 1, bound, reloadAfter] { Walk(scan, next, bound, reloadAfter); });
+            m_loop.Post(
+                [this, scan, next = i + 1, bound, reloadAfter] { Walk(scan, next, bound, reloadAfter); });
             return;
         }
     }

@@ -26,7 +26,7 @@ class TopicDispatch
 public:
     struct Hooks
     {
-        std::function<bool()> running;                       // the window's Running flag
+        std::function<bool()> running;                        // the window's Running flag
         std::function<const RuleMatcher &()> rules;           // the matching rules in force now
         std::function<void(std::int32_t count)> countChanged; // DeletedCount went up
         // Optional: what became of a topic; the logged-out warning coming on and going off.

@@ -106,7 +106,8 @@ Form1::Form1(QWebEngineProfile *profile, Settings settings, QString dataFilePath
         if (on)
             RecordWarning(StatusLine::LoggedOutMessage());
     };
-    m_dispatch = std::make_unique<TopicDispatch>(*m_webBrowser2, *m_loop, *m_reloader, std::move(dispatchHooks));
+    m_dispatch =
+        std::make_unique<TopicDispatch>(*m_webBrowser2, *m_loop, *m_reloader, std::move(dispatchHooks));
     ForumWatcher::Hooks hooks;
     hooks.report = [this](const TopicEvent &event) { Record(event); };
     hooks.pageRead = [this](int anchors) {
@@ -115,8 +116,8 @@ Form1::Form1(QWebEngineProfile *profile, Settings settings, QString dataFilePath
         else
             m_status->PageRead(anchors);
     };
-    m_watcher = std::make_unique<ForumWatcher>(*m_webBrowser1, *m_loop, *m_reloader, *m_dispatch, std::move(hooks),
-                                               m_settings.forumHost);
+    m_watcher = std::make_unique<ForumWatcher>(*m_webBrowser1, *m_loop, *m_reloader, *m_dispatch,
+                                               std::move(hooks), m_settings.forumHost);
     m_deleter = std::make_unique<TopicDeleter>(*m_webBrowser2, *m_loop, *m_dispatch);
 
     // The logged-in deleting browser works unattended: it goes nowhere but the forum.

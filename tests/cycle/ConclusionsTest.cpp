@@ -23,7 +23,8 @@ struct NoTopicsPage
 const std::vector<NoTopicsPage> &NoTopicsPages()
 {
     static const std::vector<NoTopicsPage> pages{
-        {"busy", {Anchor("系统繁忙，请稍后再试", "http://forum.test/"), Anchor("返回首页", "http://forum.test/")}},
+        {"busy",
+         {Anchor("系统繁忙，请稍后再试", "http://forum.test/"), Anchor("返回首页", "http://forum.test/")}},
         {"verification", {Anchor("请完成安全验证", "http://forum.test/verify?ref=f&kw=x")}},
         {"empty", {}},
         {"self", {Anchor("刷新", "http://forum.test/f?kw=x")}},
@@ -79,7 +80,8 @@ TEST_F(Pacing, PagesThatListNoTopicAreFailedReadsThatBackOffAfterAFewInARow)
         Scan();
         const qint64 wait = read < ForumReloader::NoTopicsBeforeBackOff
                                 ? ReloadSchedule::MinIntervalMs
-                                : ReloadSchedule::FirstBackOffMs << (read - ForumReloader::NoTopicsBeforeBackOff);
+                                : ReloadSchedule::FirstBackOffMs
+                                      << (read - ForumReloader::NoTopicsBeforeBackOff);
         EXPECT_EQ(statuses.last().nextTryInMs, wait) << "read " << read;
         loop.Advance(wait - 1);
         EXPECT_EQ(Loads(), loads) << "read " << read;
@@ -96,7 +98,8 @@ TEST_F(Pacing, PagesThatListNoTopicAreFailedReadsThatBackOffAfterAFewInARow)
     forum.Show({}, forumPage);
     Scan();
     loop.Advance(ReloadSchedule::MinIntervalMs);
-    EXPECT_EQ(Loads(), loads + 1) << "a good list ends the run: the next empty answer is read again at the pace";
+    EXPECT_EQ(Loads(), loads + 1)
+        << "a good list ends the run: the next empty answer is read again at the pace";
     EXPECT_EQ(notices.size(), 2) << "and it is a new run";
 }
 
@@ -169,20 +172,21 @@ TEST_P(RulesChanged, AreAskedAgainJustBeforeTheClick)
 
 INSTANTIATE_TEST_SUITE_P(
     Cycle, RulesChanged,
-    ::testing::Values(
-        RulesChangedCase{"ExceptionAdded", "vip会员续费问题",
-                         RuleMatcher(Keywords, {QStringLiteral("会员续费")}, DeleteAll), false},
-        RulesChangedCase{"WatchOnlyOn", "vip会员", RuleMatcher(Keywords, {}, {DisguisedAction::Delete, true}), false},
-        RulesChangedCase{"KeywordRemoved", "vip会员", RuleMatcher({QStringLiteral("刷单")}, {}, DeleteAll), false},
-        RulesChangedCase{"DisguisedNowRecorded", "ＶＩＰ会员免费送",
-                         RuleMatcher(Keywords, {}, {DisguisedAction::Record, false}), false},
-        RulesChangedCase{"DisguisedNowIgnored", "ＶＩＰ会员免费送",
-                         RuleMatcher(Keywords, {}, {DisguisedAction::Ignore, false}), false},
-        // Another keyword still sends it; an exception for other topics spares nothing here.
-        RulesChangedCase{"AnotherKeywordStillSends", "vip会员刷单",
-                         RuleMatcher({QStringLiteral("刷单")}, {}, DeleteAll), true},
-        RulesChangedCase{"UnrelatedException", "vip会员", RuleMatcher(Keywords, {QStringLiteral("招聘")}, DeleteAll),
-                         true}),
+    ::testing::Values(RulesChangedCase{"ExceptionAdded", "vip会员续费问题",
+                                       RuleMatcher(Keywords, {QStringLiteral("会员续费")}, DeleteAll), false},
+                      RulesChangedCase{"WatchOnlyOn", "vip会员",
+                                       RuleMatcher(Keywords, {}, {DisguisedAction::Delete, true}), false},
+                      RulesChangedCase{"KeywordRemoved", "vip会员",
+                                       RuleMatcher({QStringLiteral("刷单")}, {}, DeleteAll), false},
+                      RulesChangedCase{"DisguisedNowRecorded", "ＶＩＰ会员免费送",
+                                       RuleMatcher(Keywords, {}, {DisguisedAction::Record, false}), false},
+                      RulesChangedCase{"DisguisedNowIgnored", "ＶＩＰ会员免费送",
+                                       RuleMatcher(Keywords, {}, {DisguisedAction::Ignore, false}), false},
+                      // Another keyword still sends it; an exception for other topics spares nothing here.
+                      RulesChangedCase{"AnotherKeywordStillSends", "vip会员刷单",
+                                       RuleMatcher({QStringLiteral("刷单")}, {}, DeleteAll), true},
+                      RulesChangedCase{"UnrelatedException", "vip会员",
+                                       RuleMatcher(Keywords, {QStringLiteral("招聘")}, DeleteAll), true}),
     [](const ::testing::TestParamInfo<RulesChangedCase> &info) { return std::string(info.param.name); });
 
 TEST_F(Cycle, RulesChangedBeforeTheSecondLookAreAskedToo)

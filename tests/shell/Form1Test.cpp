@@ -102,7 +102,8 @@ private slots:
         QCOMPARE(m_form->windowTitle(), QStringLiteral("Sorvane 1.01 beta 1"));
         // What the title says once topics are sent, up to the largest count.
         QCOMPARE(Form1::TitleFor(1), QStringLiteral("已删帖：1次"));
-        QCOMPARE(Form1::TitleFor(std::numeric_limits<std::int32_t>::max()), QStringLiteral("已删帖：2147483647次"));
+        QCOMPARE(Form1::TitleFor(std::numeric_limits<std::int32_t>::max()),
+                 QStringLiteral("已删帖：2147483647次"));
         QCOMPARE(m_form->size(), QSize(790, 620));
         QCOMPARE(m_form->font().pointSize(), 9);
         // Whatever face stands in for Microsoft YaHei must draw the captions as Chinese.
