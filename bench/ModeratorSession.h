@@ -159,7 +159,7 @@ public:
         }
         QObject::connect(m_form.get(), &QWidget::windowTitleChanged, m_form.get(), [=](const QString &title) {
             line("Form1", QStringLiteral("title ") + title + QStringLiteral(" last sent ")
-                              + m_form->Watcher().LastThreadUrl());
+                              + m_form->Dispatch().LastThreadUrl());
         });
     }
 

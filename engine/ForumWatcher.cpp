@@ -1,11 +1,9 @@
-// The scan of the forum page and the topics it sends: what the watcher reads of each completed
-// download, which topic goes to the deleting browser, and what the deleter reports back.
+// The scan of the forum page: what the watcher reads of each completed download, whether it is a
+// topic list at all, and which topic goes to TopicDispatch.
 #include "engine/ForumWatcher.h"
 
-#include "engine/Logging.h"
+#include "engine/ForumAddress.h"
 #include "engine/TextMatch.h"
-
-#include <QSet>
 
 #include <algorithm>
 #include <chrono>
@@ -37,25 +35,17 @@ private:
     std::chrono::steady_clock::time_point m_start;
 };
 
-const char *ReasonForLog(GiveUpReason reason)
-{
-    switch (reason) {
-    case GiveUpReason::NoDeleteLink: return "no delete link";
-    case GiveUpReason::StillListed: return "still listed after the click";
-    case GiveUpReason::LeftForum: return "left the forum";
-    case GiveUpReason::NeverLoaded: return "page never loaded";
-    case GiveUpReason::Moved: return "moved to another topic";
-    }
-    return "";
-}
+// Kept small: a forum has a handful of kinds of topic address.
+constexpr qsizetype MaxTopicShapes = 64;
 
 } // namespace
 
-ForumWatcher::ForumWatcher(Browser &forumBrowser, Browser &topicBrowser, EventLoop &loop, Hooks hooks,
-                           QString forumHost)
+ForumWatcher::ForumWatcher(Browser &forumBrowser, EventLoop &loop, ForumReloader &reloader,
+                           TopicDispatch &dispatch, Hooks hooks, QString forumHost)
     : m_forumBrowser(forumBrowser)
-    , m_topicBrowser(topicBrowser)
     , m_loop(loop)
+    , m_reloader(reloader)
+    , m_dispatch(dispatch)
     , m_hooks(std::move(hooks))
     , m_forumHost(std::move(forumHost))
 {}
@@ -70,77 +60,77 @@ void ForumWatcher::SetRules(RuleMatcher rules)
     m_rules = std::move(rules);
 }
 
-void ForumWatcher::Started(const QString &forumPageAddress)
-{
-    m_forumPage.Set(forumPageAddress);
-    m_ledger.ForgetAllGivenUp();
-    m_schedule.Succeeded();
-    m_offForum = false;
-    m_schedule.LoadStarted(m_loop.NowMs());
-    ++m_refreshSerial;
-    m_forumBrowser.Navigate(forumPageAddress);
-    ShowStatus(ForumPageStatus::Kind::Watching);
-}
-
-QString ForumWatcher::TitleFor(std::int32_t count)
-{
-    return QStringLiteral("已删帖：") + QString::number(count) + QStringLiteral("次");
-}
-
 void ForumWatcher::ScanForumPage()
 {
     // A scan that starts while an older one is waiting between slices supersedes it.
     const quint64 scan = ++m_scanSerial;
 
     auto document = m_forumBrowser.Document();
-    const bool readable = document != nullptr;
-    const bool forumPage = ReadForumPage(document);
+    bool reloadAfter = false;
+    switch (m_reloader.NoteLoad(document.get())) {
+    case ForumReloader::Read::Unwatched: reloadAfter = document != nullptr; break;
+    case ForumReloader::Read::ForumPage: {
+        // A busy or verification page, or an empty answer, at the forum's own address says
+        // nothing about the topics: it is neither walked nor compared with the clicked ones.
+        if (!IsTopicList(*document)) {
+            m_scanning = false;
+            m_reloader.NoTopicsRead();
+            return;
+        }
+        if (document->complete) {
+            QSet<QString> listed;
+            listed.reserve(qsizetype(document->anchors.size()));
+            for (const PageAnchor &anchor : document->anchors) {
+                if (!anchor.href.isEmpty())
+                    listed.insert(TopicKey(anchor.href));
+            }
+            m_dispatch.NoteListed(listed);
+        }
+        if (m_hooks.pageRead)
+            m_hooks.pageRead(
+                int(std::min<std::size_t>(document->anchors.size(), std::numeric_limits<int>::max())));
+        m_reloader.ListRead();
+        reloadAfter = true;
+        break;
+    }
+    case ForumReloader::Read::OtherPage: break; // never reloaded
+    case ForumReloader::Read::Failed:
+        // The back-off or the timer brings the next attempt.
+        if (m_hooks.pageRead)
+            m_hooks.pageRead(-1);
+        break;
+    }
     if (document)
         m_pageAnchors = std::move(document);
     if (m_pageAnchors && m_pageAnchors->anchors.size() <= std::size_t(MaxAnchorCount))
         m_pageAnchorCount = int(m_pageAnchors->anchors.size());
 
-    Walk(scan, 0, m_pageAnchorCount, readable, forumPage);
+    Walk(scan, 0, m_pageAnchorCount, reloadAfter);
 }
 
-bool ForumWatcher::ReadForumPage(const std::shared_ptr<const PageDocument> &document)
+bool ForumWatcher::IsTopicList(const PageDocument &page)
 {
-    // Before Start there is no forum page to tell apart from the others.
-    if (!m_forumPage.IsKnown())
-        return true;
-    if (document) {
-        m_forumPage.NoteLanding(document->requested, document->url);
-        if (!m_forumPage.Is(document->url)) {
-            SetOffForum(true, document->url);
+    // Once the tool has matched a topic, a topic list is a page that links to an address of the
+    // same shape. Before that, any link to the forum other than the page itself will do: there is
+    // no clicked topic yet whose fate the page could be taken to tell.
+    const QString self = TopicKey(page.url);
+    return std::any_of(page.anchors.cbegin(), page.anchors.cend(), [&](const PageAnchor &anchor) {
+        if (anchor.href.isEmpty() || !IsForumAddress(anchor.href, m_forumHost))
             return false;
-        }
-        if (document->complete)
-            NoteGone(*document);
-        if (m_hooks.pageRead)
-            m_hooks.pageRead(
-                int(std::min<std::size_t>(document->anchors.size(), std::numeric_limits<int>::max())));
-        const bool wasBackingOff = m_schedule.Failures() > 0;
-        m_schedule.Succeeded();
-        if (m_offForum || wasBackingOff) {
-            SetOffForum(false, document->url);
-            ShowStatus(ForumPageStatus::Kind::Watching);
-        }
-        return true;
-    }
-    if (m_hooks.pageRead)
-        m_hooks.pageRead(-1);
-    const auto failure = m_forumBrowser.LastLoadFailure();
-    if (!failure)
-        return false; // nothing known: the timer brings the next attempt
-    if (m_forumPage.IsSamePage(failure->url) || m_forumPage.IsSamePage(failure->requested)) {
-        BackOff(failure->retryAfterMs, failure->httpStatus, false);
-        return false;
-    }
-    SetOffForum(true, failure->url);
-    return false;
+        if (m_topicShapes.isEmpty())
+            return TopicKey(anchor.href) != self;
+        return m_topicShapes.contains(TopicShape(anchor.href));
+    });
 }
 
-void ForumWatcher::Walk(quint64 scan, int from, int bound, bool readable, bool forumPage)
+void ForumWatcher::NoteTopicShape(const QString &address)
+{
+    const QString shape = TopicShape(address);
+    if (!shape.isEmpty() && m_topicShapes.size() < MaxTopicShapes)
+        m_topicShapes.insert(shape);
+}
+
+void ForumWatcher::Walk(quint64 scan, int from, int bound, bool reloadAfter)
 {
     if (scan != m_scanSerial)
         return;
@@ -159,9 +149,15 @@ void ForumWatcher::Walk(quint64 scan, int from, int bound, bool readable, bool f
                 const MatchVerdict verdict = m_rules.Classify(*anchor.text, m_linkText);
                 switch (verdict.action) {
                 case MatchAction::Send:
-                    if (TryDispatch(anchor, verdict.keyword, verdict.rule) != Outcome::PassedOver) {
-                        m_scanning = false;
-                        return;
+                    // Only the forum's own pages go to the logged-in deleting browser.
+                    if (!anchor.href.isEmpty() && IsForumAddress(anchor.href, m_forumHost)) {
+                        NoteTopicShape(anchor.href);
+                        if (m_dispatch.Dispatch(anchor.href, *anchor.text,
+                                                m_rules.Keywords().value(verdict.keyword), verdict.rule)
+                            != TopicDispatch::Outcome::PassedOver) {
+                            m_scanning = false;
+                            return;
+                        }
                     }
                     break;
                 // Recorded topics never end a scan: the next anchor may be one to delete.
@@ -176,9 +172,8 @@ void ForumWatcher::Walk(quint64 scan, int from, int bound, bool readable, bool f
             }
         }
         if ((i & 63) == 63 && i + 1 < bound && m_loop.NowMs() - sliceStart >= SliceMs) {
-            m_loop.Post([this, scan, next = i + 1, bound, readable, forumPage] {
-                Walk(scan, next, bound, readable, forumPage);
-            });
+            m_loop.Post(
+                [this, scan, next = i + 1, bound, reloadAfter] { Walk(scan, next, bound, reloadAfter); });
             return;
         }
     }
@@ -187,8 +182,8 @@ void ForumWatcher::Walk(quint64 scan, int from, int bound, bool readable, bool f
     // A load that left no readable document (the service is down, the page broke off) is not
     // retried at once; the back-off or the timer brings the next attempt. Another page than the
     // forum's (a login page, a page the moderator opened) is never reloaded.
-    if (readable && forumPage && m_hooks.running())
-        RefreshForumPaced();
+    if (reloadAfter)
+        m_reloader.RefreshForumPaced();
 }
 
 void ForumWatcher::RecordOnce(TopicEvent::Kind kind, const PageAnchor &anchor, int keywordIndex,
@@ -197,6 +192,7 @@ void ForumWatcher::RecordOnce(TopicEvent::Kind kind, const PageAnchor &anchor, i
     const QString &address = anchor.href;
     if (address.isEmpty() || !IsForumAddress(address, m_forumHost))
         return;
+    NoteTopicShape(address);
     // Bounded: a forum that churns out new topics all day does not grow this without end.
     static constexpr qsizetype MaxRecorded = 100000;
     if (m_recorded.size() >= MaxRecorded)
@@ -205,207 +201,9 @@ void ForumWatcher::RecordOnce(TopicEvent::Kind kind, const PageAnchor &anchor, i
     if (m_recorded.contains(key))
         return;
     m_recorded.insert(key);
-    Report(kind, address, anchor.text.value_or(QString()), m_rules.Keywords().value(keywordIndex),
-           GiveUpReason::NoDeleteLink, rule);
-}
-
-ForumWatcher::Outcome ForumWatcher::TryDispatch(const PageAnchor &anchor, int keywordIndex, MatchRule rule)
-{
-    const QString &address = anchor.href;
-    // Only the forum's own pages go to the logged-in deleting browser.
-    if (address.isEmpty() || !IsForumAddress(address, m_forumHost))
-        return Outcome::PassedOver;
-    const QString key = TopicKey(address);
-    const qint64 now = m_loop.NowMs();
-
-    if (const qint64 given = m_ledger.GivenUpAt(key); given >= 0) {
-        if (now - given < RetryGivenUpAfterMs)
-            return Outcome::PassedOver;
-        m_ledger.ForgetGivenUp(key);
-    }
-
-    const bool busy = TopicBrowserBusy(); // first: it may conclude a click that never finished
-
-    // A deletion on its way holds up nothing: the scan looks past it to the next topic, until the
-    // topic has had its time to leave the list.
-    if (const ClickedTopic *clicked = m_ledger.Clicked(key)) {
-        if (now - clicked->clickedAtMs >= m_undeletableAfterMs) {
-            const ClickedTopic topic = m_ledger.TakeClicked(key);
-            m_ledger.GiveUp(key, now);
-            qCWarning(lcWatcher) << "given up:" << topic.address << ReasonForLog(GiveUpReason::StillListed);
-            Report(TopicEvent::Kind::Undeletable, topic.address, topic.text, topic.keyword,
-                   GiveUpReason::StillListed);
-        }
-        return Outcome::PassedOver;
-    }
-
-    int resends = 0;
-    if (m_ledger.IsCurrent(key) && m_ledger.CurrentOpen()) {
-        // Its page is still loading or being handled: the scan ends here. A page that failed is
-        // sent again after a moment, a few times, then given up.
-        if (busy)
-            return Outcome::Duplicate;
-        const Sending &current = m_ledger.Current();
-        if (current.resends >= MaxResends) {
-            GiveUpCurrent(GiveUpReason::NeverLoaded);
-            return Outcome::PassedOver;
-        }
-        if (now - current.sentAtMs < ResendAfterFailureMs)
-            return Outcome::Duplicate;
-        resends = current.resends + 1;
-    } else if (busy) {
-        // The deleting browser is loading a topic or waiting for the answer to a delete request;
-        // a new topic there would cut it short. Once it is free the forum page is read again.
-        return Outcome::Held;
-    }
-
-    const QString text = anchor.text.value_or(QString());
-    const QString keyword = m_rules.Keywords().value(keywordIndex);
-    m_ledger.Send(address, text, keyword, rule, now, resends);
-    m_lastThreadUrl = address;
-    m_topicBrowser.Navigate(address);
-    if (m_deletedCount < std::numeric_limits<std::int32_t>::max())
-        ++m_deletedCount;
-    m_hooks.showTitle(TitleFor(m_deletedCount));
-    Report(TopicEvent::Kind::Sent, address, text, keyword, GiveUpReason::NoDeleteLink, rule);
-    return Outcome::Dispatched;
-}
-
-bool ForumWatcher::TopicBrowserBusy()
-{
-    const Sending &current = m_ledger.Current();
-    const qint64 now = m_loop.NowMs();
-    switch (current.stage) {
-    case SendingStage::Loading:
-    case SendingStage::LookingAgain:
-        if (now - current.sentAtMs < TopicPageTimeoutMs)
-            return true;
-        qCWarning(lcWatcher) << "topic page not handled within" << TopicPageTimeoutMs
-                             << "ms:" << current.address;
-        m_ledger.Fail(current.id, now);
-        return false;
-    case SendingStage::Clicking:
-        if (now - current.clickAtMs < ClickGiveUpMs)
-            return true;
-        // The page never said it was done with the click: take the click as made, and let the
-        // topic's presence on the forum page tell.
-        qCWarning(lcWatcher) << "no answer from the page to the click on" << current.address;
-        ClickDone(current.id, true);
-        return false;
-    case SendingStage::None:
-    case SendingStage::Failed:
-    case SendingStage::Clicked:
-    case SendingStage::GivenUp: return false;
-    }
-    return false;
-}
-
-void ForumWatcher::NoteGone(const PageDocument &page)
-{
-    if (!m_ledger.HasClicked())
-        return;
-    QSet<QString> listed;
-    listed.reserve(qsizetype(page.anchors.size()));
-    for (const PageAnchor &anchor : page.anchors) {
-        if (!anchor.href.isEmpty())
-            listed.insert(TopicKey(anchor.href));
-    }
-    const QList<ClickedTopic> gone = m_ledger.TakeGone(listed);
-    for (const ClickedTopic &topic : gone)
-        Report(TopicEvent::Kind::Gone, topic.address, topic.text, topic.keyword);
-}
-
-bool ForumWatcher::AwaitingPage(quint64 sending) const
-{
-    const Sending &current = m_ledger.Current();
-    return sending != 0 && sending == current.id
-           && (current.stage == SendingStage::Loading || current.stage == SendingStage::LookingAgain);
-}
-
-void ForumWatcher::ClickStarted(quint64 sending)
-{
-    m_ledger.StartClick(sending, m_loop.NowMs());
-}
-
-void ForumWatcher::ClickDone(quint64 sending, bool clicked)
-{
-    const Sending &current = m_ledger.Current();
-    if (sending == 0 || sending != current.id || current.stage != SendingStage::Clicking)
-        return;
-    if (!clicked) {
-        qCWarning(lcWatcher) << "delete link gone or changed before the click:" << current.address;
-        m_ledger.ClickMissed(sending);
-        return;
-    }
-    m_ledger.ClickMade(sending, m_loop.NowMs());
-    m_noLinkInARow = 0;
-    SetLoggedOut(false);
-    Report(TopicEvent::Kind::Clicked, current.address, current.text, current.keyword);
-}
-
-ForumWatcher::NoLinkVerdict ForumWatcher::NoteNoDeleteLink(const QString &pageUrl)
-{
-    // Only the topic's own page tells: what a click leads to, or a page that an earlier topic's
-    // script navigated to, has no delete link either.
-    const Sending &current = m_ledger.Current();
-    if (!AwaitingPage(current.id) || !SameTopic(pageUrl, current.address))
-        return NoLinkVerdict::NotTheTopic;
-    if (m_ledger.LookAgain(current.id))
-        return NoLinkVerdict::LookAgain;
-    GiveUpCurrent(GiveUpReason::NoDeleteLink);
-    if (++m_noLinkInARow >= LoggedOutAfterNoLinks)
-        SetLoggedOut(true);
-    return NoLinkVerdict::Undeletable;
-}
-
-bool ForumWatcher::NoteMoved(const QString &pageUrl)
-{
-    const Sending &current = m_ledger.Current();
-    if (!AwaitingPage(current.id) || SameTopic(pageUrl, current.address))
-        return false;
-    qCWarning(lcWatcher) << "topic" << current.address << "shows" << pageUrl << "instead";
-    GiveUpCurrent(GiveUpReason::Moved);
-    return true;
-}
-
-bool ForumWatcher::NoteLeftForum()
-{
-    if (!AwaitingPage(m_ledger.Current().id))
-        return false;
-    GiveUpCurrent(GiveUpReason::LeftForum);
-    return true;
-}
-
-bool ForumWatcher::NoteTopicPageFailed()
-{
-    return m_ledger.Fail(m_ledger.Current().id, m_loop.NowMs());
-}
-
-void ForumWatcher::GiveUpCurrent(GiveUpReason reason)
-{
-    const Sending current = m_ledger.Current();
-    if (!m_ledger.GiveUpCurrent(m_loop.NowMs()))
-        return;
-    qCWarning(lcWatcher) << "given up:" << current.address << ReasonForLog(reason);
-    Report(TopicEvent::Kind::Undeletable, current.address, current.text, current.keyword, reason);
-}
-
-void ForumWatcher::Report(TopicEvent::Kind kind, const QString &address, const QString &text,
-                          const QString &keyword, GiveUpReason reason, MatchRule rule)
-{
     if (m_hooks.report)
-        m_hooks.report(TopicEvent{kind, address, text, keyword, reason, rule});
-}
-
-void ForumWatcher::SetLoggedOut(bool on)
-{
-    if (on == m_loggedOut)
-        return;
-    m_loggedOut = on;
-    if (on)
-        qCWarning(lcWatcher) << LoggedOutAfterNoLinks << "topics in a row without a delete link";
-    if (m_hooks.loggedOutWarning)
-        m_hooks.loggedOutWarning(on);
+        m_hooks.report(TopicEvent{kind, address, anchor.text.value_or(QString()),
+                                  m_rules.Keywords().value(keywordIndex), GiveUpReason::NoDeleteLink, rule});
 }
 
 } // namespace sorvane

@@ -1,19 +1,17 @@
 #pragma once
 
 // The delete half of the cycle: on every completed page of the topic browser, clicks the first
-// anchor that reads exactly "删除主题" (once for each topic sent, and only on that topic's own
-// page) and, while running, reloads the forum page once the page has handled the click.
+// anchor that reads exactly "删除主题" (once for each topic sent, only on that topic's own page,
+// and only while the rules in force still send it). What the page did goes to TopicDispatch.
 
 #include "engine/Browser.h"
 #include "engine/EventLoop.h"
 
 #include <QString>
 
-#include <functional>
-
 namespace sorvane {
 
-class ForumWatcher;
+class TopicDispatch;
 
 class TopicDeleter
 {
@@ -21,9 +19,10 @@ public:
     static const QString DeleteLinkText;
     // A topic page without a delete link is read once more after this long.
     static constexpr qint64 LookAgainAfterMs = 2500;
+    // A page with more anchors than this is not searched for the delete link.
+    static constexpr int MaxAnchorCount = 32767;
 
-    TopicDeleter(Browser &topicBrowser, EventLoop &loop, std::function<bool()> running,
-                 ForumWatcher &watcher);
+    TopicDeleter(Browser &topicBrowser, EventLoop &loop, TopicDispatch &dispatch);
 
     // DocumentComplete of the topic browser.
     void DeleteTopic();
@@ -33,12 +32,9 @@ public:
     void PageCrashed();
 
 private:
-    void TopicBrowserFree();
-
     Browser &m_topicBrowser;
     EventLoop &m_loop;
-    std::function<bool()> m_running;
-    ForumWatcher &m_watcher;
+    TopicDispatch &m_dispatch;
 };
 
 } // namespace sorvane

@@ -14,6 +14,7 @@ enum class GiveUpReason {
     LeftForum,    // its page tried to take the deleting browser off the forum
     NeverLoaded,  // sent again and again, its page never got to a delete link
     Moved,        // its page turned out to be another topic's (merged, or moved by a script)
+    RulesChanged, // by the time its page was ready, the rules in force no longer sent it
 };
 
 // Which comparison caught a topic's link text.

@@ -36,6 +36,7 @@ struct HistoryReason
     static constexpr char LeftForum[] = "left-forum";
     static constexpr char NeverLoaded[] = "never-loaded";
     static constexpr char Moved[] = "moved";
+    static constexpr char RulesChanged[] = "rules-changed";
 };
 
 // Which comparison caught a sent topic (the "rule" key of a sent line).

@@ -31,6 +31,7 @@ const char *ReasonOf(GiveUpReason reason)
     case GiveUpReason::LeftForum: return HistoryReason::LeftForum;
     case GiveUpReason::NeverLoaded: return HistoryReason::NeverLoaded;
     case GiveUpReason::Moved: return HistoryReason::Moved;
+    case GiveUpReason::RulesChanged: return HistoryReason::RulesChanged;
     }
     return "";
 }

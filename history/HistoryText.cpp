@@ -36,6 +36,8 @@ QString ReasonText(const QString &reason)
         return QStringLiteral("主题页始终未能打开");
     if (reason == QLatin1String(HistoryReason::Moved))
         return QStringLiteral("主题页变成了另一个主题");
+    if (reason == QLatin1String(HistoryReason::RulesChanged))
+        return QStringLiteral("点击前规则已改为不删除");
     return reason;
 }
 

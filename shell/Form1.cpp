@@ -94,9 +94,26 @@ Form1::Form1(QWebEngineProfile *profile, Settings settings, QString dataFilePath
 
     CreateControls(profile);
 
+    // The cycle: ForumReloader loads the forum page, ForumWatcher scans it and hands a match to
+    // TopicDispatch, which sends it to WebBrowser2, where TopicDeleter clicks its delete link.
+    ForumReloader::Hooks reloadHooks;
+    reloadHooks.running = [this] { return m_running; };
+    reloadHooks.warning = [this](const QString &message) { RecordWarning(message); };
+    reloadHooks.forumPageStatus = [this](const ForumPageStatus &status) { m_status->SetForumPage(status); };
+    m_reloader = std::make_unique<ForumReloader>(*m_webBrowser1, *m_loop, std::move(reloadHooks));
+    TopicDispatch::Hooks dispatchHooks;
+    dispatchHooks.running = [this] { return m_running; };
+    dispatchHooks.rules = [this]() -> const RuleMatcher & { return m_watcher->Rules(); };
+    dispatchHooks.countChanged = [this](std::int32_t count) { setWindowTitle(TitleFor(count)); };
+    dispatchHooks.report = [this](const TopicEvent &event) { Record(event); };
+    dispatchHooks.loggedOutWarning = [this](bool on) {
+        m_status->SetLoggedOutWarning(on);
+        if (on)
+            RecordWarning(StatusLine::LoggedOutMessage());
+    };
+    m_dispatch =
+        std::make_unique<TopicDispatch>(*m_webBrowser2, *m_loop, *m_reloader, std::move(dispatchHooks));
     ForumWatcher::Hooks hooks;
-    hooks.running = [this] { return m_running; };
-    hooks.showTitle = [this](const QString &title) { setWindowTitle(title); };
     hooks.report = [this](const TopicEvent &event) { Record(event); };
     hooks.pageRead = [this](int anchors) {
         if (anchors < 0)
@@ -104,17 +121,9 @@ Form1::Form1(QWebEngineProfile *profile, Settings settings, QString dataFilePath
         else
             m_status->PageRead(anchors);
     };
-    hooks.loggedOutWarning = [this](bool on) {
-        m_status->SetLoggedOutWarning(on);
-        if (on)
-            RecordWarning(StatusLine::LoggedOutMessage());
-    };
-    hooks.warning = [this](const QString &message) { RecordWarning(message); };
-    hooks.forumPageStatus = [this](const ForumPageStatus &status) { m_status->SetForumPage(status); };
-    m_watcher = std::make_unique<ForumWatcher>(*m_webBrowser1, *m_webBrowser2, *m_loop, std::move(hooks),
-                                               m_settings.forumHost);
-    m_deleter = std::make_unique<TopicDeleter>(
-        *m_webBrowser2, *m_loop, [this] { return m_running; }, *m_watcher);
+    m_watcher = std::make_unique<ForumWatcher>(*m_webBrowser1, *m_loop, *m_reloader, *m_dispatch,
+                                               std::move(hooks), m_settings.forumHost);
+    m_deleter = std::make_unique<TopicDeleter>(*m_webBrowser2, *m_loop, *m_dispatch);
 
     // The logged-in deleting browser works unattended: it goes nowhere but the forum.
     m_webBrowser2->RestrictNavigation([host = m_settings.forumHost](const QUrl &url) {
@@ -124,7 +133,7 @@ Form1::Form1(QWebEngineProfile *profile, Settings settings, QString dataFilePath
     connect(m_webBrowser1, &WebBrowser::DownloadComplete, this, [this] { m_watcher->ScanForumPage(); });
     connect(m_webBrowser2, &WebBrowser::DocumentComplete, this, [this] { m_deleter->DeleteTopic(); });
     connect(m_webBrowser2, &WebBrowser::NavigationRefused, this, [this] { m_deleter->NavigationRefused(); });
-    connect(m_webBrowser1, &WebBrowser::PageCrashed, this, [this] { m_watcher->ForumPageCrashed(); });
+    connect(m_webBrowser1, &WebBrowser::PageCrashed, this, [this] { m_reloader->ForumPageCrashed(); });
     connect(m_webBrowser2, &WebBrowser::PageCrashed, this, [this] {
         RecordWarning(QStringLiteral("删帖用的小网页的网页进程意外终止"));
         m_deleter->PageCrashed();
@@ -137,7 +146,10 @@ Form1::Form1(QWebEngineProfile *profile, Settings settings, QString dataFilePath
                                                                : QStringLiteral("论坛页的对话框已自动关闭");
             RecordWarning(message.isEmpty() ? what : what + QStringLiteral("：") + message);
         });
-    connect(m_timer1, &QTimer::timeout, this, [this] { m_watcher->TimerTick(); });
+    connect(m_timer1, &QTimer::timeout, this, [this] {
+        m_dispatch->TimerTick();
+        m_reloader->TimerTick();
+    });
     connect(m_command1, &QPushButton::clicked, this, &Form1::Start);
     connect(m_command2, &QPushButton::clicked, this, &Form1::Stop);
     connect(m_command4, &QPushButton::clicked, this, &Form1::Exit);
@@ -296,6 +308,11 @@ QString Form1::ForumPageAddress() const
     return QStringLiteral("http://") + m_settings.forumHost + QStringLiteral("/f?kw=") + m_text1->text();
 }
 
+QString Form1::TitleFor(std::int32_t count)
+{
+    return QStringLiteral("已删帖：") + QString::number(count) + QStringLiteral("次");
+}
+
 QStringList Form1::Keywords() const
 {
     QStringList entries;
@@ -315,7 +332,8 @@ void Form1::Start()
     m_status->SetRunning(true);
     m_webBrowser1->SetDialogMode(DialogMode::Watching);
     const QString address = ForumPageAddress();
-    m_watcher->Started(address);
+    m_dispatch->Started();
+    m_reloader->Started(address);
 }
 
 void Form1::Stop()
@@ -358,12 +376,12 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
                 child->installEventFilter(this);
         }
     }
-    if (m_watcher && watched->isWidgetType()
+    if (m_reloader && watched->isWidgetType()
         && m_webBrowser1->isAncestorOf(static_cast<QWidget *>(watched))) {
         switch (event->type()) {
         case QEvent::KeyPress:
         case QEvent::MouseButtonPress:
-        case QEvent::Wheel: m_watcher->NoteUserInput(); break;
+        case QEvent::Wheel: m_reloader->NoteUserInput(); break;
         default: break;
         }
     }

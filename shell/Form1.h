@@ -19,8 +19,10 @@
 //   Label5       the credit line at the top right
 
 #include "engine/EventLoop.h"
+#include "engine/ForumReloader.h"
 #include "engine/ForumWatcher.h"
 #include "engine/TopicDeleter.h"
+#include "engine/TopicDispatch.h"
 #include "history/HistoryRecorder.h"
 #include "keywords/MatchRulesFiles.h"
 #include "shell/Settings.h"
@@ -28,6 +30,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -96,8 +99,13 @@ public:
     // Opens the history window, or brings it to the front (double-click on Label4).
     void ShowHistory();
 
+    // The window title once the cycle has sent count topics.
+    static QString TitleFor(std::int32_t count);
+
     const ForumWatcher &Watcher() const { return *m_watcher; }
     ForumWatcher &Watcher() { return *m_watcher; }
+    const TopicDispatch &Dispatch() const { return *m_dispatch; }
+    TopicDispatch &Dispatch() { return *m_dispatch; }
     WebBrowser *Browser1() const { return m_webBrowser1; }
     WebBrowser *Browser2() const { return m_webBrowser2; }
 
@@ -153,6 +161,8 @@ private:
     QString m_forumName; // as Start used it
 
     std::unique_ptr<QtEventLoop> m_loop;
+    std::unique_ptr<ForumReloader> m_reloader;
+    std::unique_ptr<TopicDispatch> m_dispatch;
     std::unique_ptr<ForumWatcher> m_watcher;
     std::unique_ptr<TopicDeleter> m_deleter;
 };

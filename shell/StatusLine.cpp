@@ -1,6 +1,7 @@
 // The status line's two lines: what goes in them, in which order of importance, and how they are
 // elided to Label4's width.
 #include "shell/StatusLine.h"
+#include "engine/TopicDispatch.h"
 #include "history/HistoryText.h"
 
 #include <QEvent>
@@ -58,7 +59,7 @@ StatusLine::StatusLine(QLabel *label)
 QString StatusLine::LoggedOutMessage()
 {
     return QStringLiteral("连续 %1 个主题没有删除链接：可能未以吧主身份登录，请在上方网页重新登录")
-        .arg(ForumWatcher::LoggedOutAfterNoLinks);
+        .arg(TopicDispatch::LoggedOutAfterNoLinks);
 }
 
 QString StatusLine::HintLine()
@@ -212,6 +213,10 @@ QString StatusLine::FirstLine() const
                + QStringLiteral(" · 论坛页打不开（%1），%2 再试")
                      .arg(answer, m_nextTryAt.toString(QStringLiteral("HH:mm:ss")));
     }
+    if (m_running && m_forumPage.kind == ForumPageStatus::Kind::NoTopics)
+        return line
+               + QStringLiteral(" · 论坛页没有列出主题（系统繁忙或验证页），%1 再试")
+                     .arg(m_nextTryAt.toString(QStringLiteral("HH:mm:ss")));
     if (m_pageReadAt)
         line += QStringLiteral(" · %1 读取论坛页，共 %2 个链接")
                     .arg(m_pageReadAt->toString(QStringLiteral("HH:mm:ss")))

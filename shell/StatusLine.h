@@ -2,7 +2,7 @@
 
 // The status line in Label4, under the forum browser: the tool's state and its latest news.
 
-#include "engine/ForumWatcher.h"
+#include "engine/ForumReloader.h"
 #include "history/HistoryLog.h"
 
 #include <QObject>

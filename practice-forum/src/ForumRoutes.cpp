@@ -132,7 +132,7 @@ void ForumServer::handleForum(const httplib::Request &req, httplib::Response &re
     const auto session = state_.findSession(sids);
     const Session *sp = session ? &*session : nullptr;
     PostNotice notice = PostNotice::None;
-    if (post && answer.errorStatus == 0 && !answer.sessionExpired) {
+    if (post && answer.errorStatus == 0 && !answer.busy && !answer.sessionExpired) {
         const std::string title = SanitiseUtf8(req.get_param_value("title"));
         notice = known && !title.empty() ? PostNotice::Posted : PostNotice::EmptyTitle;
         if (notice == PostNotice::Posted) {
@@ -153,6 +153,10 @@ void ForumServer::handleForum(const httplib::Request &req, httplib::Response &re
         SendHtml(res, answer.errorStatus, ForumErrorPage(answer.errorStatus));
         if (answer.retryAfterS > 0)
             res.set_header("Retry-After", std::to_string(answer.retryAfterS));
+        return;
+    }
+    if (answer.busy) {
+        SendHtml(res, 200, ForumBusyPage());
         return;
     }
     if (answer.sessionExpired) {

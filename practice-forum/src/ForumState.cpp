@@ -214,6 +214,11 @@ ForumAnswer ForumState::answerForum(const std::vector<std::string> &sidTokens, b
         answer.retryAfterS = settings_.retryAfterS;
         return answer;
     }
+    if (settings_.forumBusy > 0) {
+        --settings_.forumBusy;
+        answer.busy = true;
+        return answer;
+    }
     answer.sessionExpired =
         !sidTokens.empty()
         && std::none_of(sidTokens.begin(), sidTokens.end(), [&](auto &t) { return sessions_.count(t) != 0; });
@@ -337,6 +342,7 @@ std::string ForumState::configure(const std::vector<std::pair<std::string, std::
         {"topic_delay_ms", 0, kMaxDelayMs, &Settings::topicDelayMs},
         {"forum_errors", 0, 1000000, &Settings::forumErrors},
         {"retry_after_s", 0, 86400, &Settings::retryAfterS},
+        {"forum_busy", 0, 1000000, &Settings::forumBusy},
     };
     std::lock_guard<std::mutex> lock(mutex_);
     Settings next = settings_;

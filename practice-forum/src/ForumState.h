@@ -76,6 +76,7 @@ struct Settings
     int forumStatus = 503;   // what the failing answers of the topic list are
     int64_t forumErrors = 0; // how many answers of the topic list are still to fail
     int64_t retryAfterS = 0; // their Retry-After; 0: none
+    int64_t forumBusy = 0;   // how many answers of the topic list are still a "system busy" page (200)
 };
 
 // One page of a forum's topic list: pinned topics first (on page 1), then newest first.
@@ -113,6 +114,7 @@ struct ForumAnswer
     int errorStatus = 0; // non-zero: the answer is this error
     int64_t retryAfterS = 0;
     bool sessionExpired = false; // the answer sends the browser to log in again
+    bool busy = false;           // the answer is a "system busy" page that lists no topic, status 200
 };
 
 struct TopicVisit

@@ -221,6 +221,12 @@ std::string ForumErrorPage(int status)
                                + "</p></div>");
 }
 
+std::string ForumBusyPage()
+{
+    return HtmlPage("系统繁忙", "<div class=\"wrap\"><h1>系统繁忙</h1><p>系统繁忙，请稍后再试。</p><p><a "
+                                "href=\"/\">返回首页</a></p></div>");
+}
+
 std::string DeleteFailedPage(const std::string &forum, const std::string &message)
 {
     return HtmlPage("删除失败", "<div class=\"wrap\"><h1>删除失败</h1><p>" + Esc(message)

@@ -40,6 +40,8 @@ std::string NotFoundPage();
 std::string DownPage();
 // The topic list failing as a loaded service does (429 or 503).
 std::string ForumErrorPage(int status);
+// What a busy service answers for the topic list with status 200: no topic on it.
+std::string ForumBusyPage();
 std::string DeleteFailedPage(const std::string &forum, const std::string &message);
 // Every page of the other origin: a trap with a delete link.
 std::string OffsitePage(const std::string &target);

@@ -45,6 +45,7 @@ nlohmann::json SettingsJson(const Settings &s)
         {"delete_delay_ms", s.deleteDelayMs}, {"forum_delay_ms", s.forumDelayMs},
         {"topic_delay_ms", s.topicDelayMs},   {"forum_status", s.forumStatus},
         {"forum_errors", s.forumErrors},      {"retry_after_s", s.retryAfterS},
+        {"forum_busy", s.forumBusy},
     };
 }
 

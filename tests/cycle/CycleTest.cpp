@@ -1,6 +1,4 @@
-#include "FakeBrowser.h"
-#include "engine/ForumWatcher.h"
-#include "engine/TopicDeleter.h"
+#include "CycleFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,86 +10,6 @@ using namespace sorvane;
 using namespace sorvane::testing;
 
 namespace {
-
-const QString Host = QStringLiteral("forum.test");
-QString Topic(int id)
-{
-    return QStringLiteral("http://forum.test/p/%1").arg(id);
-}
-
-// The window's side of the cycle: both browsers, the clock, Running and the title.
-class Cycle : public ::testing::Test
-{
-protected:
-    Cycle()
-        : watcher(forum, topic, loop, Hooks(), Host)
-        , deleter(
-              topic, loop, [this] { return running; }, watcher)
-    {
-        watcher.SetKeywords({QStringLiteral("vip会员"), QStringLiteral("刷单")});
-    }
-
-    ForumWatcher::Hooks Hooks()
-    {
-        ForumWatcher::Hooks hooks;
-        hooks.running = [this] { return running; };
-        hooks.showTitle = [this](const QString &t) { titles.append(t); };
-        hooks.report = [this](const TopicEvent &e) { events.append(e); };
-        hooks.pageRead = [this](int anchors) { pageReads.append(anchors); };
-        hooks.loggedOutWarning = [this](bool on) { warnings.append(on); };
-        hooks.warning = [this](const QString &message) { notices.append(message); };
-        hooks.forumPageStatus = [this](const ForumPageStatus &status) { statuses.append(status); };
-        return hooks;
-    }
-
-    QStringList Events(TopicEvent::Kind kind) const
-    {
-        QStringList addresses;
-        for (const TopicEvent &e : events) {
-            if (e.kind == kind)
-                addresses.append(e.address);
-        }
-        return addresses;
-    }
-
-    // The topic last sent completes with its delete link, which the deleter clicks.
-    void ClickDeleteLink()
-    {
-        topic.Show({Anchor("回复", "#"), Anchor("删除主题", "#")}, topic.navigations.last());
-        deleter.DeleteTopic();
-    }
-
-    // The topic's own page shows no delete link, and again when it is looked at once more.
-    void ShowNoDeleteLinkTwice(const QString &address)
-    {
-        topic.Show({Anchor("回复", "#")}, address);
-        deleter.DeleteTopic();
-        loop.Advance(TopicDeleter::LookAgainAfterMs);
-        deleter.DeleteTopic();
-    }
-
-    // A topic list: innocent topics around spam at the given positions.
-    void ShowForum(const std::vector<PageAnchor> &anchors) { forum.Show(anchors); }
-
-    void Scan()
-    {
-        watcher.ScanForumPage();
-        loop.RunPending();
-    }
-
-    FakeBrowser forum;
-    FakeBrowser topic;
-    FakeEventLoop loop;
-    bool running = true;
-    QStringList titles;
-    QList<TopicEvent> events;
-    QList<int> pageReads;
-    QList<bool> warnings;
-    QStringList notices;
-    QList<ForumPageStatus> statuses;
-    ForumWatcher watcher;
-    TopicDeleter deleter;
-};
 
 TEST_F(Cycle, PageWithoutAnchorsReloadsOnlyWhileRunning)
 {
@@ -120,9 +38,9 @@ TEST_F(Cycle, FirstMatchingAnchorIsSentCountedAndShown)
                Anchor("刷单兼职", Topic(3))});
     Scan();
     EXPECT_EQ(topic.navigations, QStringList{Topic(2)});
-    EXPECT_EQ(watcher.DeletedCount(), 1);
-    EXPECT_EQ(watcher.LastThreadUrl(), Topic(2));
-    EXPECT_EQ(titles, QStringList{QStringLiteral("已删帖：1次")});
+    EXPECT_EQ(dispatch.DeletedCount(), 1);
+    EXPECT_EQ(dispatch.LastThreadUrl(), Topic(2));
+    EXPECT_EQ(counts, QList<std::int32_t>{1});
     EXPECT_EQ(forum.refreshes, 0) << "a dispatch ends the scan without reloading";
 }
 
@@ -143,9 +61,9 @@ TEST_F(Cycle, SameTopicIsNotSentTwiceWhileItsDeletionMayBeUnderWay)
     loop.now += 5000;
     Scan();
     EXPECT_EQ(topic.navigations, QStringList{Topic(1)});
-    EXPECT_EQ(watcher.DeletedCount(), 1);
+    EXPECT_EQ(dispatch.DeletedCount(), 1);
     EXPECT_EQ(forum.refreshes, 0) << "a scan that ends at the last topic sent reloads nothing";
-    watcher.TimerTick();
+    Tick();
     EXPECT_EQ(forum.refreshes, 1) << "the timer restarts the cycle";
 }
 
@@ -157,13 +75,13 @@ TEST_F(Cycle, ADeletionOnItsWayHoldsUpNothingAndIsGivenUpWhenStillListed)
     // The forum carries the deletion out late, or refuses it: the topic stays listed for now.
     Scan();
     EXPECT_EQ(topic.navigations, (QStringList{Topic(1), Topic(2)})) << "the next topic is sent at once";
-    EXPECT_FALSE(watcher.IsUndeletable(Topic(1)));
+    EXPECT_FALSE(dispatch.IsUndeletable(Topic(1)));
     ClickDeleteLink();
-    loop.now += ForumWatcher::DefaultUndeletableAfterMs;
+    loop.now += TopicDispatch::DefaultUndeletableAfterMs;
     ShowForum({Anchor("vip会员", Topic(1)), Anchor("刷单", Topic(2))});
     Scan();
-    EXPECT_TRUE(watcher.IsUndeletable(Topic(1)));
-    EXPECT_TRUE(watcher.IsUndeletable(Topic(2)));
+    EXPECT_TRUE(dispatch.IsUndeletable(Topic(1)));
+    EXPECT_TRUE(dispatch.IsUndeletable(Topic(2)));
     EXPECT_EQ(topic.navigations.size(), 2) << "a topic passed over is not sent again";
     EXPECT_EQ(Events(TopicEvent::Kind::Undeletable), (QStringList{Topic(1), Topic(2)}));
     EXPECT_EQ(events.last().reason, GiveUpReason::StillListed);
@@ -194,7 +112,7 @@ TEST_F(Cycle, TheDeletingBrowserTakesNoTopicUntilItsClickIsAnswered)
     ShowForum({Anchor("vip会员", Topic(3))});
     Scan();
     EXPECT_EQ(topic.navigations.size(), 2);
-    loop.now += ForumWatcher::ClickGiveUpMs;
+    loop.now += TopicDispatch::ClickGiveUpMs;
     Scan();
     EXPECT_EQ(topic.navigations.last(), Topic(3));
 }
@@ -227,17 +145,17 @@ TEST_F(Cycle, TopicsGivenUpAreTriedAgainAfterStartAndAfterAWhile)
     ShowForum({Anchor("vip会员", Topic(1))});
     Scan();
     ShowNoDeleteLinkTwice(Topic(1));
-    ASSERT_TRUE(watcher.IsUndeletable(Topic(1)));
+    ASSERT_TRUE(dispatch.IsUndeletable(Topic(1)));
     Scan();
     EXPECT_EQ(topic.navigations.size(), 1);
 
-    watcher.Started(QStringLiteral("http://forum.test/f?kw=x"));
-    EXPECT_FALSE(watcher.IsUndeletable(Topic(1)));
+    Start(QStringLiteral("http://forum.test/f?kw=x"));
+    EXPECT_FALSE(dispatch.IsUndeletable(Topic(1)));
     Scan();
     EXPECT_EQ(topic.navigations, (QStringList{Topic(1), Topic(1)}));
 
     ShowNoDeleteLinkTwice(Topic(1));
-    loop.now += ForumWatcher::RetryGivenUpAfterMs - 1;
+    loop.now += TopicDispatch::RetryGivenUpAfterMs - 1;
     Scan();
     EXPECT_EQ(topic.navigations.size(), 2);
     loop.now += 1;
@@ -250,7 +168,7 @@ TEST_F(Cycle, TopicWhosePageLeavesTheForumIsGivenUp)
     ShowForum({Anchor("vip会员", Topic(1)), Anchor("刷单", Topic(2))});
     Scan();
     deleter.NavigationRefused();
-    EXPECT_TRUE(watcher.IsUndeletable(Topic(1)));
+    EXPECT_TRUE(dispatch.IsUndeletable(Topic(1)));
     EXPECT_EQ(events.last().reason, GiveUpReason::LeftForum);
     EXPECT_EQ(forum.refreshes, 1);
     Scan();
@@ -258,19 +176,19 @@ TEST_F(Cycle, TopicWhosePageLeavesTheForumIsGivenUp)
     // After its click, where the page goes says nothing about the topic.
     ClickDeleteLink();
     deleter.NavigationRefused();
-    EXPECT_FALSE(watcher.IsUndeletable(Topic(2)));
+    EXPECT_FALSE(dispatch.IsUndeletable(Topic(2)));
 }
 
 TEST_F(Cycle, ASlowForumPageIsLeftToLoad)
 {
-    forum.loadElapsedMs = ForumWatcher::SlowLoadMs - 1;
-    watcher.TimerTick();
+    forum.loadElapsedMs = ForumReloader::SlowLoadMs - 1;
+    Tick();
     ShowForum({Anchor("vip会员", Topic(1))});
     Scan();
     ClickDeleteLink();
     EXPECT_EQ(forum.refreshes, 0) << "neither the timer nor the deleter restarts a load under way";
-    forum.loadElapsedMs = ForumWatcher::SlowLoadMs;
-    watcher.TimerTick();
+    forum.loadElapsedMs = ForumReloader::SlowLoadMs;
+    Tick();
     EXPECT_EQ(forum.refreshes, 1) << "a load stuck for a minute is restarted";
 }
 
@@ -281,7 +199,7 @@ TEST_F(Cycle, TheSecondLookBelongsToTheTopicThatAskedForIt)
     topic.Show({Anchor("回复", "#")}, Topic(1));
     deleter.DeleteTopic();
     ShowForum({Anchor("刷单", Topic(2))});
-    watcher.Started(QStringLiteral("http://forum.test/f?kw=x"));
+    Start(QStringLiteral("http://forum.test/f?kw=x"));
     deleter.NavigationRefused(); // topic 1's page tried to leave: given up, topic 2 goes next
     Scan();
     ASSERT_EQ(topic.navigations.last(), Topic(2));
@@ -292,7 +210,7 @@ TEST_F(Cycle, TheSecondLookBelongsToTheTopicThatAskedForIt)
 TEST_F(Cycle, WhatBecameOfEachTopicIsReported)
 {
     const QString forumPage = QStringLiteral("http://forum.test/f?kw=%E7%BB%83%E4%B9%A0%E5%90%A7");
-    watcher.Started(QStringLiteral("http://forum.test/f?kw=练习吧"));
+    Start(QStringLiteral("http://forum.test/f?kw=练习吧"));
     forum.Show({Anchor("免费领取 vip会员", Topic(1)), Anchor("正常的标题", Topic(5))}, forumPage);
     Scan();
     ClickDeleteLink();
@@ -317,7 +235,7 @@ TEST_F(Cycle, WhatBecameOfEachTopicIsReported)
 
 TEST_F(Cycle, ThreeTopicsInARowWithoutDeleteLinkWarnOfTheLogin)
 {
-    for (int id = 1; id <= ForumWatcher::LoggedOutAfterNoLinks; ++id) {
+    for (int id = 1; id <= TopicDispatch::LoggedOutAfterNoLinks; ++id) {
         EXPECT_TRUE(warnings.isEmpty());
         ShowForum({Anchor("vip会员", Topic(id))});
         Scan();
@@ -336,16 +254,16 @@ TEST_F(Cycle, TopicWithoutDeleteLinkIsLookedAtAgainThenPassedOver)
     Scan();
     topic.Show({Anchor("回复", Topic(1) + "#reply"), Anchor("删除 主题", "http://forum.test/#")}, Topic(1));
     deleter.DeleteTopic();
-    EXPECT_FALSE(watcher.IsUndeletable(Topic(1)));
+    EXPECT_FALSE(dispatch.IsUndeletable(Topic(1)));
     loop.Advance(TopicDeleter::LookAgainAfterMs);
     ASSERT_EQ(topic.rereads, 1);
     deleter.DeleteTopic(); // the page read again: still no delete link
     EXPECT_TRUE(topic.clicks.empty());
-    EXPECT_TRUE(watcher.IsUndeletable(Topic(1)));
+    EXPECT_TRUE(dispatch.IsUndeletable(Topic(1)));
     EXPECT_EQ(forum.refreshes, 1) << "the deleting browser is free: the forum page is read again at once";
     Scan();
     EXPECT_EQ(topic.navigations, (QStringList{Topic(1), Topic(2)}));
-    EXPECT_EQ(watcher.DeletedCount(), 2);
+    EXPECT_EQ(dispatch.DeletedCount(), 2);
 }
 
 TEST_F(Cycle, PageAfterAClickDoesNotMarkTheTopicUndeletable)
@@ -356,7 +274,7 @@ TEST_F(Cycle, PageAfterAClickDoesNotMarkTheTopicUndeletable)
     deleter.DeleteTopic();
     topic.Show({Anchor("返回本吧", "http://forum.test/f?kw=x")}); // where the deletion led
     deleter.DeleteTopic();
-    EXPECT_FALSE(watcher.IsUndeletable(Topic(1)));
+    EXPECT_FALSE(dispatch.IsUndeletable(Topic(1)));
 }
 
 TEST_F(Cycle, DeleteLinkAddedAfterLoadIsFoundWhenThePageIsReadAgain)
@@ -373,7 +291,7 @@ TEST_F(Cycle, DeleteLinkAddedAfterLoadIsFoundWhenThePageIsReadAgain)
     deleter.DeleteTopic();
     ASSERT_EQ(topic.clicks.size(), 1u);
     EXPECT_EQ(topic.clicks[0].first, 1);
-    EXPECT_FALSE(watcher.IsUndeletable(Topic(1)));
+    EXPECT_FALSE(dispatch.IsUndeletable(Topic(1)));
     EXPECT_EQ(forum.refreshes, 1);
 }
 
@@ -397,13 +315,13 @@ TEST_P(MovedTopics, OnlyTheTopicSentIsClicked)
     deleter.DeleteTopic();
     if (GetParam().moved) {
         EXPECT_TRUE(topic.clicks.empty());
-        EXPECT_TRUE(watcher.IsUndeletable(QStringLiteral("https://forum.test/p/1?fr=list#top")));
+        EXPECT_TRUE(dispatch.IsUndeletable(QStringLiteral("https://forum.test/p/1?fr=list#top")));
         ASSERT_FALSE(events.isEmpty());
         EXPECT_EQ(events.last().reason, GiveUpReason::Moved);
         EXPECT_EQ(forum.refreshes, 1) << "the deleting browser is free again";
     } else {
         EXPECT_EQ(topic.clicks.size(), 1u);
-        EXPECT_FALSE(watcher.IsUndeletable(Topic(1)));
+        EXPECT_FALSE(dispatch.IsUndeletable(Topic(1)));
     }
 }
 
@@ -434,17 +352,17 @@ TEST_F(Cycle, TopicWhosePageNeverGotToItsDeleteLinkIsSentAgain)
 {
     ShowForum({Anchor("vip会员", Topic(1)), Anchor("刷单", Topic(2))});
     Scan();
-    for (int resend = 1; resend <= ForumWatcher::MaxResends; ++resend) {
-        loop.now += ForumWatcher::TopicPageTimeoutMs;
+    for (int resend = 1; resend <= TopicDispatch::MaxResends; ++resend) {
+        loop.now += TopicDispatch::TopicPageTimeoutMs;
         Scan();
         EXPECT_EQ(topic.navigations.size(), resend + 1);
         EXPECT_EQ(topic.navigations.last(), Topic(1));
     }
-    loop.now += ForumWatcher::TopicPageTimeoutMs;
+    loop.now += TopicDispatch::TopicPageTimeoutMs;
     Scan();
-    EXPECT_TRUE(watcher.IsUndeletable(Topic(1)));
+    EXPECT_TRUE(dispatch.IsUndeletable(Topic(1)));
     EXPECT_EQ(topic.navigations.last(), Topic(2));
-    EXPECT_EQ(watcher.DeletedCount(), ForumWatcher::MaxResends + 2) << "every sending counts";
+    EXPECT_EQ(dispatch.DeletedCount(), TopicDispatch::MaxResends + 2) << "every sending counts";
 }
 
 struct AddressCase
@@ -471,7 +389,7 @@ TEST_P(Addresses, OnlyTheForumsOwnPagesAreOpened)
     ShowForum({Anchor("vip会员", QString::fromUtf8(c.address))});
     Scan();
     EXPECT_EQ(topic.navigations.size(), c.sent ? 1 : 0) << c.address;
-    EXPECT_EQ(watcher.DeletedCount(), c.sent ? 1 : 0);
+    EXPECT_EQ(dispatch.DeletedCount(), c.sent ? 1 : 0);
     EXPECT_EQ(forum.refreshes, c.sent ? 0 : 1);
 }
 
@@ -520,7 +438,7 @@ TEST_F(Cycle, PagesAreScannedWhetherRunningOrNot)
     ShowForum({Anchor("vip会员", Topic(1))});
     Scan();
     EXPECT_EQ(topic.navigations, QStringList{Topic(1)});
-    EXPECT_EQ(titles.last(), QStringLiteral("已删帖：1次"));
+    EXPECT_EQ(counts.last(), 1);
     EXPECT_EQ(forum.refreshes, 0);
 }
 
@@ -529,8 +447,8 @@ TEST_F(Cycle, RefusedNavigationStillCounts)
     topic.acceptNavigation = false;
     ShowForum({Anchor("vip会员", Topic(1))});
     Scan();
-    EXPECT_EQ(watcher.DeletedCount(), 1);
-    EXPECT_EQ(titles.size(), 1);
+    EXPECT_EQ(dispatch.DeletedCount(), 1);
+    EXPECT_EQ(counts.size(), 1);
 }
 
 TEST_F(Cycle, MoreAnchorsThanACountHoldsWalksThePreviousCount)
@@ -560,7 +478,7 @@ TEST_F(Cycle, UnreadablePageWalksTheLastReadPageButDoesNotReloadAtOnce)
     Scan();
     EXPECT_EQ(watcher.PageAnchorCount(), 1);
     EXPECT_EQ(forum.refreshes, 1) << "a failed load waits for the timer";
-    watcher.TimerTick();
+    Tick();
     EXPECT_EQ(forum.refreshes, 1) << "the timer keeps the pace too";
     loop.Advance(ReloadSchedule::MinIntervalMs);
     EXPECT_EQ(forum.refreshes, 2);
@@ -571,11 +489,10 @@ TEST_F(Cycle, CountStopsAtItsLargestValue)
     for (int i = 0; i < 3; ++i) {
         ShowForum({Anchor("vip会员", Topic(i))});
         Scan();
-        loop.now += ForumWatcher::TopicPageTimeoutMs; // the deleting browser is free again
+        loop.now += TopicDispatch::TopicPageTimeoutMs; // the deleting browser is free again
     }
-    EXPECT_EQ(watcher.DeletedCount(), 3);
-    EXPECT_EQ(ForumWatcher::TitleFor(std::numeric_limits<std::int32_t>::max()),
-              QStringLiteral("已删帖：2147483647次"));
+    EXPECT_EQ(dispatch.DeletedCount(), 3);
+    EXPECT_EQ(counts, (QList<std::int32_t>{1, 2, 3}));
 }
 
 TEST_F(Cycle, LongScanYieldsAndANewerScanSupersedesIt)
@@ -612,9 +529,9 @@ TEST_F(Cycle, KeywordChangedDuringAScanAppliesToTheRemainingAnchors)
 
 TEST_F(Cycle, TimerReloadsOnlyWhileRunning)
 {
-    watcher.TimerTick();
+    Tick();
     running = false;
-    watcher.TimerTick();
+    Tick();
     EXPECT_EQ(forum.refreshes, 1);
 }
 
@@ -671,21 +588,6 @@ TEST_F(Cycle, DeleterDoesNothingWithoutAUsablePage)
 // Going easy on the service: the forum page is reloaded at a polite pace, never when the browser
 // shows another page, and less and less often while it fails.
 
-class Pacing : public Cycle
-{
-protected:
-    const QString forumPage = QStringLiteral("http://forum.test/f?kw=x");
-
-    Pacing() { watcher.Started(forumPage); }
-
-    void ShowQuietForum(const QString &url = {})
-    {
-        forum.Show({Anchor("正常的标题", Topic(5))}, url.isEmpty() ? forumPage : url);
-        Scan();
-    }
-    int Loads() const { return forum.refreshes + int(forum.navigations.size()); }
-};
-
 TEST_F(Pacing, AQuietForumIsReloadedAtMostOnceASecond)
 {
     ASSERT_EQ(Loads(), 1) << "Start opens the forum page";
@@ -720,7 +622,7 @@ TEST_F(Pacing, AnotherPageIsNeverReloadedAndTheForumPageComesBackWhenTheModerato
     ShowQuietForum(login);
     ShowQuietForum(login);
     for (int i = 0; i < 2; ++i)
-        watcher.TimerTick();
+        Tick();
     loop.Advance(5000);
     EXPECT_EQ(Loads(), 1) << "the login page is not reloaded under the moderator";
     EXPECT_EQ(notices.size(), 1) << "one warning per visit to another page";
@@ -729,20 +631,20 @@ TEST_F(Pacing, AnotherPageIsNeverReloadedAndTheForumPageComesBackWhenTheModerato
 
     // The moderator types for a while; the tool waits until they have stopped for 30 s.
     loop.Advance(20000);
-    watcher.NoteUserInput();
-    loop.Advance(ForumWatcher::ReturnAfterIdleMs - 1);
-    watcher.TimerTick();
+    reloader.NoteUserInput();
+    loop.Advance(ForumReloader::ReturnAfterIdleMs - 1);
+    Tick();
     EXPECT_EQ(Loads(), 1);
     loop.Advance(1);
-    watcher.TimerTick();
+    Tick();
     ASSERT_EQ(Loads(), 2);
     EXPECT_EQ(forum.navigations.last(), forumPage) << "the forum page is opened, not the page shown reloaded";
 
     // Still logged out: the next try waits another 30 s, not a tick.
     ShowQuietForum(login);
-    watcher.TimerTick();
-    loop.Advance(ForumWatcher::ReturnAfterIdleMs);
-    watcher.TimerTick();
+    Tick();
+    loop.Advance(ForumReloader::ReturnAfterIdleMs);
+    Tick();
     EXPECT_EQ(Loads(), 3);
 
     // Back on the forum page: watched and reloaded again.
@@ -764,7 +666,7 @@ TEST_F(Pacing, TheServiceLandingOnTheSamePageIsTheForumPage)
     Scan();
     loop.Advance(ReloadSchedule::MinIntervalMs);
     EXPECT_EQ(Loads(), 2);
-    EXPECT_TRUE(watcher.OnForumPage());
+    EXPECT_TRUE(reloader.OnForumPage());
 }
 
 TEST_F(Pacing, FailuresBackOffAndRetryAfterIsHonoured)
@@ -785,7 +687,7 @@ TEST_F(Pacing, FailuresBackOffAndRetryAfterIsHonoured)
         forum.Fail(forumPage, step.status, step.retryAfterMs);
         Scan();
         for (int tick = 0; tick < 3; ++tick)
-            watcher.TimerTick();
+            Tick();
         EXPECT_EQ(statuses.last().kind, ForumPageStatus::Kind::BackingOff);
         EXPECT_EQ(statuses.last().nextTryInMs, step.waitMs);
         loop.Advance(step.waitMs - 1);
@@ -810,11 +712,11 @@ TEST_F(Pacing, ACrashedForumPageIsReloadedSoonThenLessOften)
     ShowQuietForum();
     loop.Advance(ReloadSchedule::MinIntervalMs);
     const int loads = Loads();
-    watcher.ForumPageCrashed();
+    reloader.ForumPageCrashed();
     EXPECT_EQ(notices.size(), 1);
     loop.Advance(ReloadSchedule::AfterCrashMs);
     EXPECT_EQ(Loads(), loads + 1) << "reloaded within two seconds";
-    watcher.ForumPageCrashed(); // killed again before a good read: no tight loop
+    reloader.ForumPageCrashed(); // killed again before a good read: no tight loop
     loop.Advance(ReloadSchedule::AfterCrashMs);
     EXPECT_EQ(Loads(), loads + 1);
     loop.Advance(ReloadSchedule::FirstBackOffMs);
@@ -838,7 +740,7 @@ TEST_F(Cycle, ATopicPageStillLoadingIsNotCutShort)
 {
     ShowForum({Anchor("vip会员", Topic(1)), Anchor("刷单", Topic(2))});
     Scan();
-    loop.now += ForumWatcher::TopicPageTimeoutMs - 1;
+    loop.now += TopicDispatch::TopicPageTimeoutMs - 1;
     ShowForum({Anchor("刷单", Topic(2)), Anchor("vip会员", Topic(1))});
     Scan();
     EXPECT_EQ(topic.navigations, QStringList{Topic(1)}) << "a newer match waits";
@@ -858,7 +760,7 @@ TEST_F(Cycle, AFailedOrCrashedTopicPageIsOpenedAgainThenGivenUp)
     EXPECT_EQ(forum.refreshes, 1) << "the deleting browser is free";
     Scan();
     EXPECT_EQ(topic.navigations, QStringList{Topic(1)}) << "not again at once";
-    loop.now += ForumWatcher::ResendAfterFailureMs;
+    loop.now += TopicDispatch::ResendAfterFailureMs;
     Scan();
     EXPECT_EQ(topic.navigations, (QStringList{Topic(1), Topic(1)}));
 
@@ -868,13 +770,13 @@ TEST_F(Cycle, AFailedOrCrashedTopicPageIsOpenedAgainThenGivenUp)
     topic.AnswerClick(false);
     deleter.PageCrashed();
     EXPECT_TRUE(Events(TopicEvent::Kind::Clicked).isEmpty());
-    loop.now += ForumWatcher::ResendAfterFailureMs;
+    loop.now += TopicDispatch::ResendAfterFailureMs;
     Scan();
     EXPECT_EQ(topic.navigations.size(), 3);
     deleter.PageCrashed();
-    loop.now += ForumWatcher::ResendAfterFailureMs;
+    loop.now += TopicDispatch::ResendAfterFailureMs;
     Scan();
-    EXPECT_TRUE(watcher.IsUndeletable(Topic(1)));
+    EXPECT_TRUE(dispatch.IsUndeletable(Topic(1)));
     ASSERT_GE(events.size(), 2);
     EXPECT_EQ(events[events.size() - 2].kind, TopicEvent::Kind::Undeletable);
     EXPECT_EQ(events[events.size() - 2].reason, GiveUpReason::NeverLoaded);
@@ -907,12 +809,12 @@ TEST_P(Rules, DecideWhatIsSentAndWhatIsOnlyRecorded)
     for (int scan = 0; scan < 2; ++scan) {
         ShowForum(page);
         Scan();
-        loop.now += ForumWatcher::TopicPageTimeoutMs; // whatever was sent is no longer loading
+        loop.now += TopicDispatch::TopicPageTimeoutMs; // whatever was sent is no longer loading
     }
     EXPECT_EQ(Events(TopicEvent::Kind::Sent), c.sent);
     EXPECT_EQ(Events(TopicEvent::Kind::Suspect), c.suspects);
     EXPECT_EQ(Events(TopicEvent::Kind::Matched), c.matched);
-    EXPECT_EQ(watcher.DeletedCount(), c.sent.size()) << "the title counts what was sent, only";
+    EXPECT_EQ(dispatch.DeletedCount(), c.sent.size()) << "the title counts what was sent, only";
     for (const TopicEvent &e : std::as_const(events)) {
         if (e.kind == TopicEvent::Kind::Sent || e.kind == TopicEvent::Kind::Suspect) {
             EXPECT_EQ(e.rule, e.address == Topic(1) ? MatchRule::Disguised : MatchRule::Exact)

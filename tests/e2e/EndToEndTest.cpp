@@ -69,7 +69,7 @@ private slots:
         }
         // Every topic sent shows in the title: each deleted one at least once, besides any topic
         // tried and passed over or sent again after its page was cut short.
-        const int count = m_form->Watcher().DeletedCount();
+        const int count = m_form->Dispatch().DeletedCount();
         QVERIFY2(count >= Deleted(MainForum), qPrintable(m_form->windowTitle()));
         QCOMPARE(m_form->windowTitle(), QStringLiteral("已删帖：%1次").arg(count));
         VerifyOnlyForumPagesOpened();
@@ -112,7 +112,7 @@ private slots:
 
     void topicsThatCannotBeDeletedDoNotBlockTheOthers()
     {
-        m_form->Watcher().SetUndeletableAfterMs(3000);
+        m_form->Dispatch().SetUndeletableAfterMs(3000);
         StartWatching(MainForum);
         QVERIFY2(WaitFor([&] { return SpamLeft(MainForum) == 0; }, CycleTimeoutMs), qPrintable(Diagnosis()));
         // Newest first: the pinned one leads the list, the refused one comes before the others.
@@ -123,7 +123,7 @@ private slots:
         const qint64 last = PostTopic(QStringLiteral("免费vip会员"));
         // The deletable ones go, and each of the others has been tried and given up on.
         auto givenUp = [this](qint64 id) {
-            return m_form->Watcher().IsUndeletable(
+            return m_form->Dispatch().IsUndeletable(
                 QStringLiteral("http://%1/p/%2").arg(m_forum->Host()).arg(id));
         };
         QVERIFY2(WaitFor(
@@ -174,6 +174,40 @@ private slots:
             }
             QVERIFY2(topic.value("spam").toBool(), qPrintable(address));
         }
+    }
+
+    void busyPagesAfterARefusedDeleteRecordNoGone()
+    {
+        StartWatching(MainForum);
+        QVERIFY2(WaitFor([&] { return SpamLeft(MainForum) == 0; }, CycleTimeoutMs), qPrintable(Diagnosis()));
+        // The topic's page is slow to come: time to have the list answered with busy pages from
+        // the moment its refused deletion has been clicked.
+        Configure("topic_delay_ms=2000");
+        const qint64 refused = PostTopic(QStringLiteral("刷单返利，删不掉的"), "protected");
+        const QString address = QStringLiteral("http://%1/p/%2").arg(m_forum->Host()).arg(refused);
+        auto story = [&] {
+            QStringList events;
+            for (const QJsonObject &line : HistoryLines()) {
+                if (line.value("address").toString() == address)
+                    events.append(line.value("event").toString());
+            }
+            return events;
+        };
+        QVERIFY2(WaitFor([&] { return story().contains("sent"); }, CycleTimeoutMs), qPrintable(Diagnosis()));
+        Configure("forum_busy=3");
+        QVERIFY2(WaitFor([&] { return story().contains("undeletable"); }, CycleTimeoutMs),
+                 qPrintable(story().join(',') + " / " + Diagnosis()));
+        QCOMPARE(m_forum->State().value("config").toObject().value("forum_busy").toInt(), 0);
+        QVERIFY(!Topic(refused).value("deleted").toBool());
+        QCOMPARE(story(), (QStringList{"sent", "clicked", "undeletable"}));
+        int busyWarnings = 0;
+        for (const QJsonObject &line : HistoryLines()) {
+            if (line.value("event").toString() == QLatin1String("warning")
+                && line.value("message").toString().contains(QStringLiteral("没有列出任何主题")))
+                ++busyWarnings;
+        }
+        QCOMPARE(busyWarnings, 1);
+        QCOMPARE(DeletedInnocent(MainForum), 0);
     }
 
     void hostileAnchorsAreNeverOpened()

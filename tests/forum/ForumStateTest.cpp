@@ -94,6 +94,16 @@ TEST(ForumStateTest, ForumErrorsComeFirstAndRunOut)
     EXPECT_EQ(state.snapshot().counters.forumPageLoads, 3);
     EXPECT_EQ(state.snapshot().counters.forumPosts, 1);
 
+    // Busy pages come after the errors, then run out too.
+    EXPECT_EQ(state.configure({{"forum_errors", "1"}, {"forum_busy", "2"}}), "");
+    EXPECT_NE(state.answerForum({}, false).errorStatus, 0);
+    for (int i = 0; i < 2; ++i) {
+        const ForumAnswer a = state.answerForum({}, false);
+        EXPECT_EQ(a.errorStatus, 0) << i;
+        EXPECT_TRUE(a.busy) << i;
+    }
+    EXPECT_FALSE(state.answerForum({}, false).busy);
+
     // A reset turns them off.
     EXPECT_EQ(state.configure({{"forum_errors", "5"}}), "");
     state.reset();

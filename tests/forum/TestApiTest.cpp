@@ -199,8 +199,11 @@ TEST_F(ForumServerTest, ConfigSettingsAreCheckedAndResetRestoresThem)
         EXPECT_EQ(cli_->Post((std::string("/_test/config?") + c.query).c_str())->status, c.status) << c.query;
     // Refused requests changed nothing.
     // (The settings added since are at their defaults.)
-    const nlohmann::json others = {
-        {"topic_delay_ms", 0}, {"forum_status", 503}, {"forum_errors", 0}, {"retry_after_s", 0}};
+    const nlohmann::json others = {{"topic_delay_ms", 0},
+                                   {"forum_status", 503},
+                                   {"forum_errors", 0},
+                                   {"retry_after_s", 0},
+                                   {"forum_busy", 0}};
     nlohmann::json expected = {{"delete_delay_ms", 250}, {"forum_delay_ms", 40}};
     expected.update(others);
     EXPECT_EQ(state().at("config"), expected);

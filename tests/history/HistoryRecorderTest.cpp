@@ -74,6 +74,7 @@ TEST(HistoryRecorder, EachTopicEventBecomesItsLine)
         {GivenUp(GiveUpReason::LeftForum), HistoryEvent::Undeletable, HistoryReason::LeftForum, ""},
         {GivenUp(GiveUpReason::NeverLoaded), HistoryEvent::Undeletable, HistoryReason::NeverLoaded, ""},
         {GivenUp(GiveUpReason::Moved), HistoryEvent::Undeletable, HistoryReason::Moved, ""},
+        {GivenUp(GiveUpReason::RulesChanged), HistoryEvent::Undeletable, HistoryReason::RulesChanged, ""},
     };
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("history.jsonl"));

@@ -19,6 +19,9 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <cstdint>
+#include <limits>
+
 using namespace sorvane;
 using namespace sorvane::testing;
 
@@ -101,6 +104,10 @@ private slots:
     void window()
     {
         QCOMPARE(m_form->windowTitle(), QStringLiteral("Sorvane 1.01 beta 1"));
+        // What the title says once topics are sent, up to the largest count.
+        QCOMPARE(Form1::TitleFor(1), QStringLiteral("已删帖：1次"));
+        QCOMPARE(Form1::TitleFor(std::numeric_limits<std::int32_t>::max()),
+                 QStringLiteral("已删帖：2147483647次"));
         QCOMPARE(m_form->size(), QSize(790, 620));
         QCOMPARE(m_form->font().pointSize(), 9);
         // Whatever face stands in for Microsoft YaHei must draw the captions as Chinese.
@@ -181,7 +188,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_server->Received("GET /f?kw=two"), 15000);
         QVERIFY(m_form->Running());
         QCOMPARE(m_form->windowTitle(), QStringLiteral("Sorvane 1.01 beta 1"));
-        QCOMPARE(m_form->Watcher().DeletedCount(), 0);
+        QCOMPARE(m_form->Dispatch().DeletedCount(), 0);
 
         QTest::mouseClick(Child<QPushButton>("Command2"), Qt::LeftButton);
         QVERIFY(!m_form->Running());

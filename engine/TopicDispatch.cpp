@@ -1,0 +1,280 @@
+// The topics on their way to deletion: sending a matched topic to the deleting browser, and what
+// the deleter reports of its page.
+#include "engine/TopicDispatch.h"
+
+#include "engine/ForumAddress.h"
+#include "engine/ForumReloader.h"
+#include "engine/Logging.h"
+#include "engine/TextMatch.h"
+
+#include <limits>
+
+namespace sorvane {
+
+namespace {
+
+const char *ReasonForLog(GiveUpReason reason)
+{
+    switch (reason) {
+    case GiveUpReason::NoDeleteLink: return "no delete link";
+    case GiveUpReason::StillListed: return "still listed after the click";
+    case GiveUpReason::LeftForum: return "left the forum";
+    case GiveUpReason::NeverLoaded: return "page never loaded";
+    case GiveUpReason::Moved: return "moved to another topic";
+    case GiveUpReason::RulesChanged: return "the rules no longer send it";
+    }
+    return "";
+}
+
+} // namespace
+
+TopicDispatch::TopicDispatch(Browser &topicBrowser, EventLoop &loop, ForumReloader &reloader, Hooks hooks)
+    : m_topicBrowser(topicBrowser)
+    , m_loop(loop)
+    , m_reloader(reloader)
+    , m_hooks(std::move(hooks))
+{}
+
+TopicDispatch::Outcome TopicDispatch::Dispatch(const QString &address, const QString &text,
+                                               const QString &keyword, MatchRule rule)
+{
+    const QString key = TopicKey(address);
+    const qint64 now = m_loop.NowMs();
+
+    if (const qint64 given = m_ledger.GivenUpAt(key); given >= 0) {
+        if (now - given < RetryGivenUpAfterMs)
+            return Outcome::PassedOver;
+        m_ledger.ForgetGivenUp(key);
+    }
+
+    const bool busy = TopicBrowserBusy(); // first: it may conclude a click that never finished
+
+    // A deletion on its way holds up nothing: the scan looks past it to the next topic, until the
+    // topic has had its time to leave the list.
+    if (const ClickedTopic *clicked = m_ledger.Clicked(key)) {
+        if (now - clicked->clickedAtMs >= m_undeletableAfterMs) {
+            const ClickedTopic topic = m_ledger.TakeClicked(key);
+            m_ledger.GiveUp(key, now);
+            qCWarning(lcWatcher) << "given up:" << topic.address << ReasonForLog(GiveUpReason::StillListed);
+            Report(TopicEvent::Kind::Undeletable, topic.address, topic.text, topic.keyword,
+                   GiveUpReason::StillListed);
+        }
+        return Outcome::PassedOver;
+    }
+
+    int resends = 0;
+    if (m_ledger.IsCurrent(key) && m_ledger.CurrentOpen()) {
+        // Its page is still loading or being handled: the scan ends here. A page that failed is
+        // sent again after a moment, a few times, then given up.
+        if (busy)
+            return Outcome::Duplicate;
+        const Sending &current = m_ledger.Current();
+        if (current.resends >= MaxResends) {
+            GiveUpCurrent(GiveUpReason::NeverLoaded);
+            return Outcome::PassedOver;
+        }
+        if (now - current.sentAtMs < ResendAfterFailureMs)
+            return Outcome::Duplicate;
+        resends = current.resends + 1;
+    } else if (busy) {
+        // The deleting browser is loading a topic or waiting for the answer to a delete request;
+        // a new topic there would cut it short. Once it is free the forum page is read again.
+        return Outcome::Held;
+    }
+
+    m_ledger.Send(address, text, keyword, rule, now, resends);
+    m_lastThreadUrl = address;
+    m_topicBrowser.Navigate(address);
+    if (m_deletedCount < std::numeric_limits<std::int32_t>::max())
+        ++m_deletedCount;
+    m_hooks.countChanged(m_deletedCount);
+    Report(TopicEvent::Kind::Sent, address, text, keyword, GiveUpReason::NoDeleteLink, rule);
+    return Outcome::Dispatched;
+}
+
+bool TopicDispatch::TopicBrowserBusy()
+{
+    const Sending &current = m_ledger.Current();
+    const qint64 now = m_loop.NowMs();
+    switch (current.stage) {
+    case SendingStage::Loading:
+    case SendingStage::LookingAgain:
+        if (now - current.sentAtMs < TopicPageTimeoutMs)
+            return true;
+        qCWarning(lcWatcher) << "topic page not handled within" << TopicPageTimeoutMs
+                             << "ms:" << current.address;
+        m_ledger.Fail(current.id, now);
+        return false;
+    case SendingStage::Clicking:
+        if (now - current.clickAtMs < ClickGiveUpMs)
+            return true;
+        // The page never said it was done with the click: take the click as made, and let the
+        // topic's presence on the forum page tell.
+        qCWarning(lcWatcher) << "no answer from the page to the click on" << current.address;
+        ConcludeClick(current.id, true);
+        return false;
+    case SendingStage::None:
+    case SendingStage::Failed:
+    case SendingStage::Clicked:
+    case SendingStage::GivenUp: return false;
+    }
+    return false;
+}
+
+void TopicDispatch::NoteListed(const QSet<QString> &topicKeys)
+{
+    if (!m_ledger.HasClicked())
+        return;
+    const QList<ClickedTopic> gone = m_ledger.TakeGone(topicKeys);
+    for (const ClickedTopic &topic : gone)
+        Report(TopicEvent::Kind::Gone, topic.address, topic.text, topic.keyword);
+}
+
+void TopicDispatch::Started()
+{
+    m_ledger.ForgetAllGivenUp();
+}
+
+void TopicDispatch::TimerTick()
+{
+    m_ledger.ForgetOlderThan(m_loop.NowMs(), RetryGivenUpAfterMs);
+}
+
+quint64 TopicDispatch::AwaitedSending() const
+{
+    const quint64 id = m_ledger.Current().id;
+    return AwaitingPage(id) ? id : 0;
+}
+
+bool TopicDispatch::AwaitingPage(quint64 sending) const
+{
+    const Sending &current = m_ledger.Current();
+    return sending != 0 && sending == current.id
+           && (current.stage == SendingStage::Loading || current.stage == SendingStage::LookingAgain);
+}
+
+bool TopicDispatch::StillToDelete(quint64 sending)
+{
+    if (!AwaitingPage(sending))
+        return false;
+    // The moderator may have changed the rules while the page loaded: an exception added, watching
+    // only turned on, the keyword removed, disguised spellings no longer deleted.
+    const Sending &current = m_ledger.Current();
+    if (m_hooks.rules().Classify(current.text, NormaliseLinkText(current.text)).action == MatchAction::Send)
+        return true;
+    GiveUpCurrent(GiveUpReason::RulesChanged);
+    TopicBrowserFree();
+    return false;
+}
+
+void TopicDispatch::ClickStarted(quint64 sending)
+{
+    m_ledger.StartClick(sending, m_loop.NowMs());
+}
+
+void TopicDispatch::ConcludeClick(quint64 sending, bool clicked)
+{
+    const Sending &current = m_ledger.Current();
+    if (sending == 0 || sending != current.id || current.stage != SendingStage::Clicking)
+        return;
+    if (!clicked) {
+        qCWarning(lcWatcher) << "delete link gone or changed before the click:" << current.address;
+        m_ledger.ClickMissed(sending);
+        return;
+    }
+    m_ledger.ClickMade(sending, m_loop.NowMs());
+    m_noLinkInARow = 0;
+    SetLoggedOut(false);
+    Report(TopicEvent::Kind::Clicked, current.address, current.text, current.keyword);
+}
+
+void TopicDispatch::ClickDone(quint64 sending, bool clicked)
+{
+    ConcludeClick(sending, clicked);
+    // The forum page is read again once the page has handled the click and the delete request it
+    // sent has been answered, so that the deletion is not cut short by the next topic and has
+    // landed before the list is asked for again.
+    TopicBrowserFree();
+}
+
+TopicDispatch::NoLinkVerdict TopicDispatch::NoteNoDeleteLink(const QString &pageUrl)
+{
+    // Only the topic's own page tells: what a click leads to, or a page that an earlier topic's
+    // script navigated to, has no delete link either.
+    const Sending &current = m_ledger.Current();
+    if (!AwaitingPage(current.id) || !SameTopic(pageUrl, current.address))
+        return NoLinkVerdict::NotTheTopic;
+    if (m_ledger.LookAgain(current.id))
+        return NoLinkVerdict::LookAgain;
+    GiveUpCurrent(GiveUpReason::NoDeleteLink);
+    if (++m_noLinkInARow >= LoggedOutAfterNoLinks)
+        SetLoggedOut(true);
+    TopicBrowserFree();
+    return NoLinkVerdict::Undeletable;
+}
+
+bool TopicDispatch::NoteMoved(const QString &pageUrl)
+{
+    const Sending &current = m_ledger.Current();
+    if (!AwaitingPage(current.id))
+        return false;
+    if (pageUrl.isEmpty()) {
+        GiveUpCurrent(GiveUpReason::LeftForum);
+    } else {
+        if (SameTopic(pageUrl, current.address))
+            return false;
+        qCWarning(lcWatcher) << "topic" << current.address << "shows" << pageUrl << "instead";
+        GiveUpCurrent(GiveUpReason::Moved);
+    }
+    TopicBrowserFree();
+    return true;
+}
+
+void TopicDispatch::NoteTopicPageFailed()
+{
+    // A click under way has been answered as not made by the browser; a page still loading or
+    // waiting for its second look is sent again by the next scan.
+    if (m_ledger.Fail(m_ledger.Current().id, m_loop.NowMs()))
+        TopicBrowserFree();
+}
+
+bool TopicDispatch::IsUndeletable(const QString &address) const
+{
+    return m_ledger.GivenUpAt(TopicKey(address)) >= 0;
+}
+
+void TopicDispatch::TopicBrowserFree()
+{
+    // The next topic need not wait for the timer.
+    if (m_hooks.running())
+        m_reloader.RefreshForum();
+}
+
+void TopicDispatch::GiveUpCurrent(GiveUpReason reason)
+{
+    const Sending current = m_ledger.Current();
+    if (!m_ledger.GiveUpCurrent(m_loop.NowMs()))
+        return;
+    qCWarning(lcWatcher) << "given up:" << current.address << ReasonForLog(reason);
+    Report(TopicEvent::Kind::Undeletable, current.address, current.text, current.keyword, reason);
+}
+
+void TopicDispatch::Report(TopicEvent::Kind kind, const QString &address, const QString &text,
+                           const QString &keyword, GiveUpReason reason, MatchRule rule)
+{
+    if (m_hooks.report)
+        m_hooks.report(TopicEvent{kind, address, text, keyword, reason, rule});
+}
+
+void TopicDispatch::SetLoggedOut(bool on)
+{
+    if (on == m_loggedOut)
+        return;
+    m_loggedOut = on;
+    if (on)
+        qCWarning(lcWatcher) << LoggedOutAfterNoLinks << "topics in a row without a delete link";
+    if (m_hooks.loggedOutWarning)
+        m_hooks.loggedOutWarning(on);
+}
+
+} // namespace sorvane

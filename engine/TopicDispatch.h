@@ -1,0 +1,127 @@
+#pragma once
+
+// The topics on their way to deletion: the scan hands a matching topic here, which sends it to
+// the deleting browser when that is free, and the deleter reports here alone what its page did
+// (clicked, no delete link, failed, moved on, left the forum). The ledger of what became of each
+// topic is kept here, and so is the count the window's title shows.
+
+#include "engine/Browser.h"
+#include "engine/EventLoop.h"
+#include "engine/RuleMatcher.h"
+#include "engine/TopicEvent.h"
+#include "engine/TopicLedger.h"
+
+#include <QSet>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+namespace sorvane {
+
+class ForumReloader;
+
+class TopicDispatch
+{
+public:
+    struct Hooks
+    {
+        std::function<bool()> running;                        // the window's Running flag
+        std::function<const RuleMatcher &()> rules;           // the matching rules in force now
+        std::function<void(std::int32_t count)> countChanged; // DeletedCount went up
+        // Optional: what became of a topic; the logged-out warning coming on and going off.
+        std::function<void(const TopicEvent &)> report;
+        std::function<void(bool on)> loggedOutWarning;
+    };
+
+    // What became of a topic handed over by the scan.
+    enum class Outcome {
+        Dispatched, // sent to the deleting browser: the scan ends
+        Duplicate,  // it is the topic on its way: the scan ends
+        Held,       // the deleting browser is busy with another: the scan ends
+        PassedOver, // clicked, given up on, or given up now: the scan goes on
+    };
+
+    // A topic still listed this long after its delete link was clicked cannot be deleted.
+    static constexpr qint64 DefaultUndeletableAfterMs = 30000;
+    // A topic page that has not been handled this long after it was sent is opened again.
+    static constexpr qint64 TopicPageTimeoutMs = 60000;
+    // A topic whose page failed is sent again no sooner than this after it was last sent, up to
+    // MaxResends times.
+    static constexpr qint64 ResendAfterFailureMs = 2000;
+    static constexpr int MaxResends = 2;
+    // A topic given up on is tried again after this long.
+    static constexpr qint64 RetryGivenUpAfterMs = qint64(15) * 60 * 1000;
+    // The deleting browser is taken as free again this long after a click whose page never said
+    // it was done.
+    static constexpr qint64 ClickGiveUpMs = 15000;
+    // This many topics in a row without a delete link on their own page: most likely the login is
+    // not the forum owner's.
+    static constexpr int LoggedOutAfterNoLinks = 3;
+
+    TopicDispatch(Browser &topicBrowser, EventLoop &loop, ForumReloader &reloader, Hooks hooks);
+
+    // From the scan and the window.
+    // A topic of the forum whose link text (as shown) matched keyword and is to be deleted.
+    Outcome Dispatch(const QString &address, const QString &text, const QString &keyword, MatchRule rule);
+    // A read of the forum page that lists topics: the clicked topics it no longer lists are gone.
+    void NoteListed(const QSet<QString> &topicKeys);
+    // Start: topics given up on are tried afresh (they may have been given up before the login or
+    // during an outage). Tick of the timer: old records are forgotten.
+    void Started();
+    void TimerTick();
+
+    // From the deleter. Sendings are numbered; 0 is none.
+    // The sending whose page is awaited (sent, not yet clicked, given up or failed); 0 when none.
+    quint64 AwaitedSending() const;
+    // Whether the page of sending may still be handled: it is the current one, not yet clicked.
+    bool AwaitingPage(quint64 sending) const;
+    // Just before the click: whether the rules in force now would still send the topic's link
+    // text as it was sent. When not, the topic is given up on (rules-changed) and the deleting
+    // browser is free.
+    bool StillToDelete(quint64 sending);
+    // The click has been made; until ClickDone the deleting browser takes no other topic.
+    void ClickStarted(quint64 sending);
+    // The page has handled the click; clicked is false when the link was no longer there. The
+    // forum page is read again while running.
+    void ClickDone(quint64 sending, bool clicked);
+    // The page shown in the deleting browser for the topic last sent has no delete link. The
+    // first time, the answer is to look again a little later (pages that add the link by script);
+    // the second time, the topic is given up on.
+    enum class NoLinkVerdict { LookAgain, Undeletable, NotTheTopic };
+    NoLinkVerdict NoteNoDeleteLink(const QString &pageUrl);
+    // The deleting browser shows a page of the forum that is not the topic sent (a merged topic's
+    // redirect, a script that moved on), or, with no pageUrl, refused to follow the topic's page
+    // off the forum: the topic is given up on and nothing there is clicked. False when the page
+    // is the topic's own (or no topic's page is awaited).
+    bool NoteMoved(const QString &pageUrl);
+    // The topic's page failed to load, or its process died: it may be sent again.
+    void NoteTopicPageFailed();
+
+    std::int32_t DeletedCount() const { return m_deletedCount; }
+    const QString &LastThreadUrl() const { return m_lastThreadUrl; }
+    bool IsUndeletable(const QString &address) const;
+    void SetUndeletableAfterMs(qint64 ms) { m_undeletableAfterMs = ms; }
+
+private:
+    bool TopicBrowserBusy();
+    void ConcludeClick(quint64 sending, bool clicked);
+    void TopicBrowserFree();
+    void GiveUpCurrent(GiveUpReason reason);
+    void Report(TopicEvent::Kind kind, const QString &address, const QString &text, const QString &keyword,
+                GiveUpReason reason = GiveUpReason::NoDeleteLink, MatchRule rule = MatchRule::Exact);
+    void SetLoggedOut(bool on);
+
+    Browser &m_topicBrowser;
+    EventLoop &m_loop;
+    ForumReloader &m_reloader;
+    Hooks m_hooks;
+    TopicLedger m_ledger;
+    QString m_lastThreadUrl;
+    std::int32_t m_deletedCount = 0;
+    int m_noLinkInARow = 0;
+    bool m_loggedOut = false;
+    qint64 m_undeletableAfterMs = DefaultUndeletableAfterMs;
+};
+
+} // namespace sorvane

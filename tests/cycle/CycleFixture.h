@@ -1,0 +1,142 @@
+#pragma once
+
+// The cycle as the window wires it, over fake browsers and a fake clock: the fixture of the cycle
+// tests.
+
+#include "FakeBrowser.h"
+#include "engine/ForumReloader.h"
+#include "engine/ForumWatcher.h"
+#include "engine/TopicDeleter.h"
+#include "engine/TopicDispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+namespace sorvane::testing {
+
+inline const QString Host = QStringLiteral("forum.test");
+inline QString Topic(int id)
+{
+    return QStringLiteral("http://forum.test/p/%1").arg(id);
+}
+
+// The window's side of the cycle: both browsers, the clock, Running and the title.
+class Cycle : public ::testing::Test
+{
+protected:
+    Cycle()
+        : reloader(forum, loop, ReloaderHooks())
+        , dispatch(topic, loop, reloader, DispatchHooks())
+        , watcher(forum, loop, reloader, dispatch, WatcherHooks(), Host)
+        , deleter(topic, loop, dispatch)
+    {
+        watcher.SetKeywords({QStringLiteral("vip会员"), QStringLiteral("刷单")});
+    }
+
+    ForumReloader::Hooks ReloaderHooks()
+    {
+        ForumReloader::Hooks hooks;
+        hooks.running = [this] { return running; };
+        hooks.warning = [this](const QString &message) { notices.append(message); };
+        hooks.forumPageStatus = [this](const ForumPageStatus &status) { statuses.append(status); };
+        return hooks;
+    }
+    TopicDispatch::Hooks DispatchHooks()
+    {
+        TopicDispatch::Hooks hooks;
+        hooks.running = [this] { return running; };
+        hooks.rules = [this]() -> const RuleMatcher & { return watcher.Rules(); };
+        hooks.countChanged = [this](std::int32_t count) { counts.append(count); };
+        hooks.report = [this](const TopicEvent &e) { events.append(e); };
+        hooks.loggedOutWarning = [this](bool on) { warnings.append(on); };
+        return hooks;
+    }
+    ForumWatcher::Hooks WatcherHooks()
+    {
+        ForumWatcher::Hooks hooks;
+        hooks.report = [this](const TopicEvent &e) { events.append(e); };
+        hooks.pageRead = [this](int anchors) { pageReads.append(anchors); };
+        return hooks;
+    }
+
+    // What the window does on Start and on each tick of its timer.
+    void Start(const QString &forumPage)
+    {
+        dispatch.Started();
+        reloader.Started(forumPage);
+    }
+    void Tick()
+    {
+        dispatch.TimerTick();
+        reloader.TimerTick();
+    }
+
+    QStringList Events(TopicEvent::Kind kind) const
+    {
+        QStringList addresses;
+        for (const TopicEvent &e : events) {
+            if (e.kind == kind)
+                addresses.append(e.address);
+        }
+        return addresses;
+    }
+
+    // The topic last sent completes with its delete link, which the deleter clicks.
+    void ClickDeleteLink()
+    {
+        topic.Show({Anchor("回复", "#"), Anchor("删除主题", "#")}, topic.navigations.last());
+        deleter.DeleteTopic();
+    }
+
+    // The topic's own page shows no delete link, and again when it is looked at once more.
+    void ShowNoDeleteLinkTwice(const QString &address)
+    {
+        topic.Show({Anchor("回复", "#")}, address);
+        deleter.DeleteTopic();
+        loop.Advance(TopicDeleter::LookAgainAfterMs);
+        deleter.DeleteTopic();
+    }
+
+    // A topic list: innocent topics around spam at the given positions.
+    void ShowForum(const std::vector<PageAnchor> &anchors) { forum.Show(anchors); }
+
+    void Scan()
+    {
+        watcher.ScanForumPage();
+        loop.RunPending();
+    }
+
+    FakeBrowser forum;
+    FakeBrowser topic;
+    FakeEventLoop loop;
+    bool running = true;
+    QList<std::int32_t> counts; // DeletedCount as the title shows it
+    QList<TopicEvent> events;
+    QList<int> pageReads;
+    QList<bool> warnings;
+    QStringList notices;
+    QList<ForumPageStatus> statuses;
+    ForumReloader reloader;
+    TopicDispatch dispatch;
+    ForumWatcher watcher;
+    TopicDeleter deleter;
+};
+
+// The cycle after Start, on the forum page.
+class Pacing : public Cycle
+{
+protected:
+    const QString forumPage = QStringLiteral("http://forum.test/f?kw=x");
+
+    Pacing() { Start(forumPage); }
+
+    void ShowQuietForum(const QString &url = {})
+    {
+        forum.Show({Anchor("正常的标题", Topic(5))}, url.isEmpty() ? forumPage : url);
+        Scan();
+    }
+    int Loads() const { return forum.refreshes + int(forum.navigations.size()); }
+};
+
+} // namespace sorvane::testing
