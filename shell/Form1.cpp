@@ -6,8 +6,10 @@
 #include "keywords/KeywordFileLocation.h"
 #include "keywords/KeywordOrder.h"
 #include "shell/HistoryWindow.h"
+#include "shell/Notifier.h"
 #include "shell/RulesWindow.h"
 #include "shell/StatusLine.h"
+#include "shell/TrayIcon.h"
 #include "shell/browser/WebBrowser.h"
 
 #include <QChildEvent>
@@ -88,10 +90,15 @@ Form1::Form1(QWebEngineProfile *profile, Settings settings, QString dataFilePath
     setFixedSize(11850 / TwipsPerPixel, 9300 / TwipsPerPixel);
 
     CreateControls(profile);
+    m_tray = new TrayIcon(this);
+    m_notifier = new Notifier(Notifier::SessionBus(), {}, this);
 
     ForumWatcher::Hooks hooks;
     hooks.running = [this] { return m_running; };
-    hooks.showTitle = [this](const QString &title) { setWindowTitle(title); };
+    hooks.showTitle = [this](const QString &title) {
+        setWindowTitle(title);
+        m_tray->SetSentCount(m_watcher->DeletedCount());
+    };
     hooks.report = [this](const TopicEvent &event) { Record(event); };
     hooks.pageRead = [this](int anchors) {
         if (anchors < 0)
@@ -101,11 +108,20 @@ Form1::Form1(QWebEngineProfile *profile, Settings settings, QString dataFilePath
     };
     hooks.loggedOutWarning = [this](bool on) {
         m_status->SetLoggedOutWarning(on);
-        if (on)
+        if (on) {
             RecordWarning(StatusLine::LoggedOutMessage());
+            m_notifier->Notify(NoticeKind::SessionExpired, StatusLine::LoggedOutMessage());
+        }
     };
     hooks.warning = [this](const QString &message) { RecordWarning(message); };
-    hooks.forumPageStatus = [this](const ForumPageStatus &status) { m_status->SetForumPage(status); };
+    hooks.forumPageStatus = [this](const ForumPageStatus &status) {
+        m_status->SetForumPage(status);
+        const QString answer = status.httpStatus > 0 ? QStringLiteral("HTTP %1").arg(status.httpStatus)
+                                                     : QStringLiteral("没有应答");
+        m_notifier->SetForumPageFailing(status.kind == ForumPageStatus::Kind::BackingOff,
+                                        ForumPageAddress() + QStringLiteral("（") + answer
+                                            + QStringLiteral("）"));
+    };
     m_watcher = std::make_unique<ForumWatcher>(*m_webBrowser1, *m_webBrowser2, *m_loop, std::move(hooks),
                                                m_settings.forumHost);
     m_deleter = std::make_unique<TopicDeleter>(
@@ -140,6 +156,8 @@ Form1::Form1(QWebEngineProfile *profile, Settings settings, QString dataFilePath
     connect(m_text2, &QLineEdit::returnPressed, this, &Form1::AddKeyword);
     m_list1->viewport()->installEventFilter(this);
 
+    ConnectTray();
+
     m_timer1->start();
 }
 
@@ -165,6 +183,8 @@ void Form1::CreateControls(QWebEngineProfile *profile)
     m_command4 = MakeButton(this, "Command4", QStringLiteral("退出"), Twips(7080, 120, 1215, 495));
     m_command2 = MakeButton(this, "Command2", QStringLiteral("关闭删帖机"), Twips(4920, 180, 1455, 375));
     m_command1 = MakeButton(this, "Command1", QStringLiteral("开启删帖机"), Twips(3360, 180, 1455, 375));
+    m_command1->setCheckable(true);
+    m_command2->setCheckable(true);
 
     m_webBrowser2 = new WebBrowser(profile, DialogMode::Unattended, this);
     m_webBrowser2->setObjectName(QStringLiteral("WebBrowser2"));
@@ -281,6 +301,7 @@ void Form1::Start()
     m_running = true;
     m_forumName = m_text1->text();
     m_status->SetRunning(true);
+    ShowRunState();
     m_webBrowser1->SetDialogMode(DialogMode::Watching);
     const QString address = ForumPageAddress();
     m_watcher->Started(address);
@@ -290,6 +311,7 @@ void Form1::Stop()
 {
     m_running = false;
     m_status->SetRunning(false);
+    ShowRunState();
     m_webBrowser1->SetDialogMode(DialogMode::Interactive);
 }
 
@@ -394,6 +416,7 @@ void Form1::SaveKeywords()
     if (outcome.refused)
         entry.message = SaveFailureText(*outcome.refused) + QStringLiteral("；") + entry.message;
     Record(entry);
+    m_notifier->Notify(NoticeKind::FileProblem, QStringLiteral("词汇未能保存到 data.dat：") + entry.message);
 }
 
 void Form1::SetHistoryPath(const QString &path)
@@ -409,20 +432,25 @@ void Form1::ShowHistory()
     if (!m_historyWindow)
         m_historyWindow = new HistoryWindow(m_history->Path(), this);
     m_historyWindow->ShowAndRaise();
+    connect(m_historyWindow, &HistoryWindow::RulesRequested, this, &Form1::ShowRules, Qt::UniqueConnection);
 }
 
 void Form1::Record(const TopicEvent &event)
 {
+    CountToday(event);
     Record(HistoryRecorder::EntryFor(event));
 }
 
 void Form1::Record(const HistoryEntry &entry)
 {
     m_status->Event(m_history->Record(entry));
-    if (m_history->Failing())
+    if (m_history->Failing()) {
         m_status->HistoryWriteFailed(m_history->Problem());
-    else
+        m_notifier->Notify(NoticeKind::FileProblem,
+                           QStringLiteral("删帖记录未能写入：") + m_history->Problem());
+    } else {
         m_status->HistoryWritten();
+    }
 }
 
 void Form1::RecordWarning(const QString &message)
@@ -455,8 +483,9 @@ RulesWindow *Form1::EnsureRules()
     m_rulesWindow = new RulesWindow(*m_rulesLocation, this);
     m_rulesWindow->SetHistoryPath(m_history->Path());
     connect(m_rulesWindow, &RulesWindow::RulesChanged, this, &Form1::RulesChanged);
-    connect(m_rulesWindow, &RulesWindow::NoticeChanged, m_status, &StatusLine::SetRulesNotice);
-    m_status->SetRulesNotice(m_rulesWindow->Notice());
+    connect(m_rulesWindow, &RulesWindow::NoticeChanged, this, &Form1::RulesNoticeChanged);
+    RulesNoticeChanged(m_rulesWindow->Notice());
+    WatchOnlyChanged();
     KeywordsChanged();
     return m_rulesWindow;
 }
@@ -464,6 +493,7 @@ RulesWindow *Form1::EnsureRules()
 void Form1::RulesChanged()
 {
     m_watcher->SetRules(m_rulesWindow->Rules());
+    WatchOnlyChanged();
 }
 
 void Form1::ShowRules()

@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -158,6 +159,9 @@ RulesWindow::RulesWindow(const MatchRulesLocation &files, QWidget *parent,
     layout->addWidget(m_tabs, 1);
     layout->addWidget(m_notice);
     resize(640, 520);
+    // Closing only hides it, as the window's close button does.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
 
     ShowSettings();
     UpdateNotice();
@@ -173,7 +177,7 @@ QWidget *RulesWindow::CreateRulesPage()
     auto *disguisedBox =
         new QGroupBox(QStringLiteral("变形写法（全角、大小写、繁体、形近字母、夹杂的符号）"), page);
     disguisedBox->setObjectName(QStringLiteral("DisguisedBox"));
-    m_record = new QRadioButton(QStringLiteral("只记录"), disguisedBox);
+    m_record = new QRadioButton(QStringLiteral("只记为疑似"), disguisedBox);
     m_record->setObjectName(QStringLiteral("DisguisedRecord"));
     m_record->setToolTip(QStringLiteral("记入删帖记录并显示在状态栏，不删除"));
     m_delete = new QRadioButton(QStringLiteral("删除"), disguisedBox);
@@ -192,7 +196,7 @@ QWidget *RulesWindow::CreateRulesPage()
     disguisedLayout->addWidget(m_ignore);
     disguisedLayout->addStretch(1);
 
-    m_watchOnly = new QCheckBox(QStringLiteral("只记录，不删除"), page);
+    m_watchOnly = new QCheckBox(QStringLiteral("试运行：全部只记录，不删除"), page);
     m_watchOnly->setObjectName(QStringLiteral("WatchOnly"));
     m_watchOnly->setToolTip(QStringLiteral("所有命中只记入删帖记录，不删除任何主题：用来试用新词汇"));
 
@@ -321,6 +325,12 @@ void RulesWindow::ShowAndRaise()
     activateWindow();
     UpdateTester();
     RefreshStats();
+}
+
+void RulesWindow::SetWatchOnly(bool on)
+{
+    // Through the switch, so the change is saved and announced as one made here.
+    m_watchOnly->setChecked(on);
 }
 
 const RuleMatcher &RulesWindow::Rules()

@@ -52,6 +52,8 @@ public:
     // Shows the window, or brings it to the front; the statistics are read afresh.
     void ShowAndRaise();
 
+    // Turns watch-only on or off, as its switch here does (saved, then RulesChanged).
+    void SetWatchOnly(bool on);
     const MatchSettings &CurrentSettings() const { return m_settings; }
     const QStringList &Exceptions() const { return m_exceptions; }
     // The rules as they stand (keywords, exceptions, settings). Built when first asked for after
