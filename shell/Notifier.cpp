@@ -116,8 +116,8 @@ bool Notifier::Notify(NoticeKind kind, const QString &detail)
     if (!desktopEntry.isEmpty())
         hints.insert(QStringLiteral("desktop-entry"), desktopEntry);
 
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(ServiceName(), ObjectPath(), InterfaceName(), QStringLiteral("Notify"));
+    QDBusMessage call = QDBusMessage::createMethodCall(ServiceName(), ObjectPath(), InterfaceName(),
+                                                       QStringLiteral("Notify"));
     call << QStringLiteral("Sorvane") << uint(0)
          << (desktopEntry.isEmpty() ? QStringLiteral("sorvane") : desktopEntry) << Summary(kind) << body
          << QStringList{QStringLiteral("default"), QStringLiteral("打开删帖机")} << hints << int(-1);

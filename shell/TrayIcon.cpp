@@ -159,7 +159,8 @@ QString TrayIcon::ToolTip() const
     case TrayState::Running: lines << QStringLiteral("删帖机：运行中"); break;
     case TrayState::Stopped: lines << QStringLiteral("删帖机：已停止（浏览器里打开的论坛页仍会检查）"); break;
     case TrayState::NeedsAttention:
-        lines << (m_running ? QStringLiteral("删帖机：运行中，需要处理") : QStringLiteral("删帖机：已停止，需要处理"))
+        lines << (m_running ? QStringLiteral("删帖机：运行中，需要处理")
+                            : QStringLiteral("删帖机：已停止，需要处理"))
               << m_attention;
         break;
     }
