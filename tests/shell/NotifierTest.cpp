@@ -1,7 +1,7 @@
 // Desktop notifications against a stand-in notification service on a private session bus: what
 // each kind sends, the ten minutes between two of a kind, escaping, clicks, and no bus at all.
-#include "NotificationService.h"
 #include "shell/Notifier.h"
+#include "NotificationService.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -32,7 +32,8 @@ private slots:
     {
         // A connection per test: a service and a notifier of a past test leave nothing behind.
         ++m_serial;
-        m_service = std::make_unique<NotificationService>(m_bus.Connect(QStringLiteral("service%1").arg(m_serial)));
+        m_service =
+            std::make_unique<NotificationService>(m_bus.Connect(QStringLiteral("service%1").arg(m_serial)));
         QVERIFY(m_service->Register());
         m_now = 1000000;
         m_notifier = std::make_unique<Notifier>(m_bus.Connect(QStringLiteral("notifier%1").arg(m_serial)),
@@ -85,8 +86,9 @@ private slots:
     {
         QTest::addColumn<QString>("detail");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("tags") << "<b>加微信</b> <a href=\"http://x/\">点我</a>"
-                              << "&lt;b&gt;加微信&lt;/b&gt; &lt;a href=&quot;http://x/&quot;&gt;点我&lt;/a&gt;";
+        QTest::newRow("tags")
+            << "<b>加微信</b> <a href=\"http://x/\">点我</a>"
+            << "&lt;b&gt;加微信&lt;/b&gt; &lt;a href=&quot;http://x/&quot;&gt;点我&lt;/a&gt;";
         QTest::newRow("ampersand in an address") << "http://forum.example.com/f?kw=a&b"
                                                  << "http://forum.example.com/f?kw=a&amp;b";
         QTest::newRow("an entity stays text") << "&lt;img&gt;"
@@ -205,8 +207,8 @@ private slots:
         QVERIFY(!none.isConnected());
 
         Notifier notifier(none, [this] { return m_now; });
-        for (NoticeKind kind : {NoticeKind::SessionExpired, NoticeKind::ForumPageFailing, NoticeKind::FileProblem,
-                                NoticeKind::ReviewQueued})
+        for (NoticeKind kind : {NoticeKind::SessionExpired, NoticeKind::ForumPageFailing,
+                                NoticeKind::FileProblem, NoticeKind::ReviewQueued})
             QVERIFY(!notifier.Notify(kind, QStringLiteral("x")));
         notifier.SetForumPageFailing(true, QStringLiteral("x"));
         m_now += 6 * Minute;

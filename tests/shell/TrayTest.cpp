@@ -145,7 +145,8 @@ private slots:
         QVERIFY(history->isVisible());
 
         // The disguised setting reads as one line with its three choices.
-        QCOMPARE(testing::Child<QAbstractButton>(rules, "DisguisedRecord")->text(), QStringLiteral("只记为疑似"));
+        QCOMPARE(testing::Child<QAbstractButton>(rules, "DisguisedRecord")->text(),
+                 QStringLiteral("只记为疑似"));
         QCOMPARE(testing::Child<QAbstractButton>(rules, "DisguisedDelete")->text(), QStringLiteral("删除"));
         QCOMPARE(testing::Child<QAbstractButton>(rules, "DisguisedIgnore")->text(), QStringLiteral("忽略"));
     }
@@ -178,7 +179,8 @@ private slots:
         QCOMPARE(m_service->received.front().summary, Notifier::Summary(NoticeKind::SessionExpired));
         QCOMPARE(m_form->GivenUpToday(), 3);
         QCOMPARE(m_form->GoneToday(), 0);
-        QVERIFY2(tray->ToolTip().contains(QStringLiteral("今天已消失 0 个主题，放弃 3 个")), qPrintable(tray->ToolTip()));
+        QVERIFY2(tray->ToolTip().contains(QStringLiteral("今天已消失 0 个主题，放弃 3 个")),
+                 qPrintable(tray->ToolTip()));
         QVERIFY2(tray->ToolTip().contains(QStringLiteral("已删帖：3次")), qPrintable(tray->ToolTip()));
         QVERIFY(!tray->ToolTip().contains(QStringLiteral("等待审核")));
         m_form->SetReviewQueueLength(2, QStringLiteral("待审的主题"));
@@ -213,8 +215,8 @@ private slots:
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "OK"), QStringLiteral("确定"));
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
         // The second copy's message box.
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("错误"), QStringLiteral("该程序已经运行，禁止重复运行！"),
-                        QMessageBox::Ok);
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("错误"),
+                        QStringLiteral("该程序已经运行，禁止重复运行！"), QMessageBox::Ok);
         QCOMPARE(box.button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
     }
 

@@ -31,8 +31,9 @@ public:
     // Starts the daemon; false when it is not there or gives no address.
     bool Start()
     {
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        m_daemon.start(
+            QStringLiteral("dbus-daemon"),
+            {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
         if (!m_daemon.waitForStarted(5000))
             return false;
         while (!m_daemon.canReadLine()) {
@@ -46,7 +47,10 @@ public:
     const QString &Address() const { return m_address; }
 
     // A new connection of its own to this bus.
-    QDBusConnection Connect(const QString &name) const { return QDBusConnection::connectToBus(m_address, name); }
+    QDBusConnection Connect(const QString &name) const
+    {
+        return QDBusConnection::connectToBus(m_address, name);
+    }
 
 private:
     QProcess m_daemon;
@@ -103,11 +107,12 @@ public:
     std::vector<ReceivedNotice> received;
 
 public slots:
-    Q_SCRIPTABLE uint Notify(const QString &appName, uint replacesId, const QString &appIcon, const QString &summary,
-                             const QString &body, const QStringList &actions, const QVariantMap &hints,
-                             int expireTimeout)
+    Q_SCRIPTABLE uint Notify(const QString &appName, uint replacesId, const QString &appIcon,
+                             const QString &summary, const QString &body, const QStringList &actions,
+                             const QVariantMap &hints, int expireTimeout)
     {
-        received.push_back({appName, replacesId, appIcon, summary, body, actions, hints, expireTimeout, ++m_lastId});
+        received.push_back(
+            {appName, replacesId, appIcon, summary, body, actions, hints, expireTimeout, ++m_lastId});
         return m_lastId;
     }
     Q_SCRIPTABLE QStringList GetCapabilities() { return {QStringLiteral("body"), QStringLiteral("actions")}; }
