@@ -119,7 +119,7 @@ bool Notifier::Notify(NoticeKind kind, const QString &detail)
     QDBusMessage call = QDBusMessage::createMethodCall(ServiceName(), ObjectPath(), InterfaceName(),
                                                        QStringLiteral("Notify"));
     call << QStringLiteral("Sorvane") << uint(0)
-         << (desktopEntry.isEmpty() ? QStringLiteral("sorvane") : desktopEntry) << Summary(kind) << body
+         << QStringLiteral("sorvane") /* the installed icon's name */ << Summary(kind) << body
          << QStringList{QStringLiteral("default"), QStringLiteral("打开删帖机")} << hints << int(-1);
     // Nothing waits for the answer; it only tells which clicks are on our notifications.
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
