@@ -69,6 +69,7 @@ void Form1::CountToday(const TopicEvent &event)
     else
         return;
     m_tray->SetToday(m_goneToday, m_givenUpToday);
+    m_status->SetToday(m_goneToday, m_givenUpToday);
 }
 
 void Form1::WatchOnlyChanged()

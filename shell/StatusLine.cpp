@@ -162,6 +162,13 @@ void StatusLine::SetWatchOnly(bool on)
     Schedule();
 }
 
+void StatusLine::SetToday(int gone, int givenUp)
+{
+    m_goneToday = gone;
+    m_givenUpToday = givenUp;
+    Schedule();
+}
+
 QString StatusLine::StoppedLine(bool watchOnly)
 {
     // Stop ends the reloads only: a forum page the moderator opens is read and its matches are
@@ -222,7 +229,8 @@ QString StatusLine::FirstLine() const
                     .arg(m_links);
     else if (m_running)
         line += QStringLiteral(" · 等待论坛页");
-    return line;
+    // What actually left the forum, beside the title's count of sendings.
+    return line + QStringLiteral(" · 今日已消失 %1，放弃 %2").arg(m_goneToday).arg(m_givenUpToday);
 }
 
 QString StatusLine::SecondLine(int width, bool *warning, QString *full) const

@@ -57,6 +57,8 @@ public:
     void SetLoggedOutWarning(bool on);
     // Watch-only in force: what the stopped state says about pages shown in the browser.
     void SetWatchOnly(bool on);
+    // Topics that left the forum and topics given up today, shown while running.
+    void SetToday(int gone, int givenUp);
 
     // Shows pending changes now instead of at the end of the coalescing interval.
     void Flush();
@@ -93,6 +95,8 @@ private:
     int m_links = 0;
     bool m_loggedOut = false;
     bool m_watchOnly = false;
+    int m_goneToday = 0;
+    int m_givenUpToday = 0;
     QString m_attention;
     ForumPageStatus m_forumPage;
     QString m_rulesNotice;

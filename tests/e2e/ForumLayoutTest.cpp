@@ -49,8 +49,8 @@ class ForumLayoutTest : public WindowTest
     QJsonObject Layout()
     {
         std::optional<QString> result;
-        m_form->Browser1()->page()->runJavaScript(LayoutScript,
-                                                  [&result](const QVariant &value) { result = value.toString(); });
+        m_form->Browser1()->page()->runJavaScript(
+            LayoutScript, [&result](const QVariant &value) { result = value.toString(); });
         if (!WaitFor([&] { return result.has_value(); }, 10000))
             return {};
         return QJsonDocument::fromJson(result->toUtf8()).object();
@@ -74,9 +74,10 @@ class ForumLayoutTest : public WindowTest
     {
         QVERIFY2(layout.value("head").toBool(), qPrintable(path));
         QVERIFY2(layout.value("page").toInt() <= layout.value("view").toInt(),
-                 qPrintable(path + QStringLiteral(": the page is %1 px wide in %2 px")
-                                       .arg(layout.value("page").toInt())
-                                       .arg(layout.value("view").toInt())));
+                 qPrintable(path
+                            + QStringLiteral(": the page is %1 px wide in %2 px")
+                                  .arg(layout.value("page").toInt())
+                                  .arg(layout.value("view").toInt())));
         QVERIFY2(layout.value("outside").toArray().isEmpty(),
                  qPrintable(path + QStringLiteral(": header links off the header: ")
                             + QString::fromUtf8(QJsonDocument(layout.value("outside").toArray()).toJson())));
@@ -88,7 +89,8 @@ private slots:
 
     void pagesFitTheBrowserLoggedOutAndIn()
     {
-        const QString forumPage = QStringLiteral("/f?kw=") + QString::fromLatin1(QUrl::toPercentEncoding(MainForum));
+        const QString forumPage =
+            QStringLiteral("/f?kw=") + QString::fromLatin1(QUrl::toPercentEncoding(MainForum));
         OpenWindow();
         LoadAndCheck(forumPage);
         LoadAndCheck(QStringLiteral("/login"));

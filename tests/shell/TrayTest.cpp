@@ -183,6 +183,12 @@ private slots:
                  qPrintable(tray->ToolTip()));
         QVERIFY2(tray->ToolTip().contains(QStringLiteral("已删帖：3次")), qPrintable(tray->ToolTip()));
         QVERIFY(!tray->ToolTip().contains(QStringLiteral("等待审核")));
+        // The status line's first line too, beside the link count.
+        QTRY_VERIFY2(Child<QLabel>("Label4")
+                         ->toolTip()
+                         .section(QLatin1Char('\n'), 0, 0)
+                         .endsWith(QStringLiteral(" · 今日已消失 0，放弃 3")),
+                     qPrintable(Child<QLabel>("Label4")->toolTip()));
         m_form->SetReviewQueueLength(2, QStringLiteral("待审的主题"));
         QVERIFY(tray->ToolTip().contains(QStringLiteral("等待审核：2 个主题")));
         // The first topic queued is announced too.
