@@ -32,8 +32,8 @@ class Notifier : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr qint64 RepeatAfterMs = 10 * 60 * 1000;
-    static constexpr qint64 ForumFailingAfterMs = 5 * 60 * 1000;
+    static constexpr qint64 RepeatAfterMs = 10LL * 60 * 1000;
+    static constexpr qint64 ForumFailingAfterMs = 5LL * 60 * 1000;
     // How often a failing forum page is looked at between its own reports.
     static constexpr int PollMs = 10000;
 
