@@ -104,7 +104,7 @@ public:
     // Topics waiting for review: the tray shows the count, and the first after an empty queue is
     // announced on the desktop.
     void SetReviewQueueLength(int length, const QString &firstTitle = {});
-    // Topics gone from the forum and topics given up since midnight, as recorded.
+    // Topics gone from the forum and topics given up since midnight, as recorded in this run.
     int GoneToday() const { return m_goneToday; }
     int GivenUpToday() const { return m_givenUpToday; }
     TrayIcon *Tray() const { return m_tray; }
@@ -141,6 +141,7 @@ private:
     void ConnectTray();
     void ShowRunState();
     void CountToday(const TopicEvent &event);
+    void RollDay();
 
     Settings m_settings;
     QString m_dataFilePath;

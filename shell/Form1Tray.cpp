@@ -8,6 +8,7 @@
 #include "shell/TrayIcon.h"
 
 #include <QPushButton>
+#include <QTimer>
 
 namespace sorvane {
 
@@ -21,7 +22,9 @@ void Form1::ConnectTray()
     connect(m_tray, &TrayIcon::RulesRequested, this, &Form1::ShowRules);
     connect(m_status, &StatusLine::AttentionChanged, m_tray, &TrayIcon::SetAttention);
     connect(m_notifier, &Notifier::ShowWindowRequested, this, &Form1::ShowWindow);
+    connect(m_timer1, &QTimer::timeout, this, &Form1::RollDay);
     ShowRunState();
+    RollDay();
 }
 
 void Form1::ShowRunState()
@@ -56,12 +59,7 @@ void Form1::SetReviewQueueLength(int length, const QString &firstTitle)
 
 void Form1::CountToday(const TopicEvent &event)
 {
-    const QDate today = QDate::currentDate();
-    if (today != m_today) {
-        m_today = today;
-        m_goneToday = 0;
-        m_givenUpToday = 0;
-    }
+    RollDay();
     if (event.kind == TopicEvent::Kind::Gone)
         ++m_goneToday;
     else if (event.kind == TopicEvent::Kind::Undeletable)
@@ -70,6 +68,19 @@ void Form1::CountToday(const TopicEvent &event)
         return;
     m_tray->SetToday(m_goneToday, m_givenUpToday);
     m_status->SetToday(m_goneToday, m_givenUpToday);
+}
+
+void Form1::RollDay()
+{
+    // The figures are this run's since midnight; a quiet night still starts the day at zero.
+    const QDate today = QDate::currentDate();
+    if (today == m_today)
+        return;
+    m_today = today;
+    m_goneToday = 0;
+    m_givenUpToday = 0;
+    m_tray->SetToday(0, 0);
+    m_status->SetToday(0, 0);
 }
 
 void Form1::WatchOnlyChanged()
