@@ -7,8 +7,10 @@
 #include "keywords/KeywordOrder.h"
 #include "rules/MatchRules.h"
 #include "shell/HistoryWindow.h"
+#include "shell/Notifier.h"
 #include "shell/RulesWindow.h"
 #include "shell/StatusLine.h"
+#include "shell/TrayIcon.h"
 #include "shell/browser/WebBrowser.h"
 
 #include <QChildEvent>
@@ -93,23 +95,37 @@ Form1::Form1(QWebEngineProfile *profile, Settings settings, QString dataFilePath
     setFixedSize(11850 / TwipsPerPixel, 9300 / TwipsPerPixel);
 
     CreateControls(profile);
+    m_tray = new TrayIcon(this);
+    m_notifier = new Notifier(Notifier::SessionBus(), {}, this);
 
     // The cycle: ForumReloader loads the forum page, ForumWatcher scans it and hands a match to
     // TopicDispatch, which sends it to WebBrowser2, where TopicDeleter clicks its delete link.
     ForumReloader::Hooks reloadHooks;
     reloadHooks.running = [this] { return m_running; };
     reloadHooks.warning = [this](const QString &message) { RecordWarning(message); };
-    reloadHooks.forumPageStatus = [this](const ForumPageStatus &status) { m_status->SetForumPage(status); };
+    reloadHooks.forumPageStatus = [this](const ForumPageStatus &status) {
+        m_status->SetForumPage(status);
+        const QString answer = status.httpStatus > 0 ? QStringLiteral("HTTP %1").arg(status.httpStatus)
+                                                     : QStringLiteral("没有应答");
+        m_notifier->SetForumPageFailing(status.kind == ForumPageStatus::Kind::BackingOff,
+                                        ForumPageAddress() + QStringLiteral("（") + answer
+                                            + QStringLiteral("）"));
+    };
     m_reloader = std::make_unique<ForumReloader>(*m_webBrowser1, *m_loop, std::move(reloadHooks));
     TopicDispatch::Hooks dispatchHooks;
     dispatchHooks.running = [this] { return m_running; };
     dispatchHooks.rules = [this]() -> const RuleMatcher & { return m_watcher->Rules(); };
-    dispatchHooks.countChanged = [this](std::int32_t count) { setWindowTitle(TitleFor(count)); };
+    dispatchHooks.countChanged = [this](std::int32_t count) {
+        setWindowTitle(TitleFor(count));
+        m_tray->SetSentCount(count);
+    };
     dispatchHooks.report = [this](const TopicEvent &event) { Record(event); };
     dispatchHooks.loggedOutWarning = [this](bool on) {
         m_status->SetLoggedOutWarning(on);
-        if (on)
+        if (on) {
             RecordWarning(StatusLine::LoggedOutMessage());
+            m_notifier->Notify(NoticeKind::SessionExpired, StatusLine::LoggedOutMessage());
+        }
     };
     m_dispatch =
         std::make_unique<TopicDispatch>(*m_webBrowser2, *m_loop, *m_reloader, std::move(dispatchHooks));
@@ -157,6 +173,8 @@ Form1::Form1(QWebEngineProfile *profile, Settings settings, QString dataFilePath
     connect(m_text2, &QLineEdit::returnPressed, this, &Form1::AddKeyword);
     m_list1->viewport()->installEventFilter(this);
 
+    ConnectTray();
+
     m_timer1->start();
 }
 
@@ -182,6 +200,8 @@ void Form1::CreateControls(QWebEngineProfile *profile)
     m_command4 = MakeButton(this, "Command4", QStringLiteral("退出"), Twips(7080, 120, 1215, 495));
     m_command2 = MakeButton(this, "Command2", QStringLiteral("关闭删帖机"), Twips(4920, 180, 1455, 375));
     m_command1 = MakeButton(this, "Command1", QStringLiteral("开启删帖机"), Twips(3360, 180, 1455, 375));
+    m_command1->setCheckable(true);
+    m_command2->setCheckable(true);
 
     m_webBrowser2 = new WebBrowser(profile, DialogMode::Unattended, this);
     m_webBrowser2->setObjectName(QStringLiteral("WebBrowser2"));
@@ -330,6 +350,7 @@ void Form1::Start()
     m_running = true;
     m_forumName = m_text1->text();
     m_status->SetRunning(true);
+    ShowRunState();
     m_webBrowser1->SetDialogMode(DialogMode::Watching);
     const QString address = ForumPageAddress();
     m_dispatch->Started();
@@ -340,6 +361,7 @@ void Form1::Stop()
 {
     m_running = false;
     m_status->SetRunning(false);
+    ShowRunState();
     m_webBrowser1->SetDialogMode(DialogMode::Interactive);
 }
 
@@ -452,6 +474,7 @@ void Form1::SaveKeywords()
     if (outcome.refused)
         entry.message = SaveFailureText(*outcome.refused) + QStringLiteral("；") + entry.message;
     Record(entry);
+    m_notifier->Notify(NoticeKind::FileProblem, QStringLiteral("词汇未能保存到 data.dat：") + entry.message);
 }
 
 void Form1::SetHistoryPath(const QString &path)
@@ -469,20 +492,25 @@ void Form1::ShowHistory()
     if (!m_historyWindow)
         m_historyWindow = new HistoryWindow(m_history->Path(), this);
     m_historyWindow->ShowAndRaise();
+    connect(m_historyWindow, &HistoryWindow::RulesRequested, this, &Form1::ShowRules, Qt::UniqueConnection);
 }
 
 void Form1::Record(const TopicEvent &event)
 {
+    CountToday(event);
     Record(HistoryRecorder::EntryFor(event));
 }
 
 void Form1::Record(const HistoryEntry &entry)
 {
     m_status->Event(m_history->Record(entry));
-    if (m_history->Failing())
+    if (m_history->Failing()) {
         m_status->HistoryWriteFailed(m_history->Problem());
-    else
+        m_notifier->Notify(NoticeKind::FileProblem,
+                           QStringLiteral("删帖记录未能写入：") + m_history->Problem());
+    } else {
         m_status->HistoryWritten();
+    }
 }
 
 void Form1::RecordWarning(const QString &message)
@@ -509,10 +537,11 @@ MatchRules *Form1::EnsureMatchRules()
     // The one model of the rules: the watcher follows it, the rules window shows it.
     m_matchRules = new MatchRules(*m_rulesLocation, this);
     connect(m_matchRules, &MatchRules::RulesChanged, this, &Form1::RulesChanged);
-    connect(m_matchRules, &MatchRules::NoticeChanged, m_status, &StatusLine::SetRulesNotice);
-    m_status->SetRulesNotice(m_matchRules->Notice());
+    connect(m_matchRules, &MatchRules::NoticeChanged, this, &Form1::RulesNoticeChanged);
+    RulesNoticeChanged(m_matchRules->Notice());
     // Until the list's rules are built the watcher matches nothing, under the settings read.
     m_watcher->SetRules(m_matchRules->Rules());
+    WatchOnlyChanged();
     return m_matchRules;
 }
 
@@ -528,6 +557,7 @@ RulesWindow *Form1::EnsureRulesWindow()
 void Form1::RulesChanged()
 {
     m_watcher->SetRules(m_matchRules->Rules());
+    WatchOnlyChanged();
 }
 
 void Form1::ShowRules()

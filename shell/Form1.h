@@ -2,8 +2,10 @@
 
 // Form1, the program's one window. Its controls keep their names, as object names and in their
 // members (Command1 is m_command1); which is which:
-//   Command1     "开启删帖机": Start. Running on, the forum named in Text1 loaded in WebBrowser1
-//   Command2     "关闭删帖机": Stop. Running off; pages still loading are handled all the same
+//   Command1     "开启删帖机": Start. Running on, the forum named in Text1 loaded in WebBrowser1;
+//                shown pressed while running, and pressed again restarts with Text1's forum
+//   Command2     "关闭删帖机": Stop. Running off; pages still loading are handled all the same;
+//                shown pressed while stopped
 //   Command4     "退出": Exit, as closing the window does; nothing is saved then, data.dat is current
 //   Text1        the forum name (贴吧名, captioned by Label1) that Start puts in the forum page address
 //   Frame1       "违规词汇库", the box around the keyword controls: List1, Command3, Text2, Label2
@@ -27,6 +29,7 @@
 #include "keywords/MatchRulesFiles.h"
 #include "shell/Settings.h"
 
+#include <QDate>
 #include <QStringList>
 #include <QWidget>
 
@@ -48,8 +51,10 @@ namespace sorvane {
 
 class HistoryWindow;
 class MatchRules;
+class Notifier;
 class RulesWindow;
 class StatusLine;
+class TrayIcon;
 class WebBrowser;
 
 // The program's one window. Every control carries its name as object name (Command1, List1...).
@@ -101,6 +106,20 @@ public:
 
     // The window title once the cycle has sent count topics.
     static QString TitleFor(std::int32_t count);
+    // Brings the window to the front, from the tray or a clicked desktop notification.
+    void ShowWindow();
+    // Watch-only (试运行：全部只记录，不删除): every match only recorded. Kept with the matching
+    // rules; the tray's switch and the status line follow it.
+    void SetWatchOnly(bool on);
+    bool WatchOnly() const { return m_watchOnly; }
+    // Topics waiting for review: the tray shows the count, and the first after an empty queue is
+    // announced on the desktop.
+    void SetReviewQueueLength(int length, const QString &firstTitle = {});
+    // Topics gone from the forum and topics given up since midnight, as recorded in this run.
+    int GoneToday() const { return m_goneToday; }
+    int GivenUpToday() const { return m_givenUpToday; }
+    TrayIcon *Tray() const { return m_tray; }
+    Notifier *Notices() const { return m_notifier; }
 
     const ForumWatcher &Watcher() const { return *m_watcher; }
     ForumWatcher &Watcher() { return *m_watcher; }
@@ -128,9 +147,16 @@ private:
     RulesWindow *EnsureRulesWindow();
     void RulesChanged();
     QListWidgetItem *KeywordItem(const QString &entry) const;
+    void WatchOnlyChanged();
+    void RulesNoticeChanged(const QString &notice);
     void Record(const TopicEvent &event);
     void Record(const HistoryEntry &entry);
     void RecordWarning(const QString &message);
+    // Form1Tray.cpp: the tray, the notifications and the pressed-in Start or Stop.
+    void ConnectTray();
+    void ShowRunState();
+    void CountToday(const TopicEvent &event);
+    void RollDay();
 
     Settings m_settings;
     QString m_dataFilePath;
@@ -157,6 +183,12 @@ private:
     WebBrowser *m_webBrowser2 = nullptr;
     StatusLine *m_status = nullptr; // Label4's text
     HistoryWindow *m_historyWindow = nullptr;
+    TrayIcon *m_tray = nullptr;
+    Notifier *m_notifier = nullptr;
+    bool m_watchOnly = false;
+    QDate m_today;
+    int m_goneToday = 0;
+    int m_givenUpToday = 0;
     std::unique_ptr<HistoryRecorder> m_history;
     QString m_forumName; // as Start used it
 

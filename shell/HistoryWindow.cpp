@@ -6,9 +6,11 @@
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QTimer>
@@ -104,10 +106,19 @@ HistoryWindow::HistoryWindow(const QString &historyPath, QWidget *parent)
     connect(m_proxy, &QAbstractItemModel::rowsInserted, this, &HistoryWindow::UpdateCount);
     connect(m_proxy, &QAbstractItemModel::modelReset, this, &HistoryWindow::UpdateCount);
 
+    // What the tool records or deletes is set in the rules window: one step away from the record.
+    auto *rules = new QPushButton(QStringLiteral("匹配规则…"), this);
+    rules->setObjectName(QStringLiteral("HistoryRules"));
+    rules->setAutoDefault(false);
+    connect(rules, &QPushButton::clicked, this, &HistoryWindow::RulesRequested);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(m_count, 1);
+    bottom->addWidget(rules);
+
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_filter);
     layout->addWidget(m_view, 1);
-    layout->addWidget(m_count);
+    layout->addLayout(bottom);
     resize(1000, 560);
     UpdateCount();
 }

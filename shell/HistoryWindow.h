@@ -42,6 +42,10 @@ public:
     QTableView *View() const { return m_view; }
     QLineEdit *FilterBox() const { return m_filter; }
 
+signals:
+    // 匹配规则… was pressed.
+    void RulesRequested();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;

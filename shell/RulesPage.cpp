@@ -27,7 +27,7 @@ RulesPage::RulesPage(MatchRules &rules, QWidget *parent)
     auto *disguisedBox =
         new QGroupBox(QStringLiteral("变形写法（全角、大小写、繁体、形近字母、夹杂的符号）"), this);
     disguisedBox->setObjectName(QStringLiteral("DisguisedBox"));
-    m_record = new QRadioButton(QStringLiteral("只记录"), disguisedBox);
+    m_record = new QRadioButton(QStringLiteral("只记为疑似"), disguisedBox);
     m_record->setObjectName(QStringLiteral("DisguisedRecord"));
     m_record->setToolTip(QStringLiteral("记入删帖记录并显示在状态栏，不删除"));
     m_delete = new QRadioButton(QStringLiteral("删除"), disguisedBox);
@@ -46,7 +46,7 @@ RulesPage::RulesPage(MatchRules &rules, QWidget *parent)
     disguisedLayout->addWidget(m_ignore);
     disguisedLayout->addStretch(1);
 
-    m_watchOnly = new QCheckBox(QStringLiteral("只记录，不删除"), this);
+    m_watchOnly = new QCheckBox(QStringLiteral("试运行：全部只记录，不删除"), this);
     m_watchOnly->setObjectName(QStringLiteral("WatchOnly"));
     m_watchOnly->setToolTip(QStringLiteral("所有命中只记入删帖记录，不删除任何主题：用来试用新词汇"));
 

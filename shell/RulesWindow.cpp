@@ -8,6 +8,7 @@
 #include "shell/RulesPage.h"
 #include "shell/RulesWindowParts.h"
 
+#include <QShortcut>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -42,6 +43,9 @@ RulesWindow::RulesWindow(MatchRules &rules, QWidget *parent)
     layout->addWidget(m_tabs, 1);
     layout->addWidget(m_notice);
     resize(640, 560);
+    // Escape closes it; closing only hides it, as the window's close button does.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
 
     connect(&m_rules, &MatchRules::RulesChanged, this, &RulesWindow::RulesChanged);
     connect(&m_rules, &MatchRules::NoticeChanged, this, &RulesWindow::ShowNotice);

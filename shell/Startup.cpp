@@ -1,7 +1,10 @@
-// What has to happen before the window: the browser engine's settings and the shared profile.
+// What has to happen before the window: the browser engine's settings, the shared profile and
+// Qt's Chinese translations.
 #include "shell/Startup.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QWebEngineProfile>
 
 #include <unistd.h>
@@ -21,6 +24,23 @@ QWebEngineProfile *CreateSharedProfile(QObject *parent)
     // A login made once stays, as it would in the moderator's own browser.
     profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
     return profile;
+}
+
+bool InstallQtTranslations()
+{
+    // The window speaks Chinese whatever the desktop's language, and so do Qt's own texts: the
+    // widgets' (qtbase) and the web pages' context menus (qtwebengine).
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    bool base = false;
+    for (const QString &catalog : {QStringLiteral("qtbase_zh_CN"), QStringLiteral("qtwebengine_zh_CN")}) {
+        auto *translator = new QTranslator(QCoreApplication::instance());
+        if (!translator->load(catalog, folder) || !QCoreApplication::installTranslator(translator)) {
+            delete translator;
+            continue;
+        }
+        base = base || catalog.startsWith(QLatin1String("qtbase"));
+    }
+    return base;
 }
 
 } // namespace sorvane

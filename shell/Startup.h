@@ -1,7 +1,7 @@
 #pragma once
 
-// Start-up steps of the browser engine that come before the window: its settings, and the profile
-// both browsers share.
+// Start-up steps that come before the window: the browser engine's settings, the profile both
+// browsers share, and Qt's own texts in Chinese.
 
 #include <QString>
 
@@ -17,5 +17,10 @@ void PrepareBrowserEngine();
 // The profile both browsers share: named, so the login is kept on disk in the user's data
 // folder and holds across restarts.
 QWebEngineProfile *CreateSharedProfile(QObject *parent = nullptr);
+
+// Qt's own texts (standard buttons such as 确定 and 取消, dialogs, context menus) in Chinese, from
+// Qt's translations folder (Debian's qt6-translations-l10n). The translator is the application's
+// child. False, and Qt's English texts, when the translations are not installed.
+bool InstallQtTranslations();
 
 } // namespace sorvane

@@ -171,6 +171,29 @@ void StatusLine::SetLoggedOutWarning(bool on)
     Schedule();
 }
 
+void StatusLine::SetWatchOnly(bool on)
+{
+    m_watchOnly = on;
+    Schedule();
+}
+
+void StatusLine::SetToday(int gone, int givenUp)
+{
+    m_goneToday = gone;
+    m_givenUpToday = givenUp;
+    Schedule();
+}
+
+QString StatusLine::StoppedLine(bool watchOnly)
+{
+    // Stop ends the reloads only: a forum page the moderator opens is read and its matches are
+    // handled as ever.
+    if (watchOnly)
+        return QStringLiteral("已停止 · 试运行中：网页里打开的论坛页仍会检查，命中只记录，不删除");
+    return QStringLiteral(
+        "已停止 · 网页里打开的论坛页仍会检查并删除命中的主题；只想观察请开“试运行”（托盘菜单或匹配规则）");
+}
+
 void StatusLine::Flush()
 {
     m_timer.stop();
@@ -200,7 +223,9 @@ QString StatusLine::FirstLine() const
 {
     if (!m_started)
         return QStringLiteral("登录后输入贴吧名，按“开启删帖机”开始删帖");
-    QString line = m_running ? QStringLiteral("运行中") : QStringLiteral("已停止");
+    if (!m_running)
+        return StoppedLine(m_watchOnly);
+    QString line = QStringLiteral("运行中");
     if (m_running && m_forumPage.kind == ForumPageStatus::Kind::OffForum)
         return line
                + QStringLiteral(" · 网页不在论坛页（%1），不会刷新它；无人操作 30 秒后自动回到论坛页")
@@ -223,7 +248,8 @@ QString StatusLine::FirstLine() const
                     .arg(m_links);
     else if (m_running)
         line += QStringLiteral(" · 等待论坛页");
-    return line;
+    // What actually left the forum, beside the title's count of sendings.
+    return line + QStringLiteral(" · 今日已消失 %1，放弃 %2").arg(m_goneToday).arg(m_givenUpToday);
 }
 
 QString StatusLine::SecondLine(int width, bool *warning, QString *full) const
@@ -303,6 +329,12 @@ void StatusLine::Render()
         palette.setColor(QPalette::WindowText, WarningColor());
     if (m_label->palette() != palette)
         m_label->setPalette(palette);
+
+    const QString attention = warning ? secondFull : QString();
+    if (attention != m_attention) {
+        m_attention = attention;
+        emit AttentionChanged(m_attention);
+    }
 }
 
 } // namespace sorvane

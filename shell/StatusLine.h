@@ -62,6 +62,10 @@ public:
     // Topics in a row without a delete link: probably not logged in as the forum's owner. The
     // caller clears it at the next successful click.
     void SetLoggedOutWarning(bool on);
+    // Watch-only in force: what the stopped state says about pages shown in the browser.
+    void SetWatchOnly(bool on);
+    // Topics that left the forum and topics given up today, shown while running.
+    void SetToday(int gone, int givenUp);
 
     // Shows pending changes now instead of at the end of the coalescing interval.
     void Flush();
@@ -71,8 +75,13 @@ public:
     // The colour of line 2 when it carries a problem the moderator must act on.
     static QColor WarningColor();
 
+    // Line 1 while stopped after a Start: the forum page shown in the browser is still checked.
+    static QString StoppedLine(bool watchOnly);
+
 signals:
     void HistoryRequested();
+    // Line 2 turned to a problem the moderator must act on (its full text), or back (empty).
+    void AttentionChanged(const QString &problem);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -92,6 +101,10 @@ private:
     std::optional<QTime> m_pageReadAt;
     int m_links = 0;
     bool m_loggedOut = false;
+    bool m_watchOnly = false;
+    int m_goneToday = 0;
+    int m_givenUpToday = 0;
+    QString m_attention;
     ForumPageStatus m_forumPage;
     QString m_rulesNotice;
     QTime m_nextTryAt;

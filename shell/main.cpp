@@ -23,6 +23,7 @@ int main(int argc, char *argv[])
     for (QDirIterator it(QStringLiteral(":/sorvane/icons")); it.hasNext();)
         icon.addFile(it.next());
     QApplication::setWindowIcon(icon);
+    sorvane::InstallQtTranslations();
 
     // Checked before the browser engine starts, so a second copy touches neither the shared
     // profile nor data.dat.

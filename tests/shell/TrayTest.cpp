@@ -1,0 +1,258 @@
+// The window's ways of reaching a moderator who looks elsewhere, with the real window: the tray's
+// menu and tooltip, Start and Stop shown pressed in, the stopped status line, watch-only from the
+// tray, the rules window's reach and Escape, the desktop notifications the window sends (on a
+// private session bus with a stand-in service), and Qt's own texts in Chinese.
+#include "NotificationService.h"
+#include "ShellFixture.h"
+#include "shell/HistoryWindow.h"
+#include "shell/Notifier.h"
+#include "shell/RulesWindow.h"
+#include "shell/Startup.h"
+#include "shell/StatusLine.h"
+#include "shell/TrayIcon.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+
+using namespace sorvane;
+using namespace sorvane::testing;
+
+namespace {
+
+// The window's bus is the test's own; set before the first window asks for the session bus.
+PrivateBus *g_bus = nullptr;
+
+} // namespace
+
+class TrayTest : public ShellFixture
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(g_bus);
+        m_service = std::make_unique<NotificationService>(g_bus->Connect(QStringLiteral("service")));
+        QVERIFY(m_service->Register());
+    }
+    void cleanupTestCase() { m_service.reset(); }
+    void init()
+    {
+        m_service->received.clear();
+        StartServerAndWindow();
+    }
+    void cleanup() { StopAll(); }
+
+    void theTrayMenuStartsAndStopsAndTheButtonInForceIsPressed()
+    {
+        m_form->LoadKeywords();
+        TrayIcon *tray = m_form->Tray();
+        auto *command1 = Child<QPushButton>("Command1");
+        auto *command2 = Child<QPushButton>("Command2");
+        QCOMPARE(tray->State(), TrayState::Stopped);
+        QVERIFY(!command1->isChecked() && command2->isChecked());
+        QVERIFY(Action("TrayStart")->isEnabled() && !Action("TrayStop")->isEnabled());
+
+        Child<QLineEdit>("Text1")->setText(QStringLiteral("one"));
+        Action("TrayStart")->trigger();
+        QVERIFY(m_form->Running());
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->Received("GET /f?kw=one"), 15000);
+        QCOMPARE(tray->State(), TrayState::Running);
+        QVERIFY(command1->isChecked() && !command2->isChecked());
+        QVERIFY(!Action("TrayStart")->isEnabled() && Action("TrayStop")->isEnabled());
+        QVERIFY(tray->ToolTip().startsWith(QStringLiteral("删帖机：运行中")));
+        // Pressing the pressed-in Start again restarts with another forum, as it always has.
+        Child<QLineEdit>("Text1")->setText(QStringLiteral("two"));
+        QTest::mouseClick(command1, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->Received("GET /f?kw=two"), 15000);
+        QVERIFY(command1->isChecked() && !command2->isChecked());
+
+        Action("TrayStop")->trigger();
+        QVERIFY(!m_form->Running());
+        QCOMPARE(tray->State(), TrayState::Stopped);
+        QVERIFY(!command1->isChecked() && command2->isChecked());
+        // Stop pressed again keeps showing stopped.
+        QTest::mouseClick(command2, Qt::LeftButton);
+        QVERIFY(!command1->isChecked() && command2->isChecked());
+        QVERIFY(tray->ToolTip().startsWith(QStringLiteral("删帖机：已停止")));
+    }
+
+    void stoppedTheStatusLineSaysShownPagesAreStillChecked()
+    {
+        m_form->LoadKeywords();
+        m_form->show();
+        auto *label4 = Child<QLabel>("Label4");
+        Child<QPushButton>("Command1")->click();
+        Child<QPushButton>("Command2")->click();
+        QTRY_VERIFY(label4->toolTip().startsWith(StatusLine::StoppedLine(false)));
+        QVERIFY(StatusLine::StoppedLine(false).contains(QStringLiteral("仍会检查并删除")));
+        QVERIFY(StatusLine::StoppedLine(false).contains(QStringLiteral("试运行")));
+        // Watch-only from the tray: the stopped line says matches are only recorded.
+        Action("TrayWatchOnly")->trigger();
+        QTRY_VERIFY(label4->toolTip().startsWith(StatusLine::StoppedLine(true)));
+        QVERIFY(StatusLine::StoppedLine(true).contains(QStringLiteral("只记录，不删除")));
+    }
+
+    void watchOnlyFromTheTrayIsTheRulesWindowsSwitch()
+    {
+        m_form->LoadKeywords();
+        RulesWindow *rules = m_form->Rules();
+        auto *watchOnly = testing::Child<QCheckBox>(rules, "WatchOnly");
+        QCOMPARE(watchOnly->text(), QStringLiteral("试运行：全部只记录，不删除"));
+        QVERIFY(!Action("TrayWatchOnly")->isChecked());
+
+        Action("TrayWatchOnly")->trigger();
+        QVERIFY(m_form->WatchOnly());
+        QVERIFY(watchOnly->isChecked());
+        QVERIFY(Action("TrayWatchOnly")->isChecked());
+        QVERIFY(m_form->Watcher().Rules().CurrentSettings().watchOnly);
+        QVERIFY(ReadFile(m_dir->filePath(QStringLiteral("sorvane.conf"))).contains("watchOnly=true"));
+        QVERIFY(m_form->Tray()->ToolTip().contains(QStringLiteral("试运行：全部只记录，不删除")));
+
+        // Switched off in the rules window: the tray follows.
+        watchOnly->click();
+        QVERIFY(!m_form->WatchOnly());
+        QVERIFY(!Action("TrayWatchOnly")->isChecked());
+        QVERIFY(!m_form->Watcher().Rules().CurrentSettings().watchOnly);
+    }
+
+    void theRulesWindowFromTheTrayAndTheHistoryAndEscapeClosesIt()
+    {
+        m_form->LoadKeywords();
+        m_form->show();
+        RulesWindow *rules = m_form->Rules();
+        QVERIFY(!rules->isVisible());
+        Action("TrayRules")->trigger();
+        QTRY_VERIFY(rules->isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(rules));
+        QTest::keyClick(rules, Qt::Key_Escape);
+        QTRY_VERIFY(!rules->isVisible());
+
+        Action("TrayHistory")->trigger();
+        auto *history = m_form->findChild<HistoryWindow *>();
+        QVERIFY(history);
+        QTRY_VERIFY(history->isVisible());
+        testing::Child<QPushButton>(history, "HistoryRules")->click();
+        QTRY_VERIFY(rules->isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(rules));
+        QTest::keyClick(rules, Qt::Key_Escape);
+        QTRY_VERIFY(!rules->isVisible());
+        QVERIFY(history->isVisible());
+
+        // The disguised setting reads as one line with its three choices.
+        QCOMPARE(testing::Child<QAbstractButton>(rules, "DisguisedRecord")->text(),
+                 QStringLiteral("只记为疑似"));
+        QCOMPARE(testing::Child<QAbstractButton>(rules, "DisguisedDelete")->text(), QStringLiteral("删除"));
+        QCOMPARE(testing::Child<QAbstractButton>(rules, "DisguisedIgnore")->text(), QStringLiteral("忽略"));
+    }
+
+    void theWindowFromTheTrayAndFromAClickedNotification()
+    {
+        m_form->LoadKeywords();
+        QVERIFY(!m_form->isVisible());
+        Action("TrayShowWindow")->trigger();
+        QTRY_VERIFY(m_form->isVisible());
+        m_form->hide();
+
+        m_form->Notices()->Notify(NoticeKind::ReviewQueued, QStringLiteral("一个主题"));
+        QTRY_COMPARE(m_service->received.size(), size_t(1));
+        m_service->Invoke(m_service->received.front().id);
+        QTRY_VERIFY(m_form->isVisible());
+    }
+
+    void loggedOutWarningNotifiesAndTheTrayNeedsAttention()
+    {
+        // Three topics without a delete link: given up, the warning, and one notification.
+        m_form->Watcher().SetKeywords({QStringLiteral("vip会员")});
+        m_form->show();
+        Child<QLineEdit>("Text1")->setText(QStringLiteral("nolink"));
+        Child<QPushButton>("Command1")->click();
+        TrayIcon *tray = m_form->Tray();
+        QTRY_COMPARE_WITH_TIMEOUT(tray->State(), TrayState::NeedsAttention, 30000);
+        QVERIFY2(tray->ToolTip().contains(StatusLine::LoggedOutMessage()), qPrintable(tray->ToolTip()));
+        QTRY_COMPARE(m_service->received.size(), size_t(1));
+        QCOMPARE(m_service->received.front().summary, Notifier::Summary(NoticeKind::SessionExpired));
+        QCOMPARE(m_form->GivenUpToday(), 3);
+        QCOMPARE(m_form->GoneToday(), 0);
+        QVERIFY2(tray->ToolTip().contains(QStringLiteral("今天已消失 0 个主题，放弃 3 个")),
+                 qPrintable(tray->ToolTip()));
+        QVERIFY2(tray->ToolTip().contains(QStringLiteral("已删帖：3次")), qPrintable(tray->ToolTip()));
+        QVERIFY(!tray->ToolTip().contains(QStringLiteral("等待审核")));
+        // The status line's first line too, beside the link count.
+        QTRY_VERIFY2(Child<QLabel>("Label4")
+                         ->toolTip()
+                         .section(QLatin1Char('\n'), 0, 0)
+                         .endsWith(QStringLiteral(" · 今日已消失 0，放弃 3")),
+                     qPrintable(Child<QLabel>("Label4")->toolTip()));
+        m_form->SetReviewQueueLength(2, QStringLiteral("待审的主题"));
+        QVERIFY(tray->ToolTip().contains(QStringLiteral("等待审核：2 个主题")));
+        // The first topic queued is announced too.
+        QTRY_COMPARE(m_service->received.size(), size_t(2));
+        QCOMPARE(m_service->received.back().summary, Notifier::Summary(NoticeKind::ReviewQueued));
+        QVERIFY(m_service->received.back().body.startsWith(QStringLiteral("待审的主题\n")));
+    }
+
+    void aKeywordFileThatCannotBeWrittenNotifies()
+    {
+        // data.dat under a regular file: nobody can write there, root included.
+        const QString blocker = m_dir->filePath(QStringLiteral("blocker"));
+        WriteFile(blocker, "x");
+        m_form->SetDataFilePath(blocker + QStringLiteral("/data.dat"));
+        m_form->SetKeywordFallbackPath(blocker + QStringLiteral("/fallback/data.dat"));
+        TypeKeyword(QStringLiteral("加微信"));
+        TypeKeyword(QStringLiteral("刷单"));
+        QTRY_COMPARE(m_service->received.size(), size_t(1));
+        QCOMPARE(m_service->received.front().summary, Notifier::Summary(NoticeKind::FileProblem));
+        QVERIFY(m_service->received.front().body.startsWith(QStringLiteral("词汇未能保存到 data.dat：")));
+        QTRY_COMPARE(m_form->Tray()->State(), TrayState::NeedsAttention);
+        // The second failure within ten minutes is not another notification.
+        QTest::qWait(300);
+        QCOMPARE(m_service->received.size(), size_t(1));
+    }
+
+    void qtsOwnTextsAreInChinese()
+    {
+        QVERIFY(InstallQtTranslations());
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "OK"), QStringLiteral("确定"));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
+        // The second copy's message box.
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("错误"),
+                        QStringLiteral("该程序已经运行，禁止重复运行！"), QMessageBox::Ok);
+        QCOMPARE(box.button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
+    }
+
+private:
+    QAction *Action(const char *name)
+    {
+        auto *action = m_form->Tray()->Menu()->findChild<QAction *>(QLatin1String(name));
+        if (!action)
+            qFatal("the tray menu has no %s", name);
+        return action;
+    }
+
+    std::unique_ptr<NotificationService> m_service;
+};
+
+int main(int argc, char *argv[])
+{
+    sorvane::PrepareBrowserEngine();
+    QApplication app(argc, argv);
+    // A session bus of the test's own, so the window's notifications land in the stand-in service
+    // and nothing reaches the desktop of whoever runs the tests.
+    PrivateBus bus;
+    if (!bus.Start()) {
+        qCritical("dbus-daemon (Debian package dbus-daemon) did not start");
+        return 1;
+    }
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().toUtf8());
+    g_bus = &bus;
+    TrayTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "TrayTest.moc"
