@@ -90,7 +90,8 @@ void RuleTesterPage::Update()
         verdict = QStringLiteral("只记录为疑似变形写法（%1），不删除").arg(keyword);
         break;
     case MatchAction::RecordMatched:
-        verdict = QStringLiteral("只记录，不删除（%1 %2；已开启“试运行：全部只记录，不删除”）").arg(how, keyword);
+        verdict =
+            QStringLiteral("只记录，不删除（%1 %2；已开启“试运行：全部只记录，不删除”）").arg(how, keyword);
         break;
     case MatchAction::None:
         if (v.keyword >= 0 && v.exception >= 0)

@@ -317,10 +317,10 @@ private slots:
         QTest::newRow("disguised, deleted")
             << deleting << QStringLiteral("加★微★信") << QStringLiteral("「加★微★信」")
             << QStringLiteral("「加微信」") << QStringLiteral("删除（变形写法 「加微信」）");
-        QTest::newRow("watch only") << watching << QStringLiteral("加微信") << QStringLiteral("「加微信」")
-                                    << QStringLiteral("「加微信」")
-                                    << QStringLiteral(
-                                           "只记录，不删除（完全匹配 「加微信」；已开启“试运行：全部只记录，不删除”）");
+        QTest::newRow("watch only")
+            << watching << QStringLiteral("加微信") << QStringLiteral("「加微信」")
+            << QStringLiteral("「加微信」")
+            << QStringLiteral("只记录，不删除（完全匹配 「加微信」；已开启“试运行：全部只记录，不删除”）");
         QTest::newRow("Latin-1 noise, the exact rules' own")
             << ignoring << QStringLiteral("加 微信!") << QStringLiteral("「加微信」")
             << QStringLiteral("「加微信」") << QStringLiteral("删除（完全匹配 「加微信」）");
