@@ -85,6 +85,7 @@ void ForumWatcher::ScanForumPage()
                     listed.insert(TopicKey(anchor.href));
             }
             m_dispatch.NoteListed(listed);
+            m_dispatch.NoteForumLogin(LoginShown(*document, m_forumHost));
         }
         if (m_hooks.pageRead)
             m_hooks.pageRead(
@@ -106,6 +107,27 @@ void ForumWatcher::ScanForumPage()
         m_pageAnchorCount = int(m_pageAnchors->anchors.size());
 
     Walk(scan, 0, m_pageAnchorCount, reloadAfter);
+}
+
+ForumLogin ForumWatcher::LoginShown(const PageDocument &page, const QString &forumHost)
+{
+    static const QStringList logoutTexts{QStringLiteral("退出"), QStringLiteral("退出登录"),
+                                         QStringLiteral("注销")};
+    static const QString loginText = QStringLiteral("登录");
+    bool login = false;
+    for (const PageAnchor &anchor : page.anchors) {
+        if (!anchor.text)
+            continue;
+        // A link of the page itself ("#", a script) has the page's address or none at all.
+        if (!anchor.href.isEmpty() && !anchor.href.startsWith(QLatin1String("javascript:"), Qt::CaseInsensitive)
+            && !IsForumAddress(anchor.href, forumHost))
+            continue;
+        const QString text = NormaliseLinkText(*anchor.text);
+        if (logoutTexts.contains(text))
+            return ForumLogin::LoggedIn;
+        login = login || text == loginText;
+    }
+    return login ? ForumLogin::LoggedOut : ForumLogin::Unknown;
 }
 
 bool ForumWatcher::IsTopicList(const PageDocument &page)

@@ -47,6 +47,11 @@ public:
     void SetRules(RuleMatcher rules);
     const RuleMatcher &Rules() const { return m_rules; }
 
+    // What a page shows of the login, from its links' texts as shown: a logout link ("退出",
+    // "退出登录", "注销") means someone is logged in; a login link ("登录") and no logout link means
+    // nobody is. Links off the forum's host do not count.
+    static ForumLogin LoginShown(const PageDocument &page, const QString &forumHost);
+
     // DownloadComplete of the forum browser.
     void ScanForumPage();
 

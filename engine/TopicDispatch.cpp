@@ -8,6 +8,7 @@
 #include "engine/TextMatch.h"
 
 #include <limits>
+#include <utility>
 
 namespace sorvane {
 
@@ -266,13 +267,34 @@ void TopicDispatch::Report(TopicEvent::Kind kind, const QString &address, const 
         m_hooks.report(TopicEvent{kind, address, text, keyword, reason, rule});
 }
 
-void TopicDispatch::SetLoggedOut(bool on)
+void TopicDispatch::NoteForumLogin(ForumLogin login)
+{
+    if (login == ForumLogin::Unknown)
+        return;
+    const ForumLogin before = std::exchange(m_forumLogin, login);
+    // Only a change tells: a forum page that never showed a login says nothing of the session,
+    // and one that always showed it does not end a warning that topic pages without a delete link
+    // raised (a login that is not the forum owner's).
+    if (login == ForumLogin::LoggedOut && before == ForumLogin::LoggedIn) {
+        SetLoggedOut(true, LoggedOutSign::ForumPageLoggedOut);
+    } else if (login == ForumLogin::LoggedIn && before == ForumLogin::LoggedOut) {
+        m_noLinkInARow = 0;
+        SetLoggedOut(false);
+    }
+}
+
+void TopicDispatch::SetLoggedOut(bool on, LoggedOutSign sign)
 {
     if (on == m_loggedOut)
         return;
     m_loggedOut = on;
-    if (on)
-        qCWarning(lcWatcher) << LoggedOutAfterNoLinks << "topics in a row without a delete link";
+    if (on) {
+        m_loggedOutSign = sign;
+        if (sign == LoggedOutSign::NoDeleteLinks)
+            qCWarning(lcWatcher) << LoggedOutAfterNoLinks << "topics in a row without a delete link";
+        else
+            qCWarning(lcWatcher) << "the forum page shows a login link where it showed a logout link";
+    }
     if (m_hooks.loggedOutWarning)
         m_hooks.loggedOutWarning(on);
 }

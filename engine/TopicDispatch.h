@@ -21,6 +21,14 @@ namespace sorvane {
 
 class ForumReloader;
 
+// What the forum page shows of the login: a logout link (someone is logged in), a login link and
+// no logout link (nobody is), or neither (the page says nothing of it).
+enum class ForumLogin { Unknown, LoggedIn, LoggedOut };
+
+// Why the logged-out warning is on: topics in a row without a delete link, or the forum page that
+// showed a login showing none.
+enum class LoggedOutSign { NoDeleteLinks, ForumPageLoggedOut };
+
 class TopicDispatch
 {
 public:
@@ -66,6 +74,10 @@ public:
     Outcome Dispatch(const QString &address, const QString &text, const QString &keyword, MatchRule rule);
     // A read of the forum page that lists topics: the clicked topics it no longer lists are gone.
     void NoteListed(const QSet<QString> &topicKeys);
+    // What a topic list read of the forum page shows of the login. The page losing the login it
+    // showed at the last read that told switches the logged-out warning on; the login shown again
+    // after a read without one switches it off.
+    void NoteForumLogin(ForumLogin login);
     // Start: topics given up on are tried afresh (they may have been given up before the login or
     // during an outage). Tick of the timer: old records are forgotten.
     void Started();
@@ -101,6 +113,9 @@ public:
     std::int32_t DeletedCount() const { return m_deletedCount; }
     const QString &LastThreadUrl() const { return m_lastThreadUrl; }
     bool IsUndeletable(const QString &address) const;
+    bool LoggedOut() const { return m_loggedOut; }
+    // What switched the logged-out warning on (meaningful while it is on).
+    LoggedOutSign LoggedOutReason() const { return m_loggedOutSign; }
     void SetUndeletableAfterMs(qint64 ms) { m_undeletableAfterMs = ms; }
 
 private:
@@ -110,7 +125,7 @@ private:
     void GiveUpCurrent(GiveUpReason reason);
     void Report(TopicEvent::Kind kind, const QString &address, const QString &text, const QString &keyword,
                 GiveUpReason reason = GiveUpReason::NoDeleteLink, MatchRule rule = MatchRule::Exact);
-    void SetLoggedOut(bool on);
+    void SetLoggedOut(bool on, LoggedOutSign sign = LoggedOutSign::NoDeleteLinks);
 
     Browser &m_topicBrowser;
     EventLoop &m_loop;
@@ -121,6 +136,9 @@ private:
     std::int32_t m_deletedCount = 0;
     int m_noLinkInARow = 0;
     bool m_loggedOut = false;
+    LoggedOutSign m_loggedOutSign = LoggedOutSign::NoDeleteLinks;
+    // The login as the last topic list that told showed it.
+    ForumLogin m_forumLogin = ForumLogin::Unknown;
     qint64 m_undeletableAfterMs = DefaultUndeletableAfterMs;
 };
 

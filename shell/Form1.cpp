@@ -121,10 +121,11 @@ Form1::Form1(QWebEngineProfile *profile, Settings settings, QString dataFilePath
     };
     dispatchHooks.report = [this](const TopicEvent &event) { Record(event); };
     dispatchHooks.loggedOutWarning = [this](bool on) {
-        m_status->SetLoggedOutWarning(on);
+        const LoggedOutSign sign = m_dispatch->LoggedOutReason();
+        m_status->SetLoggedOutWarning(on, sign);
         if (on) {
-            RecordWarning(StatusLine::LoggedOutMessage());
-            m_notifier->Notify(NoticeKind::SessionExpired, StatusLine::LoggedOutMessage());
+            RecordWarning(StatusLine::LoggedOutMessage(sign));
+            m_notifier->Notify(NoticeKind::SessionExpired, StatusLine::LoggedOutMessage(sign));
         }
     };
     m_dispatch =

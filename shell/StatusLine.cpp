@@ -56,8 +56,10 @@ StatusLine::StatusLine(QLabel *label)
     Render();
 }
 
-QString StatusLine::LoggedOutMessage()
+QString StatusLine::LoggedOutMessage(LoggedOutSign sign)
 {
+    if (sign == LoggedOutSign::ForumPageLoggedOut)
+        return QStringLiteral("论坛页面显示“登录”而不再显示“退出”：登录已失效，请在上方网页重新登录");
     return QStringLiteral("连续 %1 个主题没有删除链接：可能未以吧主身份登录，请在上方网页重新登录")
         .arg(TopicDispatch::LoggedOutAfterNoLinks);
 }
@@ -165,9 +167,10 @@ void StatusLine::HistoryWritten()
     Schedule();
 }
 
-void StatusLine::SetLoggedOutWarning(bool on)
+void StatusLine::SetLoggedOutWarning(bool on, LoggedOutSign sign)
 {
     m_loggedOut = on;
+    m_loggedOutSign = sign;
     Schedule();
 }
 
@@ -272,7 +275,7 @@ QString StatusLine::SecondLine(int width, bool *warning, QString *full) const
         suffix = QStringLiteral("，词汇只在窗口里，关闭前请重试");
     } else if (m_loggedOut) {
         *warning = true;
-        part = LoggedOutMessage();
+        part = LoggedOutMessage(m_loggedOutSign);
     } else if (m_historyProblem) {
         *warning = true;
         prefix = QStringLiteral("删帖记录未能写入（删帖照常进行）：");

@@ -3,6 +3,7 @@
 // The status line in Label4, under the forum browser: the tool's state and its latest news.
 
 #include "engine/ForumReloader.h"
+#include "engine/TopicDispatch.h"
 #include "history/HistoryLog.h"
 
 #include <QObject>
@@ -59,9 +60,10 @@ public:
     // coming meanwhile do not hide it.
     void HistoryWriteFailed(const QString &why);
     void HistoryWritten();
-    // Topics in a row without a delete link: probably not logged in as the forum's owner. The
-    // caller clears it at the next successful click.
-    void SetLoggedOutWarning(bool on);
+    // Topics in a row without a delete link (probably not logged in as the forum's owner), or the
+    // forum page showing a login link where it showed a logout link. The caller clears it at the
+    // next successful click or when the forum page shows the login again.
+    void SetLoggedOutWarning(bool on, LoggedOutSign sign = LoggedOutSign::NoDeleteLinks);
     // Watch-only in force: what the stopped state says about pages shown in the browser.
     void SetWatchOnly(bool on);
     // Topics that left the forum and topics given up today, shown while running.
@@ -70,7 +72,7 @@ public:
     // Shows pending changes now instead of at the end of the coalescing interval.
     void Flush();
 
-    static QString LoggedOutMessage();
+    static QString LoggedOutMessage(LoggedOutSign sign = LoggedOutSign::NoDeleteLinks);
     static QString HintLine();
     // The colour of line 2 when it carries a problem the moderator must act on.
     static QColor WarningColor();
@@ -101,6 +103,7 @@ private:
     std::optional<QTime> m_pageReadAt;
     int m_links = 0;
     bool m_loggedOut = false;
+    LoggedOutSign m_loggedOutSign = LoggedOutSign::NoDeleteLinks;
     bool m_watchOnly = false;
     int m_goneToday = 0;
     int m_givenUpToday = 0;

@@ -1,0 +1,165 @@
+// The forum page telling that nobody is logged in any more: the logged-out warning comes on at
+// the read that shows it, never from a page that showed no login or from another page, and goes
+// off when the login or a delete link shows again.
+#include "CycleFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+using namespace sorvane;
+using namespace sorvane::testing;
+
+namespace {
+
+const QString HomePage = QStringLiteral("http://forum.test/");
+
+// The header of the forum page, as the practice forum draws it.
+enum class Header { LoggedIn, LoggedOut, Silent, Both, ForeignLogin };
+
+std::vector<PageAnchor> ForumPageWith(Header header, const QString &title = QStringLiteral("正常的标题"),
+                                      int id = 5)
+{
+    std::vector<PageAnchor> anchors;
+    switch (header) {
+    case Header::LoggedIn:
+        anchors = {Anchor("设置", "http://forum.test/settings"), Anchor("退出", "http://forum.test/logout")};
+        break;
+    case Header::LoggedOut:
+        anchors = {Anchor(" 登录 ", "http://forum.test/login"), Anchor("注册", "http://forum.test/register")};
+        break;
+    case Header::Silent: break;
+    case Header::Both:
+        anchors = {Anchor("登录", "http://forum.test/login"), Anchor("退出", "http://forum.test/logout")};
+        break;
+    case Header::ForeignLogin: anchors = {Anchor("登录", "http://passport.example/login")}; break;
+    }
+    anchors.push_back(Anchor(title, Topic(id)));
+    return anchors;
+}
+
+struct LoginRead
+{
+    Header header;
+    bool forumPage; // read at the forum page's address, or at another page of the forum
+};
+
+struct LoginCase
+{
+    const char *name;
+    std::vector<LoginRead> reads;
+    int warnedAtRead; // the read after which the warning is on; -1: never
+};
+
+void PrintTo(const LoginCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class LoginLost : public Pacing, public ::testing::WithParamInterface<LoginCase>
+{};
+
+TEST_P(LoginLost, SwitchesTheWarningOnAtThatRead)
+{
+    const LoginCase &c = GetParam();
+    for (int i = 0; i < int(c.reads.size()); ++i) {
+        const LoginRead &read = c.reads[std::size_t(i)];
+        forum.Show(ForumPageWith(read.header), read.forumPage ? forumPage : HomePage);
+        Scan();
+        const bool on = c.warnedAtRead >= 0 && i >= c.warnedAtRead;
+        EXPECT_EQ(warnings, on ? QList<bool>{true} : QList<bool>{}) << "after read " << i;
+    }
+    if (c.warnedAtRead >= 0) {
+        EXPECT_EQ(dispatch.LoggedOutReason(), LoggedOutSign::ForumPageLoggedOut);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cycle, LoginLost,
+    ::testing::Values(
+        LoginCase{"LogoutLinkGoneLoginLinkShown", {{Header::LoggedIn, true}, {Header::LoggedOut, true}}, 1},
+        LoginCase{"OnceIsEnoughAndOnlyOnce",
+                  {{Header::LoggedIn, true}, {Header::LoggedOut, true}, {Header::LoggedOut, true}},
+                  1},
+        // A read that says nothing of the login keeps what the last one that did said.
+        LoginCase{"ASilentReadBetween",
+                  {{Header::LoggedIn, true}, {Header::Silent, true}, {Header::LoggedOut, true}},
+                  2},
+        LoginCase{"NeverShowedALogin", {{Header::LoggedOut, true}, {Header::LoggedOut, true}}, -1},
+        LoginCase{"NeverSaidAnything", {{Header::Silent, true}, {Header::LoggedOut, true}}, -1},
+        LoginCase{"LogoutLinkStillThere", {{Header::LoggedIn, true}, {Header::Both, true}}, -1},
+        LoginCase{"LogoutLinkGoneNoLoginLink", {{Header::LoggedIn, true}, {Header::Silent, true}}, -1},
+        LoginCase{"LoginLinkOffTheForum", {{Header::LoggedIn, true}, {Header::ForeignLogin, true}}, -1},
+        // Only the forum page counts; its next read still tells.
+        LoginCase{"AnotherPageOfTheForum",
+                  {{Header::LoggedIn, true}, {Header::LoggedOut, false}, {Header::LoggedOut, true}},
+                  2}),
+    [](const ::testing::TestParamInfo<LoginCase> &info) { return std::string(info.param.name); });
+
+TEST_F(Pacing, AForumPageListingNoTopicTellsNothingOfTheLogin)
+{
+    ShowForum(ForumPageWith(Header::LoggedIn, QStringLiteral("vip会员"), 1));
+    Scan();
+    ClickDeleteLink(); // a topic's shape is known: a page without one lists no topic
+    forum.Show({Anchor("登录", "http://forum.test/login")}, forumPage);
+    Scan();
+    EXPECT_TRUE(warnings.isEmpty());
+}
+
+TEST_F(Pacing, TheWarningGoesOffWhenTheForumPageShowsTheLoginAgain)
+{
+    ShowForum(ForumPageWith(Header::LoggedIn));
+    Scan();
+    ShowForum(ForumPageWith(Header::LoggedOut));
+    Scan();
+    ASSERT_EQ(warnings, QList<bool>{true});
+    ShowForum(ForumPageWith(Header::LoggedIn));
+    Scan();
+    EXPECT_EQ(warnings, (QList<bool>{true, false}));
+    EXPECT_FALSE(dispatch.LoggedOut());
+}
+
+TEST_F(Pacing, TheWarningGoesOffWhenADeleteLinkShowsAgain)
+{
+    ShowForum(ForumPageWith(Header::LoggedIn));
+    Scan();
+    ShowForum(ForumPageWith(Header::LoggedOut, QStringLiteral("vip会员"), 1));
+    Scan();
+    ASSERT_EQ(warnings, QList<bool>{true});
+    ASSERT_EQ(topic.navigations, QStringList{Topic(1)}) << "topics are still sent while logged out";
+    ClickDeleteLink();
+    EXPECT_EQ(warnings, (QList<bool>{true, false}));
+}
+
+TEST_F(Pacing, TheLoginShownAgainEndsTheWarningOfTopicsWithoutDeleteLink)
+{
+    // Logged out through the forum while the page was elsewhere: the topics tell first.
+    ShowForum(ForumPageWith(Header::LoggedOut));
+    Scan();
+    for (int id = 1; id <= TopicDispatch::LoggedOutAfterNoLinks; ++id) {
+        ShowForum(ForumPageWith(Header::LoggedOut, QStringLiteral("vip会员"), id));
+        Scan();
+        ShowNoDeleteLinkTwice(Topic(id));
+    }
+    ASSERT_EQ(warnings, QList<bool>{true});
+    EXPECT_EQ(dispatch.LoggedOutReason(), LoggedOutSign::NoDeleteLinks);
+    ShowForum(ForumPageWith(Header::LoggedIn));
+    Scan();
+    EXPECT_EQ(warnings, (QList<bool>{true, false}));
+}
+
+TEST_F(Pacing, AlwaysLoggedInLeavesTheWarningOfTopicsWithoutDeleteLinkOn)
+{
+    // Logged in, but not as the forum's owner: the forum page keeps its logout link.
+    for (int id = 1; id <= TopicDispatch::LoggedOutAfterNoLinks; ++id) {
+        ShowForum(ForumPageWith(Header::LoggedIn, QStringLiteral("vip会员"), id));
+        Scan();
+        ShowNoDeleteLinkTwice(Topic(id));
+    }
+    ShowForum(ForumPageWith(Header::LoggedIn));
+    Scan();
+    EXPECT_EQ(warnings, QList<bool>{true});
+}
+
+} // namespace
