@@ -1,0 +1,115 @@
+// The real window against the practice forum when the moderator logs out through the forum: the
+// logged-out warning comes on at the next read of the forum page, red in the status line and in
+// the tray, written once in the history, and goes off when the moderator logs in again.
+
+#include "WindowTest.h"
+#include "shell/StatusLine.h"
+#include "shell/Startup.h"
+#include "shell/TrayIcon.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTest>
+
+using namespace sorvane;
+using sorvane::testing::MainForum;
+using sorvane::testing::WaitFor;
+using sorvane::testing::WindowTest;
+
+class LoggedOutTest : public WindowTest
+{
+    Q_OBJECT
+
+    int WarningLines(const QString &message)
+    {
+        int count = 0;
+        for (const QJsonObject &line : HistoryLines())
+            count += line.value("event").toString() == QStringLiteral("warning")
+                     && line.value("message").toString() == message;
+        return count;
+    }
+
+    bool WarningShown()
+    {
+        return Child<QLabel>("Label4")->text().contains(QStringLiteral("请在上方网页重新登录"));
+    }
+
+private slots:
+    void init()
+    {
+        StartForum({QStringLiteral("--topics"), QStringLiteral("0")});
+        m_diagnosedForum = MainForum;
+    }
+
+    void cleanup() { CloseAll(); }
+
+    void loggingOutWarnsAtTheNextForumReadAndLoggingInClearsIt_data()
+    {
+        QTest::addColumn<bool>("clickLink");
+        // The forum's own 退出 link followed in the page: the browser lands on the forum's home
+        // page, and the moderator goes back to the forum.
+        QTest::newRow("click") << true;
+        // The same link's request made from the forum page, which stays: the tool's own next
+        // reload shows the forum without the login.
+        QTest::newRow("request") << false;
+    }
+
+    void loggingOutWarnsAtTheNextForumReadAndLoggingInClearsIt()
+    {
+        QFETCH(bool, clickLink);
+        OpenWindow();
+        LogIn();
+        StartWatching(MainForum);
+        QVERIFY(WaitFor([&] { return Counter("forum_page_loads") >= 3; }, 20000));
+        QVERIFY(!WarningShown());
+        TrayIcon *tray = m_form->Tray();
+        QVERIFY(tray->State() != TrayState::NeedsAttention);
+
+        const QString logout = QStringLiteral("document.querySelector('a[href=\"/logout\"]')");
+        QElapsedTimer clock;
+        if (clickLink) {
+            m_form->Browser1()->page()->runJavaScript(logout + QStringLiteral(".click();"));
+            QTRY_VERIFY_WITH_TIMEOUT(m_form->Browser1()->url().path() == QStringLiteral("/"), 20000);
+            QVERIFY(!WarningShown()); // the home page is not the forum page
+            clock.start();
+            m_form->Browser1()->Navigate(m_form->ForumPageAddress());
+        } else {
+            clock.start();
+            m_form->Browser1()->page()->runJavaScript(QStringLiteral("fetch(") + logout
+                                                      + QStringLiteral(".href, {credentials: 'same-origin'});"));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(WarningShown(), 20000);
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        const QString message = StatusLine::LoggedOutMessage(LoggedOutSign::ForumPageLoggedOut);
+        QVERIFY2(Child<QLabel>("Label4")->text().contains(message), qPrintable(Child<QLabel>("Label4")->text()));
+        QTRY_COMPARE(tray->State(), TrayState::NeedsAttention);
+        QVERIFY2(tray->ToolTip().contains(message), qPrintable(tray->ToolTip()));
+        // Later reads of the logged-out forum page do not repeat it.
+        const int loads = Counter("forum_page_loads");
+        QVERIFY(WaitFor([&] { return Counter("forum_page_loads") >= loads + 2; }, 20000));
+        QTRY_COMPARE(WarningLines(message), 1);
+
+        // The moderator logs in again: the login shown on the forum page ends the warning.
+        m_form->Browser1()->Navigate(m_forum->Host() + QStringLiteral("/login"));
+        LogIn();
+        QTRY_VERIFY_WITH_TIMEOUT(!WarningShown(), 10000);
+        QTRY_VERIFY(tray->State() != TrayState::NeedsAttention);
+        QVERIFY(!tray->ToolTip().contains(message));
+        QCOMPARE(WarningLines(message), 1);
+        // And the tool goes on deleting.
+        const qint64 spam = PostTopic(QStringLiteral("刷单日结，300起"));
+        QVERIFY2(WaitFor([&] { return IsDeleted(spam); }, 30000), qPrintable(Diagnosis()));
+        QVERIFY(!WarningShown());
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    sorvane::PrepareBrowserEngine();
+    QApplication app(argc, argv);
+    LoggedOutTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "LoggedOutTest.moc"
