@@ -119,7 +119,8 @@ ForumLogin ForumWatcher::LoginShown(const PageDocument &page, const QString &for
         if (!anchor.text)
             continue;
         // A link of the page itself ("#", a script) has the page's address or none at all.
-        if (!anchor.href.isEmpty() && !anchor.href.startsWith(QLatin1String("javascript:"), Qt::CaseInsensitive)
+        if (!anchor.href.isEmpty()
+            && !anchor.href.startsWith(QLatin1String("javascript:"), Qt::CaseInsensitive)
             && !IsForumAddress(anchor.href, forumHost))
             continue;
         const QString text = NormaliseLinkText(*anchor.text);

@@ -3,8 +3,8 @@
 // the tray, written once in the history, and goes off when the moderator logs in again.
 
 #include "WindowTest.h"
-#include "shell/StatusLine.h"
 #include "shell/Startup.h"
+#include "shell/StatusLine.h"
 #include "shell/TrayIcon.h"
 
 #include <QApplication>
@@ -69,20 +69,32 @@ private slots:
         const QString logout = QStringLiteral("document.querySelector('a[href=\"/logout\"]')");
         QElapsedTimer clock;
         if (clickLink) {
-            m_form->Browser1()->page()->runJavaScript(logout + QStringLiteral(".click();"));
-            QTRY_VERIFY_WITH_TIMEOUT(m_form->Browser1()->url().path() == QStringLiteral("/"), 20000);
+            // The tool reloads the forum page about once a second: a click on a page that is
+            // being replaced is lost, and is made again as a moderator would.
+            QVERIFY2(WaitFor(
+                         [&] {
+                             if (m_form->Browser1()->url().path() == QStringLiteral("/"))
+                                 return true;
+                             m_form->Browser1()->page()->runJavaScript(
+                                 QStringLiteral("{ const a = ") + logout
+                                 + QStringLiteral("; if (a) a.click(); }"));
+                             return false;
+                         },
+                         20000, 1500),
+                     qPrintable(m_form->Browser1()->url().toString()));
             QVERIFY(!WarningShown()); // the home page is not the forum page
             clock.start();
             m_form->Browser1()->Navigate(m_form->ForumPageAddress());
         } else {
             clock.start();
-            m_form->Browser1()->page()->runJavaScript(QStringLiteral("fetch(") + logout
-                                                      + QStringLiteral(".href, {credentials: 'same-origin'});"));
+            m_form->Browser1()->page()->runJavaScript(
+                QStringLiteral("fetch(") + logout + QStringLiteral(".href, {credentials: 'same-origin'});"));
         }
         QTRY_VERIFY_WITH_TIMEOUT(WarningShown(), 20000);
         QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
         const QString message = StatusLine::LoggedOutMessage(LoggedOutSign::ForumPageLoggedOut);
-        QVERIFY2(Child<QLabel>("Label4")->text().contains(message), qPrintable(Child<QLabel>("Label4")->text()));
+        QVERIFY2(Child<QLabel>("Label4")->text().contains(message),
+                 qPrintable(Child<QLabel>("Label4")->text()));
         QTRY_COMPARE(tray->State(), TrayState::NeedsAttention);
         QVERIFY2(tray->ToolTip().contains(message), qPrintable(tray->ToolTip()));
         // Later reads of the logged-out forum page do not repeat it.
