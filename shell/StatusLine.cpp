@@ -64,6 +64,11 @@ QString StatusLine::LoggedOutMessage(LoggedOutSign sign)
         .arg(TopicDispatch::LoggedOutAfterNoLinks);
 }
 
+QString StatusLine::LoginBackMessage()
+{
+    return QStringLiteral("%1 登录已恢复，登录警告已解除");
+}
+
 QString StatusLine::HintLine()
 {
     return QStringLiteral("双击此处查看删帖记录");
@@ -169,6 +174,12 @@ void StatusLine::HistoryWritten()
 
 void StatusLine::SetLoggedOutWarning(bool on, LoggedOutSign sign)
 {
+    // The warning's history line would otherwise come back under it, in the normal colour, as
+    // if the login were still missing.
+    if (m_loggedOut && !on) {
+        m_notice = LoginBackMessage().arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+        m_noticeIsPageUnreadable = false;
+    }
     m_loggedOut = on;
     m_loggedOutSign = sign;
     Schedule();

@@ -62,7 +62,8 @@ public:
     void HistoryWritten();
     // Topics in a row without a delete link (probably not logged in as the forum's owner), or the
     // forum page showing a login link where it showed a logout link. The caller clears it at the
-    // next successful click or when the forum page shows the login again.
+    // next successful click or when the forum page shows the login again; line 2 then says the
+    // login is back until the next event.
     void SetLoggedOutWarning(bool on, LoggedOutSign sign = LoggedOutSign::NoDeleteLinks);
     // Watch-only in force: what the stopped state says about pages shown in the browser.
     void SetWatchOnly(bool on);
@@ -73,6 +74,8 @@ public:
     void Flush();
 
     static QString LoggedOutMessage(LoggedOutSign sign = LoggedOutSign::NoDeleteLinks);
+    // Shown (with the time for %1) when the logged-out warning goes off, until the next event.
+    static QString LoginBackMessage();
     static QString HintLine();
     // The colour of line 2 when it carries a problem the moderator must act on.
     static QColor WarningColor();

@@ -140,18 +140,37 @@ private slots:
         QVERIFY(Warned());
     }
 
+    void TheLoggedOutWarningShowsInWarningColourAndClears_data()
+    {
+        QTest::addColumn<LoggedOutSign>("sign");
+        QTest::addColumn<QString>("start");
+        QTest::newRow("no delete links")
+            << LoggedOutSign::NoDeleteLinks << QStringLiteral("连续 3 个主题没有删除链接");
+        QTest::newRow("forum page") << LoggedOutSign::ForumPageLoggedOut
+                                    << QStringLiteral("论坛页面显示“登录”而不再显示“退出”");
+    }
+
     void TheLoggedOutWarningShowsInWarningColourAndClears()
     {
+        QFETCH(LoggedOutSign, sign);
+        QFETCH(QString, start);
+        QSignalSpy attention(m_status, &StatusLine::AttentionChanged);
         m_status->SetRunning(true);
         const QColor normal = m_label->palette().color(QPalette::WindowText);
         QVERIFY(normal != StatusLine::WarningColor());
-        m_status->SetLoggedOutWarning(true);
+        m_status->SetLoggedOutWarning(true, sign);
         QTRY_VERIFY_WITH_TIMEOUT(Warned(), 5 * StatusLine::CoalesceMs);
-        QVERIFY(Lines()[1].startsWith(QStringLiteral("连续 3 个主题没有删除链接")));
+        QVERIFY2(Lines()[1].startsWith(start), qPrintable(Lines()[1]));
+        QVERIFY(Lines()[1].endsWith(QStringLiteral("请在上方网页重新登录")));
+        // The tray follows: the problem is announced, then its end.
+        QVERIFY(!attention.isEmpty());
+        QCOMPARE(attention.last().at(0).toString(), StatusLine::LoggedOutMessage(sign));
         m_status->SetLoggedOutWarning(false);
         QTRY_VERIFY_WITH_TIMEOUT(!Warned(), 5 * StatusLine::CoalesceMs);
         QCOMPARE(m_label->palette().color(QPalette::WindowText), normal);
-        QVERIFY(!m_label->text().contains(QStringLiteral("删除链接：")));
+        QVERIFY(!m_label->text().contains(QStringLiteral("重新登录")));
+        QVERIFY2(Lines()[1].endsWith(StatusLine::LoginBackMessage().mid(3)), qPrintable(Lines()[1]));
+        QVERIFY(attention.last().at(0).toString().isEmpty());
     }
 
     void LongTextsAreElidedToTwoLinesKeepingTheWordInSight()

@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QWebEngineProfile>
 
+#include <atomic>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -46,6 +48,9 @@ inline httplib::Server::Handler Page(const char *body)
     };
 }
 
+// What the "session" forum's header shows: 退出 while true, 登录 once a test logs it out.
+inline std::atomic<bool> g_sessionForumLoggedIn{true};
+
 class ShellFixture : public QObject
 {
 protected:
@@ -64,6 +69,15 @@ protected:
                 // Nobody is at the screen: the page's questions must not hold up the cycle.
                 res.set_content("<!doctype html><meta charset=utf-8><a href='/p/1'>一个正常的主题</a><script>"
                                 "alert('广告'); fetch('/answered?confirm=' + confirm('确定吗？'));</script>",
+                                "text/html; charset=utf-8");
+                return;
+            }
+            // "session": a forum whose header shows its login (退出) or none (登录).
+            if (req.get_param_value("kw") == "session") {
+                res.set_content(std::string("<!doctype html><meta charset=utf-8>")
+                                    + (g_sessionForumLoggedIn ? "<a href='/logout'>退出</a>"
+                                                              : "<a href='/login'>登录</a>")
+                                    + "<a href='/p/1'>一个正常的主题</a>",
                                 "text/html; charset=utf-8");
                 return;
             }

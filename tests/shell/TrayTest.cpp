@@ -33,6 +33,15 @@ class TrayTest : public ShellFixture
 {
     Q_OBJECT
 
+    // Loads of the "session" forum page so far.
+    int ForumReads()
+    {
+        int count = 0;
+        for (const std::string &request : m_server->Requests())
+            count += request.rfind("GET /f?kw=session", 0) == 0;
+        return count;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -195,6 +204,40 @@ private slots:
         QTRY_COMPARE(m_service->received.size(), size_t(2));
         QCOMPARE(m_service->received.back().summary, Notifier::Summary(NoticeKind::ReviewQueued));
         QVERIFY(m_service->received.back().body.startsWith(QStringLiteral("待审的主题\n")));
+    }
+
+    void theForumPageLosingItsLoginNotifiesOnceAndTheTrayFollows()
+    {
+        g_sessionForumLoggedIn = true;
+        m_form->show();
+        Child<QLineEdit>("Text1")->setText(QStringLiteral("session"));
+        Child<QPushButton>("Command1")->click();
+        TrayIcon *tray = m_form->Tray();
+        QTRY_COMPARE_WITH_TIMEOUT(tray->State(), TrayState::Running, 10000);
+        const int reads = ForumReads();
+        QTRY_VERIFY_WITH_TIMEOUT(ForumReads() >= reads + 2, 10000);
+
+        g_sessionForumLoggedIn = false;
+        const QString message = StatusLine::LoggedOutMessage(LoggedOutSign::ForumPageLoggedOut);
+        QTRY_COMPARE_WITH_TIMEOUT(tray->State(), TrayState::NeedsAttention, 10000);
+        QVERIFY2(tray->ToolTip().contains(message), qPrintable(tray->ToolTip()));
+        QTRY_COMPARE(m_service->received.size(), size_t(1));
+        QCOMPARE(m_service->received.front().summary, Notifier::Summary(NoticeKind::SessionExpired));
+        // More reads of the page without its login: neither a second notification nor a second line.
+        const int loggedOutReads = ForumReads();
+        QTRY_VERIFY_WITH_TIMEOUT(ForumReads() >= loggedOutReads + 3, 10000);
+        QCOMPARE(m_service->received.size(), size_t(1));
+        int lines = 0;
+        for (const QJsonObject &line : HistoryLines())
+            lines += line.value("message").toString() == message;
+        QCOMPARE(lines, 1);
+
+        g_sessionForumLoggedIn = true;
+        QTRY_COMPARE_WITH_TIMEOUT(tray->State(), TrayState::Running, 10000);
+        QVERIFY(!tray->ToolTip().contains(message));
+        // Not the warning's history line, in the normal colour, as if the login were still missing.
+        QVERIFY2(!Child<QLabel>("Label4")->text().contains(QStringLiteral("重新登录")),
+                 qPrintable(Child<QLabel>("Label4")->text()));
     }
 
     void aKeywordFileThatCannotBeWrittenNotifies()
