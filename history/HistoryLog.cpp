@@ -217,10 +217,23 @@ QString NotRegularFileText()
     return QStringLiteral("不是普通文件");
 }
 
-bool HistoryLog::Fail(const QString &what, const QString &why)
+bool HistoryLog::Fail(FileWriteError error, const QString &reason)
 {
-    m_lastError = QStringLiteral("%1 %2：%3").arg(what, QDir::toNativeSeparators(m_path), why);
+    m_lastFailure = FileWriteFailure(error, m_path, reason);
     return false;
+}
+
+QString HistoryLog::LastError() const
+{
+    return m_lastFailure.Saved() ? QString() : FileFailureText(m_lastFailure);
+}
+
+QString HistoryLog::RotationError() const
+{
+    return m_rotationFailure.Saved()
+               ? QString()
+               : QStringLiteral("无法轮换 %1：%2")
+                     .arg(QDir::toNativeSeparators(m_path), FileFailureText(m_rotationFailure));
 }
 
 int HistoryLog::OpenForAppend(qint64 *size)
@@ -238,7 +251,11 @@ int HistoryLog::OpenForAppend(qint64 *size)
     }
     if (fd < 0) {
         const int error = errno;
-        Fail(QStringLiteral("无法打开"), error == EISDIR ? NotRegularFileText() : qt_error_string(error));
+        if (error == EISDIR)
+            Fail(FileWriteError::NotAFile, NotRegularFileText());
+        else
+            Fail(error == ENOENT || error == ENOTDIR ? FileWriteError::Folder : FileWriteError::Write,
+                 FileErrorText(error));
         return -1;
     }
     struct stat status
@@ -246,12 +263,12 @@ int HistoryLog::OpenForAppend(qint64 *size)
     if (::fstat(fd, &status) != 0) {
         const int error = errno;
         ::close(fd);
-        Fail(QStringLiteral("无法读取"), qt_error_string(error));
+        Fail(FileWriteError::Write, FileReadErrorText(error));
         return -1;
     }
     if (!S_ISREG(status.st_mode)) {
         ::close(fd);
-        Fail(QStringLiteral("无法写入"), NotRegularFileText());
+        Fail(FileWriteError::NotAFile, NotRegularFileText());
         return -1;
     }
     *size = qint64(status.st_size);
@@ -262,9 +279,8 @@ bool HistoryLog::Rotate(const QDateTime &now)
 {
     const auto refused = [this](const QString &what, const QString &path) {
         const int error = errno;
-        m_rotationError = QStringLiteral("无法轮换 %1：%2 %3：%4")
-                              .arg(QDir::toNativeSeparators(m_path), what, QDir::toNativeSeparators(path),
-                                   qt_error_string(error));
+        m_rotationFailure = FileWriteFailure(FileWriteError::Folder, path,
+                                             QStringLiteral("无法%1：%2").arg(what, FileErrorText(error)));
         return false;
     };
     int highest = HighestRotatedHistory(m_path);
@@ -291,7 +307,7 @@ bool HistoryLog::Rotate(const QDateTime &now)
                  QFile::encodeName(RotatedHistoryPath(m_path)).constData())
         != 0)
         return refused(QStringLiteral("移动"), m_path);
-    m_rotationError.clear();
+    m_rotationFailure = {};
     return true;
 }
 
@@ -325,14 +341,14 @@ bool HistoryLog::Append(const HistoryEntry &entry)
         if (written <= 0) {
             const int error = written < 0 ? errno : ENOSPC;
             ::close(fd);
-            return Fail(QStringLiteral("无法写入"), qt_error_string(error));
+            return Fail(FileWriteError::Write, FileErrorText(error));
         }
         data += written;
         left -= written;
     }
     if (::close(fd) != 0 && errno != EINTR)
-        return Fail(QStringLiteral("无法写入"), qt_error_string(errno));
-    m_lastError.clear();
+        return Fail(FileWriteError::Write, FileErrorText(errno));
+    m_lastFailure = {};
     return true;
 }
 

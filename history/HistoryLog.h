@@ -3,6 +3,8 @@
 // history.jsonl: where it is, its line format (one JSON object per event), and HistoryLog, which
 // appends lines and rotates the full file into the rotated files before it.
 
+#include "files/SafeFile.h"
+
 #include "history/HistoryFiles.h"
 
 #include <QByteArray>
@@ -99,16 +101,21 @@ public:
     explicit HistoryLog(QString path, qint64 rotateAtBytes = DefaultRotateAtBytes);
 
     // False when the line could not be written (folder not writable, disk full, not a regular
-    // file); LastError says why. Never blocks or retries beyond an interrupted or short write; the
-    // next call tries again.
+    // file); LastFailure says why, as every file of the moderator's reports a failed write. Never
+    // blocks or retries beyond an interrupted or short write; the next call tries again.
     bool Append(const HistoryEntry &entry);
-    QString LastError() const { return m_lastError; }
-    // Why the full file could not be rotated the last time it was tried; empty once it was.
-    QString RotationError() const { return m_rotationError; }
+    const FileWriteResult &LastFailure() const { return m_lastFailure; }
+    // LastFailure for the status line and the history: «磁盘已满（/home/x/history.jsonl）»; empty
+    // after a line was written.
+    QString LastError() const;
+    // Why the full file could not be rotated the last time it was tried (path: the file that could
+    // not be moved or removed); Saved() once it was.
+    const FileWriteResult &RotationFailure() const { return m_rotationFailure; }
+    QString RotationError() const;
     const QString &Path() const { return m_path; }
 
 private:
-    bool Fail(const QString &what, const QString &why);
+    bool Fail(FileWriteError error, const QString &reason);
     // Makes room at path.1 and moves the full file there; false (RotationError says why) when a
     // rename or removal was refused. now is the time of the line about to be written.
     bool Rotate(const QDateTime &now);
@@ -117,8 +124,8 @@ private:
 
     QString m_path;
     qint64 m_rotateAtBytes;
-    QString m_lastError;
-    QString m_rotationError;
+    FileWriteResult m_lastFailure;
+    FileWriteResult m_rotationFailure;
 };
 
 } // namespace sorvane

@@ -202,7 +202,7 @@ KeywordSaveResult SaveKeywords(const QString &path, const QStringList &entries, 
 {
     FileWriteOptions options;
     options.readWithErrors = readWithErrors;
-    const KeywordSaveResult result = WriteFileSafely(path, KeywordFileImage(entries), options);
+    KeywordSaveResult result = WriteFileSafely(path, KeywordFileImage(entries), options);
     if (!result)
         qCWarning(lcKeywords) << "not saved:" << result.path << result.reason;
     return result;

@@ -115,7 +115,7 @@ QString MatchRules::ExceptionProblem(const QString &phrase) const
 
 QString MatchRules::AddException(const QString &phrase)
 {
-    const QString problem = ExceptionProblem(phrase);
+    QString problem = ExceptionProblem(phrase);
     if (!problem.isEmpty())
         return problem;
     const QString added = TidyExceptions({phrase}).front();

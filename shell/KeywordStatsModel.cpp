@@ -42,13 +42,20 @@ QVariant KeywordStatsModel::data(const QModelIndex &index, int role) const
 
 QVariant KeywordStatsModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+    if (orientation != Qt::Horizontal || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
         return QAbstractTableModel::headerData(section, orientation, role);
+    // Each column is named for what it counts: a topic sent is not yet a topic deleted.
+    const bool tip = role == Qt::ToolTipRole;
     switch (section) {
     case KeywordColumn: return QStringLiteral("词汇");
-    case SentColumn: return QStringLiteral("删除的主题");
-    case GoneColumn: return QStringLiteral("其中已消失");
-    case RecordedColumn: return QStringLiteral("只记录的主题");
+    case SentColumn:
+        return tip ? QStringLiteral("这个词汇命中、送去删除的主题（每个主题算一次）")
+                   : QStringLiteral("已发送");
+    case GoneColumn:
+        return tip ? QStringLiteral("已发送的主题中，之后从论坛页消失的") : QStringLiteral("已消失");
+    case RecordedColumn:
+        return tip ? QStringLiteral("只记录、没有删除的主题：疑似变形写法或试运行时的命中")
+                   : QStringLiteral("只记录");
     default: return {};
     }
 }

@@ -95,14 +95,7 @@ RulesPage::RulesPage(MatchRules &rules, QWidget *parent)
 
 void RulesPage::ShowRules()
 {
-    const MatchSettings &settings = m_rules.Settings();
-    const QSignalBlocker blockGroup(m_disguised);
-    const QSignalBlocker blockWatch(m_watchOnly);
-    for (QRadioButton *button : {m_record, m_delete, m_ignore}) {
-        const QSignalBlocker block(button);
-        button->setChecked(m_disguised->id(button) == int(settings.disguised));
-    }
-    m_watchOnly->setChecked(settings.watchOnly);
+    ShowSettings();
     if (m_exceptionList->count() != m_rules.Exceptions().size() || [this] {
             for (int i = 0; i < m_exceptionList->count(); ++i) {
                 if (m_exceptionList->item(i)->text() != m_rules.Exceptions().at(i))
@@ -114,6 +107,18 @@ void RulesPage::ShowRules()
         m_exceptionList->addItems(m_rules.Exceptions());
     }
     ShowFoldProblems();
+}
+
+void RulesPage::ShowSettings()
+{
+    const MatchSettings &settings = m_rules.Settings();
+    const QSignalBlocker blockGroup(m_disguised);
+    const QSignalBlocker blockWatch(m_watchOnly);
+    for (QRadioButton *button : {m_record, m_delete, m_ignore}) {
+        const QSignalBlocker block(button);
+        button->setChecked(m_disguised->id(button) == int(settings.disguised));
+    }
+    m_watchOnly->setChecked(settings.watchOnly);
 }
 
 void RulesPage::ShowFoldProblems()

@@ -56,7 +56,9 @@ RulesWindow::~RulesWindow() = default;
 
 void RulesWindow::RulesChanged()
 {
-    // A hidden window catches up when it is shown: a long list takes a while to go through.
+    // The switches follow at once (the tray changes them too); the rest of a hidden window
+    // catches up when it is shown: a long list takes a while to go through.
+    m_rulesPage->ShowSettings();
     if (!isVisible())
         return;
     m_rulesPage->ShowRules();

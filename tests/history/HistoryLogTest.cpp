@@ -2,6 +2,7 @@
 #include "ChildProcess.h"
 #include "history/HistoryReader.h"
 
+#include <cerrno>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -269,7 +270,12 @@ TEST(HistoryFile, AFolderThatCannotBeWrittenFailsQuietly)
     HistoryLog log(blocker + QStringLiteral("/sorvane/history.jsonl"));
     for (int attempt = 0; attempt < 2; ++attempt) {
         EXPECT_FALSE(log.Append(Topic(HistoryEvent::Gone, attempt)));
-        EXPECT_FALSE(log.LastError().isEmpty());
+        // Reported as every other file of the moderator's: the kind, the file and the plain reason.
+        const FileWriteResult &failure = log.LastFailure();
+        EXPECT_EQ(failure.error, FileWriteError::Folder);
+        EXPECT_EQ(failure.path, log.Path());
+        EXPECT_EQ(failure.reason, FileErrorText(ENOTDIR));
+        EXPECT_EQ(log.LastError(), FileFailureText(failure));
     }
     EXPECT_EQ(QFileInfo(blocker).size(), 0);
 
@@ -277,6 +283,7 @@ TEST(HistoryFile, AFolderThatCannotBeWrittenFailsQuietly)
     QFile::remove(blocker);
     EXPECT_TRUE(log.Append(Topic(HistoryEvent::Gone, 2))) << qPrintable(log.LastError());
     EXPECT_TRUE(log.LastError().isEmpty());
+    EXPECT_TRUE(log.LastFailure().Saved());
 }
 
 TEST(HistoryFile, ALineCutShortEarlierDoesNotSwallowTheNextOne)

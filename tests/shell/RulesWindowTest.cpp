@@ -394,6 +394,12 @@ private slots:
         m_window->RefreshStats();
         const QAbstractItemModel *model = Child<QTableView>("KeywordStats")->model();
         QCOMPARE(model->rowCount(), 3);
+        // The columns say what they count: sent is not yet deleted.
+        QStringList headers;
+        for (int column = 0; column < model->columnCount(); ++column)
+            headers << model->headerData(column, Qt::Horizontal).toString();
+        QCOMPARE(headers, (QStringList{QStringLiteral("词汇"), QStringLiteral("已发送"),
+                                       QStringLiteral("已消失"), QStringLiteral("只记录")}));
         // Most sent first.
         QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("vip会员"));
         QCOMPARE(model->index(0, 1).data().toInt(), 2);
