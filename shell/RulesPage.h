@@ -29,8 +29,8 @@ public:
 
     // Shows the model's settings, exceptions and the entries left to the exact comparison.
     void ShowRules();
-   // The setting and the switch alone: cheap, so kept current even while the window is hidden.
-   void ShowSettings();
+    // The setting and the switch alone: cheap, so kept current even while the window is hidden.
+    void ShowSettings();
 
 private:
     void SettingsEdited();
