@@ -10,7 +10,7 @@ packages=(
   libicu-dev libopencc-dev
   fonts-noto-cjk
   clang libclang-rt-14-dev clang-format
-  xvfb xauth x11-apps imagemagick
+  xvfb xauth x11-apps imagemagick trayer xdotool
   librsvg2-bin desktop-file-utils appstream dpkg-dev file
 )
 
