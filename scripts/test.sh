@@ -15,19 +15,28 @@ jobs=$(nproc)
 cmake --preset debug >/dev/null
 cmake --build --preset debug -j"$jobs"
 
-# clang-tidy and the fuzz targets side by side: a fuzz target runs on one core, and the machine
-# has two.
-echo "== clang-tidy, and fuzzing beside it (${SECONDS}s so far)"
+# clang-tidy, the fuzz targets and the library tests under sanitizers side by side: a fuzz target
+# runs on one core, clang-tidy mostly finds its files' clean results in its cache, and the
+# sanitizer build mostly comes from the compiler cache.
+echo "== clang-tidy, fuzzing and the library tests under sanitizers, side by side (${SECONDS}s so far)"
 scripts/tidy.sh >build/tidy.out 2>&1 &
 tidy=$!
+scripts/sanitize.sh >build/sanitize.out 2>&1 &
+sanitize=$!
 FUZZ_SECONDS=${FUZZ_SECONDS:-20} scripts/fuzz.sh
 tidy_ok=0
 wait "$tidy" || tidy_ok=$?
 cat build/tidy.out
+sanitize_ok=0
+wait "$sanitize" || sanitize_ok=$?
+# The sanitizer run's summary, or all of it when it failed.
+if [ "$sanitize_ok" -eq 0 ]; then
+  grep -E 'tests passed|Total Test time' build/sanitize.out
+else
+  cat build/sanitize.out
+fi
 [ "$tidy_ok" -eq 0 ] || exit "$tidy_ok"
-
-echo "== library tests under sanitizers (${SECONDS}s so far)"
-scripts/sanitize.sh
+[ "$sanitize_ok" -eq 0 ] || exit "$sanitize_ok"
 
 echo "== all tests (${SECONDS}s so far)"
 # The test preset runs the browser-driven tests offscreen: they need no display.
