@@ -85,6 +85,8 @@ void ForumWatcher::ScanForumPage()
                     listed.insert(TopicKey(anchor.href));
             }
             m_dispatch.NoteListed(listed);
+            if (m_hooks.listed)
+                m_hooks.listed(listed);
             m_dispatch.NoteForumLogin(LoginShown(*document, m_forumHost));
         }
         if (m_hooks.pageRead)

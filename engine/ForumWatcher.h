@@ -30,6 +30,8 @@ public:
         // of the forum page (its anchor count, or -1 when nothing could be read).
         std::function<void(const TopicEvent &)> report;
         std::function<void(int anchors)> pageRead;
+        // Optional: the TopicKey of every link of a complete read of the forum page that lists topics.
+        std::function<void(const QSet<QString> &topicKeys)> listed;
     };
 
     // A scan works in slices of about this long before it lets the window handle its events.

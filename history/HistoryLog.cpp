@@ -49,6 +49,13 @@ bool IsMessageEvent(const QString &event)
            || event == QLatin1String(HistoryEvent::KeywordsNotSaved);
 }
 
+// Sent lines say which comparison caught the topic, and so do the lines of topics only recorded.
+bool CarriesRule(const QString &event)
+{
+    return event == QLatin1String(HistoryEvent::Sent) || event == QLatin1String(HistoryEvent::Suspect)
+           || event == QLatin1String(HistoryEvent::Matched);
+}
+
 } // namespace
 
 bool HistoryEntry::operator==(const HistoryEntry &other) const
@@ -62,7 +69,8 @@ bool IsTopicEvent(const QString &event)
 {
     return event == QLatin1String(HistoryEvent::Sent) || event == QLatin1String(HistoryEvent::Clicked)
            || event == QLatin1String(HistoryEvent::Gone) || event == QLatin1String(HistoryEvent::Undeletable)
-           || event == QLatin1String(HistoryEvent::Suspect) || event == QLatin1String(HistoryEvent::Matched);
+           || event == QLatin1String(HistoryEvent::Suspect) || event == QLatin1String(HistoryEvent::Matched)
+           || event == QLatin1String(HistoryEvent::Dismissed);
 }
 
 QString HistoryFilePath()
@@ -131,7 +139,7 @@ QByteArray FormatHistoryLine(const HistoryEntry &entry)
         put("keyword", entry.keyword);
     if (entry.event == QLatin1String(HistoryEvent::Undeletable))
         put("reason", entry.reason);
-    if (entry.event == QLatin1String(HistoryEvent::Sent) && !entry.rule.isEmpty())
+    if (CarriesRule(entry.event) && !entry.rule.isEmpty())
         put("rule", entry.rule);
     if (IsMessageEvent(entry.event))
         put("message", entry.message);
@@ -189,7 +197,7 @@ std::optional<HistoryEntry> ParseHistoryLine(QByteArrayView line)
             return std::nullopt;
         entry.reason = *reason;
     }
-    if (entry.event == QLatin1String(HistoryEvent::Sent) && !OptionalStringKey(object, "rule", &entry.rule))
+    if (CarriesRule(entry.event) && !OptionalStringKey(object, "rule", &entry.rule))
         return std::nullopt;
     if (IsMessageEvent(entry.event)) {
         const std::optional<QString> message = StringKey(object, "message");

@@ -8,6 +8,7 @@
 #include "rules/MatchRules.h"
 #include "shell/HistoryWindow.h"
 #include "shell/Notifier.h"
+#include "shell/ReviewQueue.h"
 #include "shell/RulesWindow.h"
 #include "shell/StatusLine.h"
 #include "shell/TrayIcon.h"
@@ -91,6 +92,7 @@ Form1::Form1(QWebEngineProfile *profile, Settings settings, QString dataFilePath
     setFixedSize(11850 / TwipsPerPixel, 9300 / TwipsPerPixel);
 
     CreateControls(profile);
+    m_review = new ReviewQueue(m_history->Path(), this);
     m_tray = new TrayIcon(this);
     m_notifier = new Notifier(Notifier::SessionBus(), {}, this);
 
@@ -364,6 +366,8 @@ void Form1::SetHistoryPath(const QString &path)
     // A window already open shows the old file.
     delete m_historyWindow;
     m_historyWindow = nullptr;
+    delete m_review;
+    m_review = new ReviewQueue(path, this);
     if (m_rulesWindow)
         m_rulesWindow->SetHistoryPath(path);
 }
@@ -371,7 +375,7 @@ void Form1::SetHistoryPath(const QString &path)
 void Form1::ShowHistory()
 {
     if (!m_historyWindow)
-        m_historyWindow = new HistoryWindow(m_history->Path(), this);
+        m_historyWindow = new HistoryWindow(m_history->Path(), m_review, this);
     m_historyWindow->ShowAndRaise();
     connect(m_historyWindow, &HistoryWindow::RulesRequested, this, &Form1::ShowRules, Qt::UniqueConnection);
 }
@@ -392,6 +396,7 @@ void Form1::Record(const HistoryEntry &entry)
     } else {
         m_status->HistoryWritten();
     }
+    m_review->Refresh();
 }
 
 void Form1::RecordWarning(const QString &message)

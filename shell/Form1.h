@@ -50,6 +50,7 @@ class QWebEngineProfile;
 namespace sorvane {
 
 class HistoryWindow;
+class ReviewQueue;
 class MatchRules;
 class Notifier;
 class RulesWindow;
@@ -118,6 +119,7 @@ public:
     // Topics gone from the forum and topics given up since midnight, as recorded in this run.
     int GoneToday() const { return m_goneToday; }
     int GivenUpToday() const { return m_givenUpToday; }
+    ReviewQueue *Review() const { return m_review; }
     TrayIcon *Tray() const { return m_tray; }
     Notifier *Notices() const { return m_notifier; }
 
@@ -183,6 +185,7 @@ private:
     WebBrowser *m_webBrowser2 = nullptr;
     StatusLine *m_status = nullptr; // Label4's text
     HistoryWindow *m_historyWindow = nullptr;
+    ReviewQueue *m_review = nullptr; // the history's topics and the review queue, shared by its views
     TrayIcon *m_tray = nullptr;
     Notifier *m_notifier = nullptr;
     bool m_watchOnly = false;

@@ -1,6 +1,7 @@
 // The history window: its table, filter, copy action and following of the file.
 #include "shell/HistoryWindow.h"
 #include "shell/HistoryModel.h"
+#include "shell/ReviewQueue.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -56,16 +58,20 @@ private:
 
 } // namespace
 
-HistoryWindow::HistoryWindow(const QString &historyPath, QWidget *parent)
+HistoryWindow::HistoryWindow(const QString &historyPath, ReviewQueue *queue, QWidget *parent)
     : QWidget(parent, Qt::Window)
+    , m_queue(queue ? queue : new ReviewQueue(historyPath, this))
 {
     setObjectName(QStringLiteral("HistoryWindow"));
     setWindowTitle(QStringLiteral("删帖记录"));
 
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("HistoryTabs"));
+    m_eventsPage = new QWidget(m_tabs);
     m_model = new HistoryModel(historyPath, this);
     m_proxy = new HistoryFilter(m_model, this);
 
-    m_filter = new QLineEdit(this);
+    m_filter = new QLineEdit(m_eventsPage);
     m_filter->setObjectName(QStringLiteral("HistoryFilter"));
     m_filter->setPlaceholderText(QStringLiteral("筛选：时间、事件、标题、词汇或地址中含有的文字"));
     m_filter->setClearButtonEnabled(true);
@@ -76,7 +82,7 @@ HistoryWindow::HistoryWindow(const QString &historyPath, QWidget *parent)
     connect(m_filterDelay, &QTimer::timeout, this, &HistoryWindow::ApplyFilter);
     connect(m_filter, &QLineEdit::textChanged, m_filterDelay, qOverload<>(&QTimer::start));
 
-    m_view = new QTableView(this);
+    m_view = new QTableView(m_eventsPage);
     m_view->setObjectName(QStringLiteral("HistoryTable"));
     m_view->setModel(m_proxy);
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -101,24 +107,27 @@ HistoryWindow::HistoryWindow(const QString &historyPath, QWidget *parent)
     m_view->addAction(copy);
     m_view->setContextMenuPolicy(Qt::ActionsContextMenu);
 
-    m_count = new QLabel(this);
+    m_count = new QLabel(m_eventsPage);
     m_count->setTextFormat(Qt::PlainText);
     connect(m_proxy, &QAbstractItemModel::rowsInserted, this, &HistoryWindow::UpdateCount);
     connect(m_proxy, &QAbstractItemModel::modelReset, this, &HistoryWindow::UpdateCount);
 
     // What the tool records or deletes is set in the rules window: one step away from the record.
-    auto *rules = new QPushButton(QStringLiteral("匹配规则…"), this);
+    auto *rules = new QPushButton(QStringLiteral("匹配规则…"), m_tabs);
     rules->setObjectName(QStringLiteral("HistoryRules"));
     rules->setAutoDefault(false);
     connect(rules, &QPushButton::clicked, this, &HistoryWindow::RulesRequested);
-    auto *bottom = new QHBoxLayout;
-    bottom->addWidget(m_count, 1);
-    bottom->addWidget(rules);
+    m_tabs->setCornerWidget(rules);
+
+    auto *events = new QVBoxLayout(m_eventsPage);
+    events->addWidget(m_filter);
+    events->addWidget(m_view, 1);
+    events->addWidget(m_count);
+    m_tabs->addTab(m_eventsPage, QStringLiteral("全部事件"));
 
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(m_filter);
-    layout->addWidget(m_view, 1);
-    layout->addLayout(bottom);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(m_tabs);
     resize(1000, 560);
     UpdateCount();
 }
@@ -138,6 +147,7 @@ void HistoryWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     m_model->SetFollowing(true);
+    m_queue->Refresh();
 }
 
 void HistoryWindow::hideEvent(QHideEvent *event)

@@ -8,24 +8,30 @@
 class QLabel;
 class QLineEdit;
 class QSortFilterProxyModel;
+class QTabWidget;
 class QTableView;
 class QTimer;
 
 namespace sorvane {
 
 class HistoryModel;
+class ReviewQueue;
 
-// A top-level window of its own over the history file: newest first, a filter over every column,
-// and the selected rows copied as tab-separated text (Ctrl+C or 复制 in the context menu). It
-// follows the file while it shows, and reads nothing while hidden or minimised; shown again, it
-// takes in what it missed at once. Closing it only hides it.
+// A top-level window of its own over the history file, a tab per view. The events tab (全部事件)
+// shows every line: newest first, a filter over every column, and the selected rows copied as
+// tab-separated text (Ctrl+C or 复制 in the context menu). It follows the file while it shows, and
+// reads nothing while hidden or minimised; shown again, it takes in what it missed at once.
+// Closing it only hides it.
 class HistoryWindow : public QWidget
 {
     Q_OBJECT
 public:
     static constexpr int FilterDelayMs = 150;
 
-    explicit HistoryWindow(const QString &historyPath, QWidget *parent = nullptr);
+    // queue: the window's review queue, which the topic views share; without one (tests, the
+    // benchmark) the window reads the history for its own.
+    explicit HistoryWindow(const QString &historyPath, ReviewQueue *queue = nullptr,
+                           QWidget *parent = nullptr);
     ~HistoryWindow() override;
 
     // Shows the window, or brings it to the front if it is already showing.
@@ -37,6 +43,10 @@ public:
     // Filters by the filter box's text now rather than after the typing pause.
     void ApplyFilter();
 
+    QTabWidget *Tabs() const { return m_tabs; }
+    ReviewQueue *Queue() const { return m_queue; }
+    // The events tab.
+    QWidget *EventsPage() const { return m_eventsPage; }
     HistoryModel *Model() const { return m_model; }
     QSortFilterProxyModel *Proxy() const { return m_proxy; }
     QTableView *View() const { return m_view; }
@@ -53,6 +63,9 @@ protected:
 private:
     void UpdateCount();
 
+    ReviewQueue *m_queue = nullptr;
+    QTabWidget *m_tabs = nullptr;
+    QWidget *m_eventsPage = nullptr;
     HistoryModel *m_model = nullptr;
     QSortFilterProxyModel *m_proxy = nullptr;
     QTableView *m_view = nullptr;

@@ -1,0 +1,66 @@
+#pragma once
+
+// The review queue (待审): the topics the tool only recorded and the moderator has not decided on,
+// read from the history, kept up to date as lines are written, and settled by the rules in force.
+
+#include "history/TopicHistory.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace sorvane {
+
+class RuleMatcher;
+
+// Owns the history read as topics (TopicHistory), which the history window's views share. A topic
+// is queued while the history says it waits (TopicRecord::Queued) and no exception of the rules in
+// force spares its text. Whether it was listed at the last read of the forum page is known once
+// the forum page has been read in this run.
+class ReviewQueue : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ReviewQueue(const QString &historyPath, QObject *parent = nullptr);
+    ~ReviewQueue() override;
+
+    const TopicHistory &History() const { return m_history; }
+
+    // Takes in what the history file gained (or all of it again after a rotation). The window
+    // calls it after each line it writes; the history window also while it shows.
+    void Refresh();
+    // The rules in force (nullptr: none yet). Kept by pointer: the owner calls again on every change.
+    void SetRules(const RuleMatcher *rules);
+    // The topic keys of the latest complete read of the forum page that listed topics.
+    void SetListed(const QSet<QString> &topicKeys);
+
+    // The queued topics, indexes into History().Topics(), newest recorded first.
+    const std::vector<int> &Queued() const { return m_queued; }
+    int Length() const { return int(m_queued.size()); }
+    // Whether the topic was on the forum page at its latest read; nothing before the first read.
+    std::optional<bool> Listed(const TopicRecord &topic) const;
+    QDateTime ListedAt() const { return m_listedAt; }
+    // Whether the rules in force spare the text (an exception holds it).
+    bool Spared(const QString &text) const;
+
+signals:
+    // The history was read further (grown) or again (rebuilt): views over History() update.
+    void HistoryChanged(bool rebuilt);
+    // The queue's topics, or their listed state, changed.
+    void QueueChanged();
+
+private:
+    void Rebuild();
+
+    TopicHistory m_history;
+    const RuleMatcher *m_rules = nullptr;
+    std::vector<int> m_queued;
+    QSet<QString> m_listed;
+    QDateTime m_listedAt;
+};
+
+} // namespace sorvane

@@ -1,0 +1,203 @@
+#include "history/HistoryLog.h"
+#include "history/TopicHistory.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+using namespace sorvane;
+
+namespace {
+
+const QDateTime Start(QDate(2026, 12, 16), QTime(9, 0), QTimeZone(8 * 3600));
+
+struct Line
+{
+    const char *event;
+    int minute;
+    const char *text = "加微信领红包";
+    const char *rule = "";
+    const char *address = "http://forum.example.com/p/1";
+};
+
+HistoryEntry EntryOf(const Line &line)
+{
+    HistoryEntry entry;
+    entry.time = Start.addSecs(qint64(line.minute) * 60);
+    entry.event = QString::fromLatin1(line.event);
+    entry.forum = QStringLiteral("练习吧");
+    entry.address = QString::fromLatin1(line.address);
+    entry.text = QString::fromUtf8(line.text);
+    entry.keyword = QStringLiteral("加微信");
+    entry.rule = QString::fromLatin1(line.rule);
+    if (entry.event == QLatin1String(HistoryEvent::Undeletable))
+        entry.reason = QString::fromLatin1(HistoryReason::StillListed);
+    if (entry.event == QLatin1String(HistoryEvent::Warning))
+        entry.message = QStringLiteral("页面提示");
+    return entry;
+}
+
+void Write(const QString &path, const std::vector<Line> &lines)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Append));
+    for (const Line &line : lines)
+        file.write(FormatHistoryLine(EntryOf(line)));
+}
+
+struct FateCase
+{
+    const char *name;
+    std::vector<Line> lines;
+    TopicFate fate;
+    const char *fateText;
+    const char *rule;
+    int timesRecorded;
+    int timesSent;
+};
+
+using E = HistoryEvent;
+
+const FateCase FateCases[] = {
+    {"suspect twice waits", {{E::Suspect, 0}, {E::Suspect, 30}}, TopicFate::Recorded, "待审", "disguised", 2, 0},
+    {"matched while watching waits",
+     {{E::Matched, 0, "加微信领红包", "exact"}},
+     TopicFate::Recorded,
+     "待审",
+     "exact",
+     1,
+     0},
+    {"deleted by hand",
+     {{E::Suspect, 0}, {E::Sent, 5, "加微信领红包", "manual"}, {E::Clicked, 5}, {E::Gone, 6}},
+     TopicFate::Gone,
+     "已消失",
+     "manual",
+     1,
+     1},
+    {"sent and not yet gone", {{E::Sent, 0, "加微信领红包", "exact"}, {E::Clicked, 1}}, TopicFate::Waiting, "等待中",
+     "exact", 0, 1},
+    {"given up", {{E::Sent, 0, "加微信领红包", "exact"}, {E::Undeletable, 1}}, TopicFate::GivenUp,
+     "放弃（点击删除后仍在列表中）", "exact", 0, 1},
+    {"dismissed stays dismissed while its text is the same",
+     {{E::Suspect, 0}, {E::Dismissed, 1}, {E::Suspect, 60}},
+     TopicFate::Dismissed,
+     "不是垃圾",
+     "disguised",
+     2,
+     0},
+    {"dismissed comes back when its text changes",
+     {{E::Suspect, 0}, {E::Dismissed, 1}, {E::Suspect, 60, "加微信领红包（已编辑）"}},
+     TopicFate::Recorded,
+     "待审",
+     "disguised",
+     2,
+     0},
+    {"given up and recorded again waits",
+     {{E::Sent, 0, "加微信领红包", "exact"}, {E::Undeletable, 1}, {E::Matched, 90, "加微信领红包", "exact"}},
+     TopicFate::Recorded,
+     "待审",
+     "exact",
+     1,
+     1},
+    {"one topic whatever the scheme and fragment",
+     {{E::Suspect, 0, "加微信领红包", "", "http://forum.example.com/p/1"},
+      {E::Sent, 2, "加微信领红包", "manual", "https://FORUM.example.com/p/1#top"},
+      {E::Warning, 3},
+      {E::Gone, 4, "加微信领红包", "", "https://forum.example.com/p/1"}},
+     TopicFate::Gone,
+     "已消失",
+     "manual",
+     1,
+     1},
+};
+
+class TopicFates : public testing::TestWithParam<FateCase>
+{
+};
+
+TEST_P(TopicFates, FoldsTheTopicsLines)
+{
+    const FateCase &c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.jsonl"));
+    Write(path, c.lines);
+    const TopicHistory history(path);
+    ASSERT_EQ(history.Topics().size(), 1u);
+    const TopicRecord &topic = history.Topics().front();
+    EXPECT_EQ(topic.fate, c.fate);
+    EXPECT_EQ(TopicFateText(topic), QString::fromUtf8(c.fateText));
+    EXPECT_EQ(topic.rule, QString::fromLatin1(c.rule));
+    EXPECT_EQ(topic.timesRecorded, c.timesRecorded);
+    EXPECT_EQ(topic.timesSent, c.timesSent);
+    EXPECT_EQ(history.QueuedCount(), c.fate == TopicFate::Recorded ? 1 : 0);
+    EXPECT_EQ(topic.lines.size(), c.lines.size() - std::size_t(std::count_if(c.lines.begin(), c.lines.end(), [](const Line &l) {
+                                                      return QLatin1String(l.event) == QLatin1String(E::Warning);
+                                                  })));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TopicFates, testing::ValuesIn(FateCases), [](const auto &info) {
+    std::string name = info.param.name;
+    for (char &c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+});
+
+// A topic whose lines straddle a rotation, read across both files and then as the file grows.
+TEST(TopicHistory, ReadsAcrossRotationAndFollowsTheFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.jsonl"));
+    Write(path + QStringLiteral(".1"), {{E::Suspect, 0, "免费领VIP", "", "http://forum.example.com/p/2"},
+                                        {E::Sent, 1, "加微信领红包", "exact"}});
+    Write(path, {{E::Clicked, 2}, {E::Gone, 3}});
+    // A damaged line and a half-written one are stepped over.
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("{not json\n");
+    }
+
+    TopicHistory history(path);
+    ASSERT_EQ(history.Topics().size(), 2u);
+    const int deleted = history.Find(QStringLiteral("http://forum.example.com/p/1"));
+    ASSERT_GE(deleted, 0);
+    EXPECT_EQ(history.Topics()[std::size_t(deleted)].fate, TopicFate::Gone);
+    EXPECT_EQ(history.Topics()[std::size_t(deleted)].firstSent, Start.addSecs(60));
+    EXPECT_EQ(history.QueuedCount(), 1);
+    EXPECT_EQ(history.Refresh(), TopicHistory::Change::None);
+
+    Write(path, {{E::Sent, 10, "免费领VIP", "manual", "http://forum.example.com/p/2"}});
+    EXPECT_EQ(history.Refresh(), TopicHistory::Change::Grown);
+    EXPECT_EQ(history.QueuedCount(), 0);
+    EXPECT_EQ(history.Topics()[std::size_t(history.Find(QStringLiteral("http://forum.example.com/p/2")))].fate,
+              TopicFate::Waiting);
+
+    // Rotated again: everything is read afresh and says the same.
+    ASSERT_TRUE(QFile::rename(path + QStringLiteral(".1"), path + QStringLiteral(".2")));
+    ASSERT_TRUE(QFile::rename(path, path + QStringLiteral(".1")));
+    Write(path, {{E::Gone, 11, "免费领VIP", "", "http://forum.example.com/p/2"}});
+    EXPECT_EQ(history.Refresh(), TopicHistory::Change::Rebuilt);
+    ASSERT_EQ(history.Topics().size(), 2u);
+    for (const TopicRecord &topic : history.Topics())
+        EXPECT_EQ(topic.fate, TopicFate::Gone) << topic.key.toStdString();
+    // Sent twice (p/1, p/2), gone twice, first recorded once (p/2).
+    int sent = 0, gone = 0, recorded = 0;
+    for (const TopicStamp &stamp : history.Stamps()) {
+        sent += stamp.kind == TopicStamp::Kind::Sent;
+        gone += stamp.kind == TopicStamp::Kind::Gone;
+        recorded += stamp.kind == TopicStamp::Kind::FirstRecorded;
+    }
+    EXPECT_EQ(sent, 2);
+    EXPECT_EQ(gone, 2);
+    EXPECT_EQ(recorded, 1);
+}
+
+} // namespace
