@@ -35,7 +35,8 @@ TopicHistory::TopicHistory(QString path)
 TopicHistory::Change TopicHistory::Refresh()
 {
     switch (m_reader.Look()) {
-    case HistoryReader::Change::None: return Change::None;
+    case HistoryReader::Change::None:
+        return Change::None;
     case HistoryReader::Change::Grown: {
         const qsizetype from = m_reader.LineCount();
         if (m_reader.ReadMore() > 0) {
@@ -46,7 +47,8 @@ TopicHistory::Change TopicHistory::Refresh()
             return Change::None;
         break;
     }
-    case HistoryReader::Change::Replaced: break;
+    case HistoryReader::Change::Replaced:
+        break;
     }
     m_reader.Reload();
     Clear();

@@ -27,11 +27,11 @@ enum class TopicFate : std::uint8_t {
 // One topic of the history. Times are those of its lines; a time never seen is invalid.
 struct TopicRecord
 {
-    QString key;     // TopicKey of its address: what the lines of one topic share
-    QString address; // as its latest line gave it
-    QString text;    // the link text as its latest line gave it
-    QString keyword; // the keyword of its latest line
-    QString rule;    // the comparison that caught it: the latest sent line's, else the latest recorded one's
+    QString key;        // TopicKey of its address: what the lines of one topic share
+    QString address;    // as its latest line gave it
+    QString text;       // the link text as its latest line gave it
+    QString keyword;    // the keyword of its latest line
+    QString rule;       // the comparison that caught it: the latest sent line's, else the latest recorded one's
     QString recordedAs; // suspect or matched: the latest recorded line's event; empty when never recorded
     QString reason;     // the latest undeletable line's reason
     TopicFate fate = TopicFate::Recorded;

@@ -1,5 +1,5 @@
-#include "history/TopicHistory.h"
 #include "history/HistoryLog.h"
+#include "history/TopicHistory.h"
 
 #include <gtest/gtest.h>
 
@@ -66,13 +66,7 @@ struct FateCase
 using E = HistoryEvent;
 
 const FateCase FateCases[] = {
-    {"suspect twice waits",
-     {{E::Suspect, 0}, {E::Suspect, 30}},
-     TopicFate::Recorded,
-     "待审",
-     "disguised",
-     2,
-     0},
+    {"suspect twice waits", {{E::Suspect, 0}, {E::Suspect, 30}}, TopicFate::Recorded, "待审", "disguised", 2, 0},
     {"matched while watching waits",
      {{E::Matched, 0, "加微信领红包", "exact"}},
      TopicFate::Recorded,
@@ -87,20 +81,10 @@ const FateCase FateCases[] = {
      "manual",
      1,
      1},
-    {"sent and not yet gone",
-     {{E::Sent, 0, "加微信领红包", "exact"}, {E::Clicked, 1}},
-     TopicFate::Waiting,
-     "等待中",
-     "exact",
-     0,
-     1},
-    {"given up",
-     {{E::Sent, 0, "加微信领红包", "exact"}, {E::Undeletable, 1}},
-     TopicFate::GivenUp,
-     "放弃（点击删除后仍在列表中）",
-     "exact",
-     0,
-     1},
+    {"sent and not yet gone", {{E::Sent, 0, "加微信领红包", "exact"}, {E::Clicked, 1}}, TopicFate::Waiting, "等待中",
+     "exact", 0, 1},
+    {"given up", {{E::Sent, 0, "加微信领红包", "exact"}, {E::Undeletable, 1}}, TopicFate::GivenUp,
+     "放弃（点击删除后仍在列表中）", "exact", 0, 1},
     {"dismissed stays dismissed while its text is the same",
      {{E::Suspect, 0}, {E::Dismissed, 1}, {E::Suspect, 60}},
      TopicFate::Dismissed,
@@ -135,7 +119,8 @@ const FateCase FateCases[] = {
 };
 
 class TopicFates : public testing::TestWithParam<FateCase>
-{};
+{
+};
 
 TEST_P(TopicFates, FoldsTheTopicsLines)
 {
@@ -152,10 +137,9 @@ TEST_P(TopicFates, FoldsTheTopicsLines)
     EXPECT_EQ(topic.timesRecorded, c.timesRecorded);
     EXPECT_EQ(topic.timesSent, c.timesSent);
     EXPECT_EQ(history.QueuedCount(), c.fate == TopicFate::Recorded ? 1 : 0);
-    EXPECT_EQ(topic.lines.size(),
-              c.lines.size() - std::size_t(std::count_if(c.lines.begin(), c.lines.end(), [](const Line &l) {
-                  return QLatin1String(l.event) == QLatin1String(E::Warning);
-              })));
+    EXPECT_EQ(topic.lines.size(), c.lines.size() - std::size_t(std::count_if(c.lines.begin(), c.lines.end(), [](const Line &l) {
+                                                      return QLatin1String(l.event) == QLatin1String(E::Warning);
+                                                  })));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TopicFates, testing::ValuesIn(FateCases), [](const auto &info) {
@@ -193,9 +177,8 @@ TEST(TopicHistory, ReadsAcrossRotationAndFollowsTheFile)
     Write(path, {{E::Sent, 10, "免费领VIP", "manual", "http://forum.example.com/p/2"}});
     EXPECT_EQ(history.Refresh(), TopicHistory::Change::Grown);
     EXPECT_EQ(history.QueuedCount(), 0);
-    EXPECT_EQ(
-        history.Topics()[std::size_t(history.Find(QStringLiteral("http://forum.example.com/p/2")))].fate,
-        TopicFate::Waiting);
+    EXPECT_EQ(history.Topics()[std::size_t(history.Find(QStringLiteral("http://forum.example.com/p/2")))].fate,
+              TopicFate::Waiting);
 
     // Rotated again: everything is read afresh and says the same.
     ASSERT_TRUE(QFile::rename(path + QStringLiteral(".1"), path + QStringLiteral(".2")));
