@@ -39,7 +39,8 @@ std::vector<ActivityBucket> ActivityBuckets(const QDateTime &now, ActivitySpan s
     } else {
         const QDate today = now.date();
         for (int back = ActivityDays - 1; back >= 0; --back)
-            buckets.push_back({StartOfDay(today.addDays(-back), now), StartOfDay(today.addDays(1 - back), now)});
+            buckets.push_back(
+                {StartOfDay(today.addDays(-back), now), StartOfDay(today.addDays(1 - back), now)});
     }
     return buckets;
 }

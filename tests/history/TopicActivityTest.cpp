@@ -1,8 +1,8 @@
 // The chart's counts: topics sent, gone and first recorded per hour and per day, from small
 // histories written to a file (and its rotated file) and read back as topics.
+#include "history/TopicActivity.h"
 #include "history/HistoryFiles.h"
 #include "history/HistoryLog.h"
-#include "history/TopicActivity.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +62,9 @@ using E = HistoryEvent;
 const ActivityCase Cases[] = {
     {"topics with no sent line",
      ActivitySpan::Hours,
-     {{E::Suspect, "12-16 14:10:00", 1}, {E::Matched, "12-16 13:05:00", 2}, {E::Suspect, "12-16 13:50:00", 2}},
+     {{E::Suspect, "12-16 14:10:00", 1},
+      {E::Matched, "12-16 13:05:00", 2},
+      {E::Suspect, "12-16 13:50:00", 2}},
      {{22, 0, 0, 1}, {23, 0, 0, 1}}},
     {"a topic sent twice in an hour is one",
      ActivitySpan::Hours,
@@ -129,8 +131,7 @@ void Write(const QString &path, const std::vector<Line> &lines, int file)
 }
 
 class TopicActivityTable : public testing::TestWithParam<ActivityCase>
-{
-};
+{};
 
 TEST_P(TopicActivityTable, CountsTopicsPerBucket)
 {
