@@ -26,8 +26,9 @@ namespace {
 
 QString CategoryText(const ActivityBucket &bucket, ActivitySpan span)
 {
+    // The bare hour: 24 labels of «14时» do not fit a window of ordinary width.
     return span == ActivitySpan::Hours
-               ? QStringLiteral("%1时").arg(bucket.start.time().hour())
+               ? QString::number(bucket.start.time().hour())
                : QStringLiteral("%1/%2").arg(bucket.start.date().month()).arg(bucket.start.date().day());
 }
 
@@ -66,6 +67,7 @@ HistoryChartPage::HistoryChartPage(ReviewQueue *queue, QWidget *parent)
     m_gone = NewSet(QStringLiteral("已消失"), QColor(0x43, 0x8E, 0x4A), nullptr);
     m_queued = NewSet(QStringLiteral("待审"), QColor(0xE0, 0x9A, 0x1C), nullptr);
     m_series = new QBarSeries;
+    m_series->setBarWidth(0.8);
     m_series->append(QList<QBarSet *>{m_sent, m_gone, m_queued});
     for (QBarSet *set : {m_sent, m_gone, m_queued})
         connect(set, &QBarSet::hovered, this, &HistoryChartPage::BarHovered);

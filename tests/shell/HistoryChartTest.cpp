@@ -117,8 +117,8 @@ private slots:
         QCOMPARE(m_page->QueuedSet()->label(), QStringLiteral("待审"));
         const QStringList categories = m_page->CategoryAxis()->categories();
         QCOMPARE(categories.size(), 24);
-        QCOMPARE(categories.front(), QStringLiteral("15时"));
-        QCOMPARE(categories.back(), QStringLiteral("14时"));
+        QCOMPARE(categories.front(), QStringLiteral("15"));
+        QCOMPARE(categories.back(), QStringLiteral("14"));
 
         QCOMPARE(m_page->BarText(23), QStringLiteral("12月16日 14时：已发送 1，已消失 1，待审 1"));
         QCOMPARE(m_page->BarText(0), QStringLiteral("12月15日 15时：已发送 0，已消失 0，待审 0"));
