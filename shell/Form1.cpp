@@ -368,8 +368,10 @@ void Form1::SetHistoryPath(const QString &path)
     m_historyWindow = nullptr;
     delete m_review;
     m_review = new ReviewQueue(path, this);
-    if (m_rulesWindow)
+    if (m_rulesWindow) {
         m_rulesWindow->SetHistoryPath(path);
+        m_rulesWindow->SetReviewQueue(m_review);
+    }
 }
 
 void Form1::ShowHistory()

@@ -1,5 +1,6 @@
 // The history window: its table, filter, copy action and following of the file.
 #include "shell/HistoryWindow.h"
+#include "shell/HistoryChartPage.h"
 #include "shell/HistoryModel.h"
 #include "shell/ReviewQueue.h"
 
@@ -124,6 +125,7 @@ HistoryWindow::HistoryWindow(const QString &historyPath, ReviewQueue *queue, QWi
     events->addWidget(m_view, 1);
     events->addWidget(m_count);
     m_tabs->addTab(m_eventsPage, QStringLiteral("全部事件"));
+    m_tabs->addTab(new HistoryChartPage(m_queue, m_tabs), QStringLiteral("图表"));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
