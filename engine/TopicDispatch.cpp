@@ -81,16 +81,78 @@ TopicDispatch::Outcome TopicDispatch::Dispatch(const QString &address, const QSt
         // The deleting browser is loading a topic or waiting for the answer to a delete request;
         // a new topic there would cut it short. Once it is free the forum page is read again.
         return Outcome::Held;
+    } else if (ManualFirst()) {
+        // The moderator's requests go before the scan's next topic, which a later scan finds again.
+        SendNextManual();
+        return Outcome::Held;
     }
 
-    m_ledger.Send(address, text, keyword, rule, now, resends);
+    Send(address, text, keyword, rule, resends);
+    return Outcome::Dispatched;
+}
+
+void TopicDispatch::Send(const QString &address, const QString &text, const QString &keyword, MatchRule rule,
+                         int resends)
+{
+    m_ledger.Send(address, text, keyword, rule, m_loop.NowMs(), resends);
     m_lastThreadUrl = address;
     m_topicBrowser.Navigate(address);
     if (m_deletedCount < std::numeric_limits<std::int32_t>::max())
         ++m_deletedCount;
     m_hooks.countChanged(m_deletedCount);
     Report(TopicEvent::Kind::Sent, address, text, keyword, GiveUpReason::NoDeleteLink, rule);
-    return Outcome::Dispatched;
+}
+
+bool TopicDispatch::SendManually(const QString &address, const QString &text, const QString &keyword)
+{
+    if (address.isEmpty() || m_manual.Contains(address) || m_ledger.Clicked(TopicKey(address)))
+        return false;
+    // A page still loading or being clicked is on its way already; one that failed is not.
+    const bool busy = TopicBrowserBusy();
+    if (busy && SameTopic(m_ledger.Current().address, address))
+        return false;
+    m_manual.Add(address, text, keyword);
+    if (!busy)
+        SendNextManual();
+    return true;
+}
+
+bool TopicDispatch::ManualFirst() const
+{
+    const Sending &current = m_ledger.Current();
+    return !m_manual.IsEmpty() || (current.rule == MatchRule::Manual && current.stage == SendingStage::Failed);
+}
+
+void TopicDispatch::SendNextManual()
+{
+    if (!ManualFirst() || TopicBrowserBusy())
+        return;
+    const qint64 now = m_loop.NowMs();
+    // A copy: sending replaces the ledger's current sending.
+    const Sending current = m_ledger.Current();
+    const bool failed = current.stage == SendingStage::Failed;
+    if (failed && current.rule == MatchRule::Manual) {
+        // Sent again as the scan sends a match again: after a moment, a few times, then given up.
+        // Nothing else goes before it, or its failure would drop it.
+        if (current.resends >= MaxResends) {
+            GiveUpCurrent(GiveUpReason::NeverLoaded);
+        } else {
+            if (now - current.sentAtMs >= ResendAfterFailureMs)
+                Send(current.address, current.text, current.keyword, MatchRule::Manual, current.resends + 1);
+            return;
+        }
+    }
+    while (!m_manual.IsEmpty()) {
+        const ManualRequest request = m_manual.Take();
+        // Clicked since it was asked for: the forum page tells whether it went.
+        if (m_ledger.Clicked(request.key))
+            continue;
+        // The moderator's word: a topic given up on is tried afresh.
+        m_ledger.ForgetGivenUp(request.key);
+        const bool again = failed && SameTopic(current.address, request.address);
+        Send(request.address, request.text, request.keyword, MatchRule::Manual, again ? current.resends + 1 : 0);
+        return;
+    }
 }
 
 bool TopicDispatch::TopicBrowserBusy()
@@ -139,6 +201,7 @@ void TopicDispatch::Started()
 void TopicDispatch::TimerTick()
 {
     m_ledger.ForgetOlderThan(m_loop.NowMs(), RetryGivenUpAfterMs);
+    SendNextManual();
 }
 
 quint64 TopicDispatch::AwaitedSending() const
@@ -161,7 +224,8 @@ bool TopicDispatch::StillToDelete(quint64 sending)
     // The moderator may have changed the rules while the page loaded: an exception added, watching
     // only turned on, the keyword removed, disguised spellings no longer deleted.
     const Sending &current = m_ledger.Current();
-    if (m_hooks.rules().Classify(current.text, NormaliseLinkText(current.text)).action == MatchAction::Send)
+    if (current.rule == MatchRule::Manual
+        || m_hooks.rules().Classify(current.text, NormaliseLinkText(current.text)).action == MatchAction::Send)
         return true;
     GiveUpCurrent(GiveUpReason::RulesChanged);
     TopicBrowserFree();
@@ -246,6 +310,10 @@ bool TopicDispatch::IsUndeletable(const QString &address) const
 
 void TopicDispatch::TopicBrowserFree()
 {
+    // The moderator's next request goes once the deleter has returned from this page; posted, so
+    // that no new page is opened from inside the handling of the last one.
+    if (ManualFirst())
+        m_loop.Post([this] { SendNextManual(); });
     // The next topic need not wait for the timer.
     if (m_hooks.running())
         m_reloader.RefreshForum();

@@ -43,6 +43,12 @@ bool OptionalStringKey(const QJsonObject &object, const char *key, QString *into
     return true;
 }
 
+bool CarriesRule(const QString &event)
+{
+    return event == QLatin1String(HistoryEvent::Sent) || event == QLatin1String(HistoryEvent::Suspect)
+           || event == QLatin1String(HistoryEvent::Matched);
+}
+
 bool IsMessageEvent(const QString &event)
 {
     return event == QLatin1String(HistoryEvent::Warning)
@@ -62,7 +68,8 @@ bool IsTopicEvent(const QString &event)
 {
     return event == QLatin1String(HistoryEvent::Sent) || event == QLatin1String(HistoryEvent::Clicked)
            || event == QLatin1String(HistoryEvent::Gone) || event == QLatin1String(HistoryEvent::Undeletable)
-           || event == QLatin1String(HistoryEvent::Suspect) || event == QLatin1String(HistoryEvent::Matched);
+           || event == QLatin1String(HistoryEvent::Suspect) || event == QLatin1String(HistoryEvent::Matched)
+           || event == QLatin1String(HistoryEvent::Dismissed);
 }
 
 QString HistoryFilePath()
@@ -131,7 +138,7 @@ QByteArray FormatHistoryLine(const HistoryEntry &entry)
         put("keyword", entry.keyword);
     if (entry.event == QLatin1String(HistoryEvent::Undeletable))
         put("reason", entry.reason);
-    if (entry.event == QLatin1String(HistoryEvent::Sent) && !entry.rule.isEmpty())
+    if (CarriesRule(entry.event) && !entry.rule.isEmpty())
         put("rule", entry.rule);
     if (IsMessageEvent(entry.event))
         put("message", entry.message);
@@ -189,8 +196,13 @@ std::optional<HistoryEntry> ParseHistoryLine(QByteArrayView line)
             return std::nullopt;
         entry.reason = *reason;
     }
-    if (entry.event == QLatin1String(HistoryEvent::Sent) && !OptionalStringKey(object, "rule", &entry.rule))
-        return std::nullopt;
+    if (CarriesRule(entry.event)) {
+        if (!OptionalStringKey(object, "rule", &entry.rule))
+            return std::nullopt;
+        // Only the disguised comparison ever recorded a suspect, before the line said so.
+        if (entry.rule.isEmpty() && entry.event == QLatin1String(HistoryEvent::Suspect))
+            entry.rule = QString::fromLatin1(HistoryRule::Disguised);
+    }
     if (IsMessageEvent(entry.event)) {
         const std::optional<QString> message = StringKey(object, "message");
         if (!message)
