@@ -120,7 +120,8 @@ bool TopicDispatch::SendManually(const QString &address, const QString &text, co
 bool TopicDispatch::ManualFirst() const
 {
     const Sending &current = m_ledger.Current();
-    return !m_manual.IsEmpty() || (current.rule == MatchRule::Manual && current.stage == SendingStage::Failed);
+    return !m_manual.IsEmpty()
+           || (current.rule == MatchRule::Manual && current.stage == SendingStage::Failed);
 }
 
 void TopicDispatch::SendNextManual()
@@ -150,7 +151,8 @@ void TopicDispatch::SendNextManual()
         // The moderator's word: a topic given up on is tried afresh.
         m_ledger.ForgetGivenUp(request.key);
         const bool again = failed && SameTopic(current.address, request.address);
-        Send(request.address, request.text, request.keyword, MatchRule::Manual, again ? current.resends + 1 : 0);
+        Send(request.address, request.text, request.keyword, MatchRule::Manual,
+             again ? current.resends + 1 : 0);
         return;
     }
 }
@@ -225,7 +227,8 @@ bool TopicDispatch::StillToDelete(quint64 sending)
     // only turned on, the keyword removed, disguised spellings no longer deleted.
     const Sending &current = m_ledger.Current();
     if (current.rule == MatchRule::Manual
-        || m_hooks.rules().Classify(current.text, NormaliseLinkText(current.text)).action == MatchAction::Send)
+        || m_hooks.rules().Classify(current.text, NormaliseLinkText(current.text)).action
+               == MatchAction::Send)
         return true;
     GiveUpCurrent(GiveUpReason::RulesChanged);
     TopicBrowserFree();

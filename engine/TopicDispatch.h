@@ -100,8 +100,8 @@ public:
     // Whether the page of sending may still be handled: it is the current one, not yet clicked.
     bool AwaitingPage(quint64 sending) const;
     // Just before the click: whether the rules in force now would still send the topic's link
-    // text as it was sent (a manual sending always is). When not, the topic is given up on (rules-changed) and the deleting
-    // browser is free.
+    // text as it was sent (a manual sending always is). When not, the topic is given up on (rules-changed)
+    // and the deleting browser is free.
     bool StillToDelete(quint64 sending);
     // The click has been made; until ClickDone the deleting browser takes no other topic.
     void ClickStarted(quint64 sending);

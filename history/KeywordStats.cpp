@@ -21,9 +21,8 @@ KeywordStats CountKeywordStats(const std::vector<HistoryEntry> &entries, const Q
             sent[entry.keyword].insert(entry.address);
             if (entry.rule == QLatin1String(HistoryRule::Manual))
                 manual[entry.keyword].insert(entry.address);
-        }
-        else if (entry.event == QLatin1String(HistoryEvent::Suspect)
-                 || entry.event == QLatin1String(HistoryEvent::Matched))
+        } else if (entry.event == QLatin1String(HistoryEvent::Suspect)
+                   || entry.event == QLatin1String(HistoryEvent::Matched))
             recorded[entry.keyword].insert(entry.address);
         else if (entry.event == QLatin1String(HistoryEvent::Gone))
             gone.insert(entry.address);

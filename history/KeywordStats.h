@@ -1,7 +1,8 @@
 #pragma once
 
 // What each keyword did over the last week of the history: topics sent, of those the ones the
-// moderator sent by hand, of those gone, recorded, and the keywords that caught nothing. Counting only: KeywordHistory.h reads the history for it.
+// moderator sent by hand, of those gone, recorded, and the keywords that caught nothing. Counting only:
+// KeywordHistory.h reads the history for it.
 
 #include "history/HistoryLog.h"
 

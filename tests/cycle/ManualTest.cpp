@@ -187,11 +187,13 @@ TEST_P(ModeratorDecided, TheRulesAreNotAskedAgainForAManualSending)
 
 INSTANTIATE_TEST_SUITE_P(
     Cycle, ModeratorDecided,
-    ::testing::Values(
-        DecidedCase{"WatchOnly", RuleMatcher({Keyword}, {}, {DisguisedAction::Delete, true})},
-        DecidedCase{"DisguisedOnlyRecorded", RuleMatcher({Keyword}, {}, {DisguisedAction::Record, false})},
-        DecidedCase{"Exception", RuleMatcher({Keyword}, {QStringLiteral("会员免费")}, {DisguisedAction::Delete, false})},
-        DecidedCase{"KeywordRemoved", RuleMatcher({QStringLiteral("刷单")}, {}, {DisguisedAction::Delete, false})}),
+    ::testing::Values(DecidedCase{"WatchOnly", RuleMatcher({Keyword}, {}, {DisguisedAction::Delete, true})},
+                      DecidedCase{"DisguisedOnlyRecorded",
+                                  RuleMatcher({Keyword}, {}, {DisguisedAction::Record, false})},
+                      DecidedCase{"Exception", RuleMatcher({Keyword}, {QStringLiteral("会员免费")},
+                                                           {DisguisedAction::Delete, false})},
+                      DecidedCase{"KeywordRemoved", RuleMatcher({QStringLiteral("刷单")}, {},
+                                                                {DisguisedAction::Delete, false})}),
     [](const ::testing::TestParamInfo<DecidedCase> &info) { return std::string(info.param.name); });
 
 TEST_F(Manual, ATopicWaitingOnItsWayOrClickedIsNotSentAgain)

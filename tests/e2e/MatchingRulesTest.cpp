@@ -74,11 +74,13 @@ private slots:
             QCOMPARE(EventsOf(disguisedSpam).value(0), QStringLiteral("sent disguised"));
         } else {
             QVERIFY2(
-                WaitFor([&] { return EventsOf(disguisedSpam).contains(QStringLiteral("suspect ")); }, 30000),
+                WaitFor([&] { return EventsOf(disguisedSpam).contains(QStringLiteral("suspect disguised")); },
+                        30000),
                 qPrintable(Diagnosis()));
             QTest::qWait(3000); // a few more reads of the forum page
             QVERIFY(!IsDeleted(disguisedSpam));
-            QCOMPARE(EventsOf(disguisedSpam), QStringList{QStringLiteral("suspect ")}); // recorded once
+            QCOMPARE(EventsOf(disguisedSpam),
+                     QStringList{QStringLiteral("suspect disguised")}); // recorded once
         }
         QCOMPARE(EventsOf(exact).value(0), QStringLiteral("sent exact"));
         QVERIFY(!IsDeleted(spared));
@@ -93,9 +95,8 @@ private slots:
         LogIn();
         const qint64 exact = PostTopic(QStringLiteral("免费领取vip会员，速来"));
         StartWatching(MainForum);
-        QVERIFY2(
-            WaitFor([&] { return EventsOf(exact).value(0).startsWith(QStringLiteral("matched")); }, 60000),
-            qPrintable(Diagnosis() + HistoryText()));
+        QVERIFY2(WaitFor([&] { return EventsOf(exact).value(0) == QStringLiteral("matched exact"); }, 60000),
+                 qPrintable(Diagnosis() + HistoryText()));
         QTest::qWait(3000); // a few more reads of the forum page
         QVERIFY(!IsDeleted(exact));
         QVERIFY2(m_topicPages.isEmpty(), qPrintable(m_topicPages.join(QLatin1Char(' '))));
