@@ -193,6 +193,17 @@ void TopicDispatch::NoteListed(const QSet<QString> &topicKeys)
     const QList<ClickedTopic> gone = m_ledger.TakeGone(topicKeys);
     for (const ClickedTopic &topic : gone)
         Report(TopicEvent::Kind::Gone, topic.address, topic.text, topic.keyword);
+    // A match still listed long after its click is given up when the scan comes to it again; the
+    // scan never sends a topic the moderator sent, so that one is given up here.
+    const qint64 now = m_loop.NowMs();
+    const QList<ClickedTopic> still =
+        m_ledger.TakeStillListed(topicKeys, MatchRule::Manual, now - m_undeletableAfterMs);
+    for (const ClickedTopic &topic : still) {
+        m_ledger.GiveUp(TopicKey(topic.address), now);
+        qCWarning(lcWatcher) << "given up:" << topic.address << ReasonForLog(GiveUpReason::StillListed);
+        Report(TopicEvent::Kind::Undeletable, topic.address, topic.text, topic.keyword,
+               GiveUpReason::StillListed);
+    }
 }
 
 void TopicDispatch::Started()

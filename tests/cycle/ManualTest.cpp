@@ -149,6 +149,36 @@ TEST_F(Manual, APageThatIsAnotherTopicsIsGivenUpUnclickedThenTriedAfreshOnReques
     EXPECT_EQ(topic.clicks.size(), 1u);
 }
 
+// The forum page tells what became of a clicked manual topic, as of a match: gone once it is no
+// longer listed, given up when it is still listed long after its click.
+class ManualWatching : public Pacing
+{
+protected:
+    bool Send(const QString &address) { return dispatch.SendManually(address, Disguised, Keyword); }
+};
+
+TEST_F(ManualWatching, TheForumPageTellsWhetherAClickedTopicWent)
+{
+    ASSERT_TRUE(Send(Topic(7)));
+    ClickDeleteLink();
+    loop.RunPending();
+    ASSERT_TRUE(Send(Topic(8)));
+    ClickDeleteLink();
+    const std::vector<PageAnchor> listing{Anchor(Disguised, Topic(7)), Anchor("正常的标题", Topic(5))};
+    forum.Show(listing, forumPage);
+    Scan();
+    EXPECT_EQ(Events(TopicEvent::Kind::Gone), QStringList{Topic(8)});
+    EXPECT_TRUE(Events(TopicEvent::Kind::Undeletable).isEmpty()) << "not yet: the deletion may be landing";
+
+    loop.now += TopicDispatch::DefaultUndeletableAfterMs;
+    forum.Show(listing, forumPage);
+    Scan();
+    ASSERT_EQ(Events(TopicEvent::Kind::Undeletable), QStringList{Topic(7)});
+    EXPECT_EQ(events.last().reason, GiveUpReason::StillListed);
+    EXPECT_TRUE(dispatch.IsUndeletable(Topic(7)));
+    EXPECT_EQ(Events(TopicEvent::Kind::Gone), QStringList{Topic(8)});
+}
+
 // The rules in force no longer send the text: a match on its way is given up before the click, a
 // topic the moderator sent is clicked all the same.
 struct DecidedCase
