@@ -84,7 +84,8 @@ TopicDispatch::Outcome TopicDispatch::Dispatch(const QString &address, const QSt
     } else if (ManualFirst()) {
         // The moderator's requests go before the scan's next topic, which a later scan finds again.
         SendNextManual();
-        return Outcome::Held;
+        if (ManualFirst() || TopicBrowserBusy())
+            return Outcome::Held;
     }
 
     Send(address, text, keyword, rule, resends);

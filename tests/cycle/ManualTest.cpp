@@ -112,22 +112,28 @@ TEST_F(Manual, TheTimerSendsWhatWaitsAndResendsAFailedPageThenGivesUp)
 }
 
 // While running, the scan does not take the deleting browser from a manual topic whose page failed
-// and waits to be sent again: nothing would send it again after that.
+// and waits to be sent again: nothing would send it again after that. Once it is given up, the
+// scan's match goes at once.
 TEST_F(Manual, AFailedPageKeepsItsPlaceBeforeTheScansNextMatch)
 {
     ASSERT_TRUE(Send(Topic(7)));
-    topic.Fail(Topic(7), 502);
-    deleter.DeleteTopic();
-    ShowForum({Anchor("vip会员", Topic(1))});
-    Scan();
-    EXPECT_EQ(topic.navigations, QStringList{Topic(7)});
-    loop.now += TopicDispatch::ResendAfterFailureMs;
-    Tick();
-    EXPECT_EQ(topic.navigations, (QStringList{Topic(7), Topic(7)}));
+    for (int sent = 1; sent <= 1 + TopicDispatch::MaxResends; ++sent) {
+        topic.Fail(Topic(7), 502);
+        deleter.DeleteTopic();
+        ShowForum({Anchor("vip会员", Topic(1))});
+        Scan();
+        if (sent > TopicDispatch::MaxResends)
+            break;
+        EXPECT_EQ(topic.navigations.size(), sent) << "the match is held";
+        loop.now += TopicDispatch::ResendAfterFailureMs;
+        Tick();
+        EXPECT_EQ(topic.navigations.count(Topic(7)), sent + 1);
+    }
+    EXPECT_EQ(topic.navigations.last(), Topic(1));
+    EXPECT_EQ(topic.navigations.count(Topic(7)), 1 + TopicDispatch::MaxResends);
+    ASSERT_EQ(Events(TopicEvent::Kind::Undeletable), QStringList{Topic(7)});
     ClickDeleteLink();
-    Scan();
-    EXPECT_EQ(topic.navigations, (QStringList{Topic(7), Topic(7), Topic(1)}));
-    EXPECT_EQ(Events(TopicEvent::Kind::Clicked), QStringList{Topic(7)});
+    EXPECT_EQ(Events(TopicEvent::Kind::Clicked), QStringList{Topic(1)});
 }
 
 TEST_F(Manual, APageThatIsAnotherTopicsIsGivenUpUnclickedThenTriedAfreshOnRequest)
