@@ -73,12 +73,12 @@ public:
     // From the scan and the window.
     // A topic of the forum whose link text (as shown) matched keyword and is to be deleted.
     Outcome Dispatch(const QString &address, const QString &text, const QString &keyword, MatchRule rule);
-    // The moderator's 删除 for a topic the tool only recorded: sent to the deleting browser as soon
-    // as it is free (at once when it is), after the requests before it, running or stopped. Its
-    // page goes through every guard a match's does (only its own page clicked, resent after a
-    // failure, given up), but the rules are not asked again before the click: the moderator
-    // decided. A topic given up on earlier is tried afresh. False when the request is not taken:
-    // the topic is already waiting, on its way or clicked.
+    // The moderator's 删除 (TopicDispatchManual.cpp) for a topic the tool only recorded: sent to the deleting
+    // browser as soon as it is free (at once when it is), after the requests before it, running or stopped.
+    // Its page goes through every guard a match's does (only its own page clicked, resent after a failure,
+    // given up), but the rules are not asked again before the click: the moderator decided. A topic given up
+    // on earlier is tried afresh. False when the request is not taken: the topic is already waiting, on its
+    // way or clicked.
     bool SendManually(const QString &address, const QString &text, const QString &keyword);
     // The moderator's requests not yet sent.
     int ManualPending() const { return m_manual.Size(); }
