@@ -15,6 +15,7 @@
 
 #include "RecordingReporter.h"
 #include "history/HistoryLog.h"
+#include "history/TopicHistory.h"
 #include "shell/HistoryModel.h"
 #include "shell/HistoryWindow.h"
 
@@ -137,6 +138,37 @@ void BM_FilterAll(benchmark::State &state)
     state.SetLabel(parsedBefore ? "next filter" : "first filter");
 }
 
+void BM_FoldTopics(benchmark::State &state)
+{
+    for (auto _ : state) {
+        TopicHistory history(g_path);
+        benchmark::DoNotOptimize(history.Topics().size());
+    }
+}
+
+void BM_ReadParseLines(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QFile file(g_path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            state.SkipWithError("cannot open the history");
+            break;
+        }
+        const QByteArray bytes = file.readAll();
+        int parsed = 0;
+        for (qsizetype start = 0; start < bytes.size();) {
+            qsizetype end = bytes.indexOf('\n', start);
+            if (end < 0)
+                end = bytes.size();
+            parsed += ParseHistoryLine(QByteArrayView(bytes.constData() + start, end - start)) ? 1 : 0;
+            start = end + 1;
+        }
+        benchmark::DoNotOptimize(parsed);
+    }
+}
+
+BENCHMARK(BM_FoldTopics)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadParseLines)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenModel)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenWindow)->Unit(benchmark::kMillisecond)->UseRealTime();

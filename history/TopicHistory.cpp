@@ -60,6 +60,7 @@ void TopicHistory::Clear()
 {
     m_topics.clear();
     m_stamps.clear();
+    m_touched.clear();
     m_byKey.clear();
 }
 
@@ -82,6 +83,7 @@ int TopicHistory::Find(const QString &address) const
 
 void TopicHistory::Fold(qsizetype from)
 {
+    m_touched.clear();
     const qsizetype count = m_reader.LineCount();
     for (qsizetype index = from; index < count; ++index) {
         const QByteArrayView line = m_reader.Line(index);
@@ -102,6 +104,8 @@ void TopicHistory::Fold(qsizetype from)
             m_topics.push_back(std::move(fresh));
         }
         TopicRecord &topic = m_topics[std::size_t(topicIndex)];
+        if (topic.lines.empty() || topic.lines.back() < from)
+            m_touched.push_back(topicIndex);
         topic.lines.push_back(index);
         topic.lastTime = entry->time;
         topic.address = entry->address;
@@ -144,6 +148,7 @@ void TopicHistory::Fold(qsizetype from)
             m_stamps.push_back({msecs, TopicStamp::Kind::Gone, topicIndex});
         } else if (event == QLatin1String(HistoryEvent::Undeletable)) {
             topic.reason = entry->reason;
+            topic.givenUpAt = entry->time;
             topic.fate = TopicFate::GivenUp;
         } else if (event == QLatin1String(HistoryEvent::Dismissed)) {
             topic.dismissedText = entry->text;
@@ -172,6 +177,18 @@ QString TopicFateText(const TopicRecord &topic)
     case TopicFate::Dismissed: return QStringLiteral("不是垃圾");
     }
     return {};
+}
+
+QString TopicRuleText(const QString &rule)
+{
+    if (rule == QLatin1String(HistoryRule::Exact))
+        return QStringLiteral("完全匹配");
+    if (rule == QLatin1String(HistoryRule::Disguised))
+        return QStringLiteral("变形匹配");
+    // The moderator's own sending (删除 in the review queue).
+    if (rule == QLatin1String("manual"))
+        return QStringLiteral("手动");
+    return rule;
 }
 
 } // namespace sorvane

@@ -45,6 +45,7 @@ struct TopicRecord
     QDateTime lastSent;
     int timesSent = 0;
     QDateTime goneAt;
+    QDateTime givenUpAt; // its latest undeletable line
     QString dismissedText; // the text it had when the moderator dismissed it
 
     std::vector<qsizetype> lines; // the reader's indexes of its lines, oldest first
@@ -87,6 +88,8 @@ public:
     const QStringList &Notices() const { return m_reader.Notices(); }
     // How many topics wait for the moderator, by the history alone.
     int QueuedCount() const;
+    // The topics the last refresh (or the first read) added or changed, each once, in no order.
+    const std::vector<int> &Touched() const { return m_touched; }
 
 private:
     void Clear();
@@ -96,6 +99,7 @@ private:
     HistoryReader m_reader;
     std::vector<TopicRecord> m_topics;
     std::vector<TopicStamp> m_stamps;
+    std::vector<int> m_touched;
     QHash<QString, int> m_byKey;
     QHash<QString, QString> m_keyOfAddress; // TopicKey is a URL parse: once per address
 };
@@ -103,5 +107,8 @@ private:
 // The text a fate is shown with: 待审 / 等待中 / 已消失 / 放弃 / 不是垃圾; a topic given up on with
 // its reason (ReasonText): «放弃（主题页没有删除链接）».
 QString TopicFateText(const TopicRecord &topic);
+// The comparison a rule key names: 完全匹配 (exact), 变形匹配 (disguised), 手动 (sent by the
+// moderator); a key the program does not know as it stands, nothing for none.
+QString TopicRuleText(const QString &rule);
 
 } // namespace sorvane

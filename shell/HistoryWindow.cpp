@@ -2,6 +2,7 @@
 #include "shell/HistoryWindow.h"
 #include "shell/HistoryModel.h"
 #include "shell/ReviewQueue.h"
+#include "shell/TopicHistoryPage.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -124,6 +125,9 @@ HistoryWindow::HistoryWindow(const QString &historyPath, ReviewQueue *queue, QWi
     events->addWidget(m_view, 1);
     events->addWidget(m_count);
     m_tabs->addTab(m_eventsPage, QStringLiteral("全部事件"));
+    // The topics come first: what became of each is what the moderator opens the window for.
+    m_tabs->insertTab(0, new TopicHistoryPage(m_queue, m_tabs), QStringLiteral("按主题"));
+    m_tabs->setCurrentIndex(0);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
