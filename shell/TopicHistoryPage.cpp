@@ -73,8 +73,8 @@ TopicHistoryPage::TopicHistoryPage(ReviewQueue *queue, QWidget *parent)
     m_fate = new QComboBox(this);
     m_fate->setObjectName(QStringLiteral("TopicFate"));
     m_fate->addItem(QStringLiteral("全部"));
-    for (const TopicFate fate :
-         {TopicFate::Recorded, TopicFate::Waiting, TopicFate::Gone, TopicFate::GivenUp, TopicFate::Dismissed}) {
+    for (const TopicFate fate : {TopicFate::Recorded, TopicFate::Waiting, TopicFate::Gone, TopicFate::GivenUp,
+                                 TopicFate::Dismissed}) {
         TopicRecord sample;
         sample.fate = fate;
         m_fate->addItem(TopicFateText(sample), int(fate));
@@ -118,7 +118,8 @@ TopicHistoryPage::TopicHistoryPage(ReviewQueue *queue, QWidget *parent)
 
     m_events = new QTableWidget(0, EventsColumnCount, m_splitter);
     m_events->setObjectName(QStringLiteral("TopicEvents"));
-    m_events->setHorizontalHeaderLabels({QStringLiteral("时间"), QStringLiteral("事件"), QStringLiteral("链接文字")});
+    m_events->setHorizontalHeaderLabels(
+        {QStringLiteral("时间"), QStringLiteral("事件"), QStringLiteral("链接文字")});
     m_events->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_events->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_events->setWordWrap(false);

@@ -124,25 +124,40 @@ const std::vector<CountCase> &CountCases()
          {},
          {{E::Sent, 1, Today, nullptr, "exact"}, {E::Clicked, 1, Today}, {E::Gone, 1, Today2}},
          {"主题 1|完全匹配|sent|已消失"},
-         1, 1, 0, 0},
+         1,
+         1,
+         0,
+         0},
         {"recorded and never sent",
          {},
          {{E::Suspect, 2, Yesterday, nullptr, "disguised"}, {E::Warning, 0, Today}, {E::Suspect, 2, Today}},
          {"主题 2|变形匹配|-|待审"},
-         0, 0, 0, 1},
+         0,
+         0,
+         0,
+         1},
         {"straddling the rotation",
          {{E::Sent, 3, Yesterday, nullptr, "exact"}, {E::Clicked, 3, Yesterday}, {E::Suspect, 5, Yesterday}},
          {{E::Gone, 3, Today},
           {E::Sent, 4, Today, nullptr, "disguised"},
           {E::Undeletable, 4, Today2},
           {E::Dismissed, 5, Today3}},
-         {"主题 5|变形匹配|-|不是垃圾", "主题 4|变形匹配|sent|放弃（主题页没有删除链接）", "主题 3|完全匹配|sent|已消失"},
-         1, 1, 1, 0},
+         {"主题 5|变形匹配|-|不是垃圾", "主题 4|变形匹配|sent|放弃（主题页没有删除链接）",
+          "主题 3|完全匹配|sent|已消失"},
+         1,
+         1,
+         1,
+         0},
         {"sent by hand after it was recorded",
          {},
-         {{E::Matched, 6, Yesterday, nullptr, "exact"}, {E::Sent, 6, Today, nullptr, "manual"}, {E::Clicked, 6, Today}},
+         {{E::Matched, 6, Yesterday, nullptr, "exact"},
+          {E::Sent, 6, Today, nullptr, "manual"},
+          {E::Clicked, 6, Today}},
          {"主题 6|手动|sent|等待中"},
-         1, 0, 0, 0},
+         1,
+         0,
+         0,
+         0},
         {"sent yesterday, gone today; recorded again after it was given up",
          {},
          {{E::Sent, 7, Yesterday, nullptr, "exact"},
@@ -151,7 +166,10 @@ const std::vector<CountCase> &CountCases()
           {E::Gone, 7, Today},
           {E::Matched, 8, Today2, nullptr, "exact"}},
          {"主题 8|完全匹配|sent|待审", "主题 7|完全匹配|sent|已消失"},
-         0, 1, 0, 1},
+         0,
+         1,
+         0,
+         1},
     };
     return cases;
 }
@@ -200,13 +218,13 @@ private slots:
 
         // The page says the same in its summary line.
         const TopicHistoryPage page(&queue);
-        QVERIFY2(page.Summary()->text().startsWith(
-                     QStringLiteral("今天：已发送 %1，已消失 %2，放弃 %3；待审 %4")
-                         .arg(c.sent)
-                         .arg(c.gone)
-                         .arg(c.givenUp)
-                         .arg(c.queued)),
-                 qPrintable(page.Summary()->text()));
+        QVERIFY2(
+            page.Summary()->text().startsWith(QStringLiteral("今天：已发送 %1，已消失 %2，放弃 %3；待审 %4")
+                                                  .arg(c.sent)
+                                                  .arg(c.gone)
+                                                  .arg(c.givenUp)
+                                                  .arg(c.queued)),
+            qPrintable(page.Summary()->text()));
     }
 
     void eachFilterOfThePage_data()
@@ -223,21 +241,22 @@ private slots:
                                   << QStringList{"刚刚的广告"};
         QTest::newRow("last week") << int(TopicHistoryPage::LastWeek) << all << all << QString()
                                    << QStringList{"刚刚的广告", "三天前的红包"};
-        QTest::newRow("keyword") << int(TopicHistoryPage::AllTime) << QStringLiteral("红包") << all << QString()
-                                 << QStringList{"三天前的红包"};
-        QTest::newRow("fate") << int(TopicHistoryPage::AllTime) << all << QStringLiteral("已消失") << QString()
-                              << QStringList{"上个月的会员"};
-        QTest::newRow("queued") << int(TopicHistoryPage::AllTime) << all << QStringLiteral("待审") << QString()
-                                << QStringList{"刚刚的广告"};
-        QTest::newRow("text in the title") << int(TopicHistoryPage::AllTime) << all << all << QStringLiteral("三天")
-                                           << QStringList{"三天前的红包"};
+        QTest::newRow("keyword") << int(TopicHistoryPage::AllTime) << QStringLiteral("红包") << all
+                                 << QString() << QStringList{"三天前的红包"};
+        QTest::newRow("fate") << int(TopicHistoryPage::AllTime) << all << QStringLiteral("已消失")
+                              << QString() << QStringList{"上个月的会员"};
+        QTest::newRow("queued") << int(TopicHistoryPage::AllTime) << all << QStringLiteral("待审")
+                                << QString() << QStringList{"刚刚的广告"};
+        QTest::newRow("text in the title") << int(TopicHistoryPage::AllTime) << all << all
+                                           << QStringLiteral("三天") << QStringList{"三天前的红包"};
         QTest::newRow("text in the address, case ignored")
-            << int(TopicHistoryPage::AllTime) << all << all << QStringLiteral("P/30") << QStringList{"上个月的会员"};
+            << int(TopicHistoryPage::AllTime) << all << all << QStringLiteral("P/30")
+            << QStringList{"上个月的会员"};
         QTest::newRow("text in the keyword") << int(TopicHistoryPage::AllTime) << all << all
                                              << QStringLiteral("vip") << QStringList{"上个月的会员"};
-        QTest::newRow("filters together") << int(TopicHistoryPage::LastWeek) << QStringLiteral("加微信")
-                                          << QStringLiteral("待审") << QStringLiteral("广告")
-                                          << QStringList{"刚刚的广告"};
+        QTest::newRow("filters together")
+            << int(TopicHistoryPage::LastWeek) << QStringLiteral("加微信") << QStringLiteral("待审")
+            << QStringLiteral("广告") << QStringList{"刚刚的广告"};
         QTest::newRow("nothing passes") << int(TopicHistoryPage::LastDay) << QStringLiteral("VIP会员") << all
                                         << QString() << QStringList{};
     }
@@ -250,8 +269,8 @@ private slots:
         QFETCH(QStringList, shown);
         QVERIFY(Append(m_path, {{E::Sent, 30, {30, 0}, "上个月的会员", "exact", "VIP会员"},
                                 {E::Gone, 30, {30, 1}, "上个月的会员", "", "VIP会员"},
-                                {E::Sent, 20, {3 * 24 * 60, 0, true}, "三天前的红包", "exact", "红包"},
-                                {E::Suspect, 10, {10, 0, true}, "刚刚的广告", "disguised", "加微信"}}));
+                                {E::Sent, 20, {0, 3 * 24 * 60, true}, "三天前的红包", "exact", "红包"},
+                                {E::Suspect, 10, {0, 10, true}, "刚刚的广告", "disguised", "加微信"}}));
         ReviewQueue queue(m_path);
         TopicHistoryPage page(&queue);
         QCOMPARE(page.Model()->Keywords(), (QStringList{"VIP会员", "加微信", "红包"}));
@@ -266,7 +285,8 @@ private slots:
         page.ApplyFilter();
         QCOMPARE(Texts(*page.Model()), shown);
         const bool filtered = shown.size() < 3;
-        QCOMPARE(page.Summary()->text().contains(QStringLiteral("显示 %1 个主题，共 3 个").arg(shown.size())), filtered);
+        QCOMPARE(page.Summary()->text().contains(QStringLiteral("显示 %1 个主题，共 3 个").arg(shown.size())),
+                 filtered);
     }
 
     // The events pane lists exactly the selected topic's lines, across the rotation, oldest first.
@@ -283,11 +303,14 @@ private slots:
         TopicHistoryPage page(&queue);
         QCOMPARE(page.Events()->rowCount(), 0);
 
-        const int row = page.Model()->RowOf(queue.History().Find(QStringLiteral("http://forum.example.com/p/1")));
+        const int row =
+            page.Model()->RowOf(queue.History().Find(QStringLiteral("http://forum.example.com/p/1")));
         QVERIFY(row >= 0);
         page.View()->selectRow(row);
         QTableWidget *events = page.Events();
-        const auto cell = [events](int r, int c) { return events->item(r, c) ? events->item(r, c)->text() : QString(); };
+        const auto cell = [events](int r, int c) {
+            return events->item(r, c) ? events->item(r, c)->text() : QString();
+        };
         QCOMPARE(events->rowCount(), 4);
         const QStringList names{"疑似变形写法", "已发送删除", "已点击删除", "已删除"};
         for (int r = 0; r < events->rowCount(); ++r)
@@ -297,7 +320,8 @@ private slots:
         QCOMPARE(cell(1, 2), QStringLiteral("加微信领红包（已编辑）"));
 
         // Another topic: its two lines only.
-        page.View()->selectRow(page.Model()->RowOf(queue.History().Find(QStringLiteral("http://forum.example.com/p/2"))));
+        page.View()->selectRow(
+            page.Model()->RowOf(queue.History().Find(QStringLiteral("http://forum.example.com/p/2"))));
         QCOMPARE(events->rowCount(), 2);
         QVERIFY(cell(0, 1).startsWith(QStringLiteral("已发送删除")));
         QVERIFY(cell(1, 1).startsWith(QStringLiteral("已点击删除")));
