@@ -7,6 +7,8 @@
 
 #include <QByteArrayView>
 
+#include <deque>
+
 namespace sorvane {
 
 namespace {
@@ -140,17 +142,34 @@ void TopicHistory::Fold(qsizetype from)
 {
     m_touched.clear();
     const qsizetype count = m_reader.LineCount();
+    if (from == 0) {
+        // A first read: a topic has a few lines, and growing the tables as they fill costs more.
+        m_topicOfAddress.reserve(count / 2);
+        m_byKey.reserve(count / 2);
+    }
     TopicLineView line;
-    ParsedBytes parsed;
+    // The texts each touched topic's latest line gives, pointing into the reader's bytes (or, for
+    // a line of another form, into its parsed bytes, kept here until the fold ends).
+    struct Latest
+    {
+        QByteArrayView address, text, keyword;
+    };
+    std::vector<Latest> latest;
+    std::deque<ParsedBytes> parsedLines(1);
     for (qsizetype index = from; index < count; ++index) {
         const QByteArrayView bytes = m_reader.Line(index);
-        if (SurelyNotTopic(bytes) || !ReadTopicLine(bytes, &line, &parsed))
+        if (SurelyNotTopic(bytes) || !ReadTopicLine(bytes, &line, &parsedLines.back()))
             continue;
+        if (line.address.data() == parsedLines.back().address.constData())
+            parsedLines.emplace_back(); // a parsed line: its bytes stay until the fold ends
 
         const int topicIndex = TopicOf(line.address);
         TopicRecord &topic = m_topics[std::size_t(topicIndex)];
         if (topic.lines.empty() || topic.lines.back() < from)
             m_touched.push_back(topicIndex);
+        if (latest.size() < m_topics.size())
+            latest.resize(m_topics.size());
+        latest[std::size_t(topicIndex)] = {line.address, line.text, line.keyword};
         if (topic.lines.empty())
             topic.firstTime = line.time;
         topic.lines.push_back(index);
@@ -207,11 +226,10 @@ void TopicHistory::Fold(qsizetype from)
     // once per line.
     for (const int topicIndex : m_touched) {
         TopicRecord &topic = m_topics[std::size_t(topicIndex)];
-        if (!ReadTopicLine(m_reader.Line(topic.lines.back()), &line, &parsed))
-            continue;
-        topic.address = QString::fromUtf8(line.address);
-        topic.text = QString::fromUtf8(line.text);
-        topic.keyword = QString::fromUtf8(line.keyword);
+        const Latest &texts = latest[std::size_t(topicIndex)];
+        topic.address = QString::fromUtf8(texts.address);
+        topic.text = QString::fromUtf8(texts.text);
+        topic.keyword = QString::fromUtf8(texts.keyword);
     }
 }
 

@@ -89,8 +89,9 @@ QDateTime TimeOf(QByteArrayView text)
 
 bool IsTopicEventName(QByteArrayView event)
 {
-    for (const char *name : {HistoryEvent::Sent, HistoryEvent::Clicked, HistoryEvent::Gone, HistoryEvent::Undeletable,
-                             HistoryEvent::Suspect, HistoryEvent::Matched, HistoryEvent::Dismissed})
+    for (const char *name :
+         {HistoryEvent::Sent, HistoryEvent::Clicked, HistoryEvent::Gone, HistoryEvent::Undeletable,
+          HistoryEvent::Suspect, HistoryEvent::Matched, HistoryEvent::Dismissed})
         if (event == QByteArrayView(name))
             return true;
     return false;
@@ -101,7 +102,7 @@ bool IsTopicEventName(QByteArrayView event)
 TopicLineScan ScanTopicLine(QByteArrayView line, TopicLineView *view)
 {
     enum Key { Time, Event, Forum, Address, Text, Keyword, Reason, Rule, KeyCount };
-    static const QByteArrayView Names[KeyCount] = {"time", "event", "forum", "address",
+    static const QByteArrayView Names[KeyCount] = {"time", "event",   "forum",  "address",
                                                    "text", "keyword", "reason", "rule"};
     QByteArrayView values[KeyCount];
     bool seen[KeyCount] = {};
@@ -257,7 +258,8 @@ std::optional<QString> PlainTopicKey(QByteArrayView address)
     else
         return std::nullopt;
     qsizetype hostEnd = at;
-    while (hostEnd < address.size() && address[hostEnd] != '/' && address[hostEnd] != '?' && address[hostEnd] != '#')
+    while (hostEnd < address.size() && address[hostEnd] != '/' && address[hostEnd] != '?'
+           && address[hostEnd] != '#')
         ++hostEnd;
     const QByteArrayView host = address.sliced(at, hostEnd - at);
     if (!IsPlainHost(host))

@@ -252,6 +252,37 @@ TEST(TopicHistory, TouchedNamesTheTopicsOfTheNewLinesOnce)
     EXPECT_TRUE(history.Touched().empty());
 }
 
+// Lines the quick reader leaves to the JSON parser (a title with quotes is written with escapes)
+// fold into the same topics, and the latest line gives the texts whichever way it was read.
+TEST(TopicHistory, LinesOfEitherFormFoldTogether)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.jsonl"));
+    const char *const p1 = "http://forum.example.com/p/1";
+    const char *const p2 = "http://forum.example.com/p/2";
+    const char *const p3 = "http://forum.example.com/p/3?tid=3";
+    Write(path, {{E::Suspect, 0, "说\"加微信\"", "", p1},
+                 {E::Sent, 1, "加微信领红包", "manual", p1},
+                 {E::Suspect, 2, "加微信领红包", "", p2},
+                 {E::Matched, 3, "\"加微信\"领红包", "exact", p2},
+                 {E::Sent, 4, "a\\b", "exact", p3},
+                 {E::Gone, 5, "a\\b", "", p3}});
+    const TopicHistory history(path);
+    ASSERT_EQ(history.Topics().size(), 3u);
+    const TopicRecord &first = history.Topics()[0];
+    EXPECT_EQ(first.text, QStringLiteral("加微信领红包"));
+    EXPECT_EQ(first.fate, TopicFate::Waiting);
+    EXPECT_EQ(first.lines, (std::vector<qsizetype>{0, 1}));
+    const TopicRecord &second = history.Topics()[1];
+    EXPECT_EQ(second.text, QStringLiteral("\"加微信\"领红包"));
+    EXPECT_EQ(second.rule, QStringLiteral("exact"));
+    EXPECT_EQ(second.timesRecorded, 2);
+    const TopicRecord &third = history.Topics()[2];
+    EXPECT_EQ(third.text, QStringLiteral("a\\b"));
+    EXPECT_EQ(third.address, QString::fromLatin1(p3));
+    EXPECT_EQ(third.fate, TopicFate::Gone);
+}
+
 TEST(TopicHistory, RuleTexts)
 {
     const std::pair<const char *, const char *> cases[] = {{"exact", "完全匹配"},

@@ -1,7 +1,7 @@
 // The quick reading of topic lines against the JSON parser and the URL parse it stands in for.
+#include "history/TopicLine.h"
 #include "engine/ForumAddress.h"
 #include "history/HistoryLog.h"
-#include "history/TopicLine.h"
 
 #include <gtest/gtest.h>
 
@@ -52,15 +52,18 @@ using S = TopicLineScan;
 
 const LineCase LineCases[] = {
     {"sent as written", Written(HistoryEvent::Sent), S::Topic},
-    {"suspect as written", Written(HistoryEvent::Suspect, QStringLiteral("ＶＩＰ会员限时免费领"), "disguised"), S::Topic},
+    {"suspect as written",
+     Written(HistoryEvent::Suspect, QStringLiteral("ＶＩＰ会员限时免费领"), "disguised"), S::Topic},
     {"undeletable as written", Written(HistoryEvent::Undeletable), S::Topic},
     {"dismissed as written", Written(HistoryEvent::Dismissed), S::Topic},
     {"spaces between tokens", Replace(Replace(Plain, R"(,"text")", R"( , "text")"), "{", "{ "), S::Topic},
     {"a carriage return at the end", Plain + "\r", S::Topic},
     {"a key of a later version", Replace(Plain, R"("rule")", R"("later":"x","rule")"), S::Topic},
-    {"a time in another form", Replace(Plain, "2026-12-16T09:30:05.123+08:00", "2026-12-16T01:30:05Z"), S::Topic},
+    {"a time in another form", Replace(Plain, "2026-12-16T09:30:05.123+08:00", "2026-12-16T01:30:05Z"),
+     S::Topic},
     {"an address without a number", Replace(Plain, "/p/1", "/about"), S::Topic},
-    {"a warning", R"({"time":"2026-12-16T09:30:05.123+08:00","event":"warning","forum":"f","message":"m"})", S::NotTopic},
+    {"a warning", R"({"time":"2026-12-16T09:30:05.123+08:00","event":"warning","forum":"f","message":"m"})",
+     S::NotTopic},
     {"no address key", Replace(Plain, R"("address":"http://h.example/p/1",)", ""), S::NotTopic},
     {"an empty address", Replace(Plain, "http://h.example/p/1", ""), S::NotTopic},
     {"no forum key", Replace(Plain, R"("forum":"f",)", ""), S::NotTopic},
@@ -85,8 +88,7 @@ const LineCase LineCases[] = {
 };
 
 class TopicLineReading : public testing::TestWithParam<LineCase>
-{
-};
+{};
 
 // Whatever the quick reader takes is what the JSON parser reads; what it refuses the parser
 // refuses or finds about no topic.
