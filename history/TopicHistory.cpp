@@ -13,8 +13,8 @@ namespace sorvane {
 
 namespace {
 
-// Lines that can never be about a topic are stepped over before they are read: a long history
-// is mostly sent, clicked and gone, but a noisy day can add many warnings.
+// Lines that can never be about a topic are stepped over before they are parsed as JSON: a noisy
+// day can add many warnings, and their messages may have any form.
 bool SurelyNotTopic(QByteArrayView line)
 {
     return line.contains(QByteArrayView(R"("event":"warning")"))
@@ -53,6 +53,8 @@ bool ReadTopicLine(QByteArrayView bytes, TopicLineView *view, ParsedBytes *parse
     case TopicLineScan::NotTopic: return false;
     case TopicLineScan::Unsure: break;
     }
+    if (SurelyNotTopic(bytes))
+        return false;
     const std::optional<HistoryEntry> entry = ParseHistoryLine(bytes);
     if (!entry || !IsTopicEvent(entry->event) || entry->address.isEmpty())
         return false;
@@ -158,7 +160,7 @@ void TopicHistory::Fold(qsizetype from)
     std::deque<ParsedBytes> parsedLines(1);
     for (qsizetype index = from; index < count; ++index) {
         const QByteArrayView bytes = m_reader.Line(index);
-        if (SurelyNotTopic(bytes) || !ReadTopicLine(bytes, &line, &parsedLines.back()))
+        if (!ReadTopicLine(bytes, &line, &parsedLines.back()))
             continue;
         if (line.address.data() == parsedLines.back().address.constData())
             parsedLines.emplace_back(); // a parsed line: its bytes stay until the fold ends

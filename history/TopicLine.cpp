@@ -6,6 +6,8 @@
 #include <QDate>
 #include <QTime>
 
+#include <cstring>
+
 namespace sorvane {
 
 namespace {
@@ -15,16 +17,23 @@ bool IsSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// Whether bytes are well-formed UTF-8, as the JSON parser demands: no overlong forms, no
-// surrogates, nothing past U+10FFFF.
-bool IsUtf8(QByteArrayView bytes)
+// Whether a string's bytes are well-formed UTF-8, as the JSON parser demands (no overlong forms,
+// no surrogates, nothing past U+10FFFF), without the control characters JSON escapes.
+bool IsPlainUtf8(QByteArrayView bytes)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
     const auto *end = p + bytes.size();
     while (p < end) {
         const unsigned char c = *p;
         if (c < 0x80) {
+            if (c < 0x20)
+                return false;
             ++p;
+            continue;
+        }
+        // The common case of a CJK title: three-byte forms that need no closer look.
+        if (c >= 0xE1 && c <= 0xEC && end - p > 2 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+            p += 3;
             continue;
         }
         int more = 0;
@@ -97,13 +106,27 @@ bool IsTopicEventName(QByteArrayView event)
     return false;
 }
 
+enum Key { Time, Event, Forum, Address, Text, Keyword, Reason, Rule, KeyCount };
+
+// Which of the keys read here name is, or -1.
+int KeyOf(QByteArrayView name)
+{
+    const auto is = [&name](const char *key, qsizetype size) {
+        return name.size() == size && std::memcmp(name.data(), key, std::size_t(size)) == 0;
+    };
+    switch (name.size()) {
+    case 4: return is("time", 4) ? Time : is("text", 4) ? Text : is("rule", 4) ? Rule : -1;
+    case 5: return is("event", 5) ? Event : is("forum", 5) ? Forum : -1;
+    case 6: return is("reason", 6) ? Reason : -1;
+    case 7: return is("address", 7) ? Address : is("keyword", 7) ? Keyword : -1;
+    default: return -1;
+    }
+}
+
 } // namespace
 
 TopicLineScan ScanTopicLine(QByteArrayView line, TopicLineView *view)
 {
-    enum Key { Time, Event, Forum, Address, Text, Keyword, Reason, Rule, KeyCount };
-    static const QByteArrayView Names[KeyCount] = {"time", "event",   "forum",  "address",
-                                                   "text", "keyword", "reason", "rule"};
     QByteArrayView values[KeyCount];
     bool seen[KeyCount] = {};
 
@@ -113,18 +136,14 @@ TopicLineScan ScanTopicLine(QByteArrayView line, TopicLineView *view)
         while (p < end && IsSpace(*p))
             ++p;
     };
-    // A string without escapes or control characters, p at its opening quote.
+    // A string without escapes, p at its opening quote (control characters: IsPlainUtf8).
     const auto plainString = [&p, end](QByteArrayView *out) {
         const char *const start = ++p;
-        while (p < end && *p != '"') {
-            if (*p == '\\' || static_cast<unsigned char>(*p) < 0x20)
-                return false;
-            ++p;
-        }
-        if (p == end)
+        const auto *close = static_cast<const char *>(std::memchr(start, '"', std::size_t(end - start)));
+        if (!close || std::memchr(start, '\\', std::size_t(close - start)))
             return false;
-        *out = QByteArrayView(start, p - start);
-        ++p;
+        *out = QByteArrayView(start, close - start);
+        p = close + 1;
         return true;
     };
 
@@ -147,18 +166,16 @@ TopicLineScan ScanTopicLine(QByteArrayView line, TopicLineView *view)
         skipSpace();
         if (p == end || *p != '"' || !plainString(&value))
             return TopicLineScan::Unsure; // numbers, nested values, escapes: the JSON parser's
-        if (!IsUtf8(value) || !IsUtf8(name))
+        if (!IsPlainUtf8(value) || !IsPlainUtf8(name))
             return TopicLineScan::Unsure;
         if (name == QByteArrayView("count"))
             return TopicLineScan::Unsure; // a number when it is one of ours: the parser checks it
-        for (int key = 0; key < KeyCount; ++key) {
-            if (name != Names[key])
-                continue;
+        const int key = KeyOf(name);
+        if (key >= 0) {
             if (seen[key])
                 return TopicLineScan::Unsure; // which one counts is the parser's business
             seen[key] = true;
             values[key] = value;
-            break;
         }
         skipSpace();
         if (p < end && *p == ',') {
