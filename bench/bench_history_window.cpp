@@ -22,9 +22,11 @@
 //   BM_FilterAll/0     the first filter typed into an open window: every line is parsed and searched.
 //   BM_FilterAll/1     a filter typed after another one: the lines are parsed already.
 //
-// The summary gives the absolute times and each opening against both reads, from the times of
-// this run. Targets: the window opens well under a second; the by-topic view and the chart's
-// counting cost at most 3 x the plain read.
+// The heavy ones run for at least 2 s each (a single iteration is at the mercy of the machine),
+// after one table view shown and destroyed (the style and fonts loaded once for all). The summary
+// gives the absolute times and each opening against both reads, from the times of this run. Targets: the
+// window opens well under a second; the by-topic view and the chart's counting cost at most 3 x the plain
+// read.
 
 #include "RecordingReporter.h"
 #include "history/HistoryLog.h"
@@ -259,12 +261,12 @@ void BM_ChartCounts(benchmark::State &state)
 }
 
 BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReadParseLines)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadParseLines)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_OpenModel)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FoldTopics)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OpenTopicView)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ChartCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OpenWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FoldTopics)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_OpenTopicView)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ChartCounts)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_OpenWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_FilterAll)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
@@ -287,6 +289,14 @@ int main(int argc, char **argv)
         }
     }
     std::printf("history: %d lines, %lld bytes\n", kLines, qlonglong(QFile(g_path).size()));
+
+    {
+        // The first widget shown in a process loads the style and the fonts: paid here, so that it
+        // does not fall on whichever benchmark shows a widget first.
+        QTableView warmUp;
+        warmUp.show();
+        QCoreApplication::processEvents();
+    }
 
     sorvane::bench::RecordingReporter reporter(sorvane::bench::RecordingReporter::Clock::Wall);
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -148,6 +148,7 @@ void TopicHistory::Fold(qsizetype from)
         // A first read: a topic has a few lines, and growing the tables as they fill costs more.
         m_topicOfAddress.reserve(count / 2);
         m_byKey.reserve(count / 2);
+        m_topics.reserve(std::size_t(count / 3));
     }
     TopicLineView line;
     // The texts each touched topic's latest line gives, pointing into the reader's bytes (or, for

@@ -25,9 +25,24 @@ QString ClockText(const QDateTime &time)
     return QString::fromLatin1(text);
 }
 
-bool Since(const QDateTime &time, const QDateTime &since)
+// Compared as milliseconds: the history's times carry their offset, and comparing each with a
+// local time would look the zone up every time.
+bool Since(const QDateTime &time, qint64 sinceMs)
 {
-    return time.isValid() && time >= since;
+    return time.isValid() && time.toMSecsSinceEpoch() >= sinceMs;
+}
+
+// Newest line first. The keys are gathered before sorting: each comparison would otherwise reach
+// into two records of a long vector.
+void SortNewestFirst(std::vector<int> *rows, const std::vector<TopicRecord> &topics)
+{
+    std::vector<std::pair<qsizetype, int>> keyed;
+    keyed.reserve(rows->size());
+    for (const int topic : *rows)
+        keyed.emplace_back(topics[std::size_t(topic)].lines.back(), topic);
+    std::sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    for (std::size_t i = 0; i < keyed.size(); ++i)
+        (*rows)[i] = keyed[i].second;
 }
 
 } // namespace
@@ -121,12 +136,13 @@ void TopicHistoryModel::SetFilter(const TopicFilter &filter)
     if (filter == m_filter)
         return;
     m_filter = filter;
+    m_sinceMs = filter.since.isValid() ? filter.since.toMSecsSinceEpoch() : 0;
     Rebuild();
 }
 
 bool TopicHistoryModel::Accepts(const TopicRecord &topic) const
 {
-    if (m_filter.since.isValid() && !Since(topic.lastTime, m_filter.since))
+    if (m_filter.since.isValid() && !Since(topic.lastTime, m_sinceMs))
         return false;
     if (!m_filter.keyword.isEmpty() && topic.keyword != m_filter.keyword)
         return false;
@@ -148,9 +164,7 @@ void TopicHistoryModel::Rebuild()
         if (Accepts(topics[std::size_t(index)]))
             m_rows.push_back(index);
     // Topics are kept in the order of their first lines; the view wants the latest line first.
-    std::sort(m_rows.begin(), m_rows.end(), [&topics](int a, int b) {
-        return topics[std::size_t(a)].lines.back() > topics[std::size_t(b)].lines.back();
-    });
+    SortNewestFirst(&m_rows, topics);
     endResetModel();
 }
 
@@ -188,9 +202,7 @@ void TopicHistoryModel::Grow()
     for (const int topic : touched)
         if (Accepts(topics[std::size_t(topic)]))
             front.push_back(topic);
-    std::sort(front.begin(), front.end(), [&topics](int a, int b) {
-        return topics[std::size_t(a)].lines.back() > topics[std::size_t(b)].lines.back();
-    });
+    SortNewestFirst(&front, topics);
     std::vector<int> arriving;
     std::vector<char> stays(topics.size(), 0);
     for (const int topic : front) {
@@ -269,10 +281,11 @@ bool TopicHistoryModel::GatherKeywords(const std::vector<int> &topics)
 TopicDayCounts TopicHistoryModel::CountsSince(const QDateTime &since) const
 {
     TopicDayCounts counts;
+    const qint64 sinceMs = since.toMSecsSinceEpoch();
     for (const TopicRecord &topic : m_queue->History().Topics()) {
-        counts.sent += Since(topic.lastSent, since) ? 1 : 0;
-        counts.gone += topic.fate == TopicFate::Gone && Since(topic.goneAt, since) ? 1 : 0;
-        counts.givenUp += topic.fate == TopicFate::GivenUp && Since(topic.givenUpAt, since) ? 1 : 0;
+        counts.sent += Since(topic.lastSent, sinceMs) ? 1 : 0;
+        counts.gone += topic.fate == TopicFate::Gone && Since(topic.goneAt, sinceMs) ? 1 : 0;
+        counts.givenUp += topic.fate == TopicFate::GivenUp && Since(topic.givenUpAt, sinceMs) ? 1 : 0;
     }
     counts.queued = m_queue->Length();
     return counts;

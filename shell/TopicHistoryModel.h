@@ -88,6 +88,7 @@ private:
 
     ReviewQueue *m_queue;
     TopicFilter m_filter;
+    qint64 m_sinceMs = 0; // m_filter.since
     std::vector<int> m_rows;
     QStringList m_keywords;
 };
