@@ -10,6 +10,7 @@
 //   BM_OpenModel       HistoryModel on the file, and the cells of the first 40 rows (what the
 //                      window shows first).
 //   BM_FoldTopics      TopicHistory on the file: every topic line read and folded into its topic.
+//                      As for the views below, only the opening is timed, not the destruction.
 //   BM_OpenTopicView   the by-topic tab on its own: the review queue read from the file, the tab
 //                      made (its rows sorted newest first), shown and painted once, and the cells
 //                      of its first 40 rows.
@@ -189,11 +190,14 @@ void BM_ReadParseLines(benchmark::State &state)
 void BM_FoldTopics(benchmark::State &state)
 {
     for (auto _ : state) {
-        TopicHistory history(g_path);
-        if (history.Topics().size() != std::size_t(kLines / 3) + 1) {
+        auto history = std::make_unique<TopicHistory>(g_path);
+        if (history->Topics().size() != std::size_t(kLines / 3) + 1) {
             state.SkipWithError("the topics are not all there");
             break;
         }
+        state.PauseTiming();
+        history.reset();
+        state.ResumeTiming();
     }
 }
 
@@ -248,8 +252,8 @@ ChartCounts CountStamps(const std::vector<TopicStamp> &stamps, qint64 nowMs)
 void BM_ChartCounts(benchmark::State &state)
 {
     for (auto _ : state) {
-        TopicHistory history(g_path);
-        const std::vector<TopicStamp> &stamps = history.Stamps();
+        auto history = std::make_unique<TopicHistory>(g_path);
+        const std::vector<TopicStamp> &stamps = history->Stamps();
         if (stamps.empty()) {
             state.SkipWithError("no stamps");
             break;
@@ -257,6 +261,9 @@ void BM_ChartCounts(benchmark::State &state)
         // The history is dated in the past: its newest line stands for now.
         const ChartCounts counts = CountStamps(stamps, stamps.back().msecs);
         benchmark::DoNotOptimize(counts);
+        state.PauseTiming();
+        history.reset();
+        state.ResumeTiming();
     }
 }
 
