@@ -124,6 +124,9 @@ TopicHistoryPage::TopicHistoryPage(ReviewQueue *queue, QWidget *parent)
     m_events->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_events->setWordWrap(false);
     m_events->verticalHeader()->hide();
+    m_events->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_events->verticalHeader()->setMinimumSectionSize(1);
+    m_events->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     m_events->horizontalHeader()->setStretchLastSection(true);
     m_events->setColumnWidth(EventTimeColumn, 150);
     m_events->setColumnWidth(EventNameColumn, 220);
