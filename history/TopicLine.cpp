@@ -17,23 +17,27 @@ bool IsSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// Whether a string's bytes are well-formed UTF-8, as the JSON parser demands (no overlong forms,
-// no surrogates, nothing past U+10FFFF), without the control characters JSON escapes.
-bool IsPlainUtf8(QByteArrayView bytes)
+// The end of a JSON string without escapes that starts at p (after its opening quote): its closing
+// quote, or nullptr when the string has an escape or a control character, is cut short, or is not
+// well-formed UTF-8 as the JSON parser demands (no overlong forms, no surrogates, nothing past
+// U+10FFFF). One pass over the bytes.
+const char *PlainStringEnd(const char *p, const char *end)
 {
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
-    const auto *end = p + bytes.size();
-    while (p < end) {
-        const unsigned char c = *p;
+    const auto *u = reinterpret_cast<const unsigned char *>(p);
+    const auto *const stop = reinterpret_cast<const unsigned char *>(end);
+    while (u < stop) {
+        const unsigned char c = *u;
         if (c < 0x80) {
-            if (c < 0x20)
-                return false;
-            ++p;
+            if (c == '"')
+                return reinterpret_cast<const char *>(u);
+            if (c == '\\' || c < 0x20)
+                return nullptr;
+            ++u;
             continue;
         }
         // The common case of a CJK title: three-byte forms that need no closer look.
-        if (c >= 0xE1 && c <= 0xEC && end - p > 2 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
-            p += 3;
+        if (c >= 0xE1 && c <= 0xEC && stop - u > 2 && (u[1] & 0xC0) == 0x80 && (u[2] & 0xC0) == 0x80) {
+            u += 3;
             continue;
         }
         int more = 0;
@@ -53,18 +57,16 @@ bool IsPlainUtf8(QByteArrayView bytes)
             else if (c == 0xF4)
                 high = 0x8F;
         } else {
-            return false;
+            return nullptr;
         }
-        if (end - p <= more)
-            return false;
-        if (p[1] < low || p[1] > high)
-            return false;
+        if (stop - u <= more || u[1] < low || u[1] > high)
+            return nullptr;
         for (int i = 2; i <= more; ++i)
-            if (p[i] < 0x80 || p[i] > 0xBF)
-                return false;
-        p += more + 1;
+            if (u[i] < 0x80 || u[i] > 0xBF)
+                return nullptr;
+        u += more + 1;
     }
-    return true;
+    return nullptr;
 }
 
 // "2026-12-16T17:30:05.123+08:00", as FormatHistoryTime writes it; any other form through
@@ -136,11 +138,11 @@ TopicLineScan ScanTopicLine(QByteArrayView line, TopicLineView *view)
         while (p < end && IsSpace(*p))
             ++p;
     };
-    // A string without escapes, p at its opening quote (control characters: IsPlainUtf8).
+    // A string without escapes, p at its opening quote.
     const auto plainString = [&p, end](QByteArrayView *out) {
-        const char *const start = ++p;
-        const auto *close = static_cast<const char *>(std::memchr(start, '"', std::size_t(end - start)));
-        if (!close || std::memchr(start, '\\', std::size_t(close - start)))
+        const char *const start = p + 1;
+        const char *const close = PlainStringEnd(start, end);
+        if (!close)
             return false;
         *out = QByteArrayView(start, close - start);
         p = close + 1;
@@ -166,8 +168,6 @@ TopicLineScan ScanTopicLine(QByteArrayView line, TopicLineView *view)
         skipSpace();
         if (p == end || *p != '"' || !plainString(&value))
             return TopicLineScan::Unsure; // numbers, nested values, escapes: the JSON parser's
-        if (!IsPlainUtf8(value) || !IsPlainUtf8(name))
-            return TopicLineScan::Unsure;
         if (name == QByteArrayView("count"))
             return TopicLineScan::Unsure; // a number when it is one of ours: the parser checks it
         const int key = KeyOf(name);
