@@ -134,6 +134,7 @@ int TopicHistory::TopicOf(QByteArrayView address)
         m_byKey.insert(key, topic);
         TopicRecord fresh;
         fresh.key = key;
+        fresh.lines.reserve(4); // sent, clicked, gone: most topics have three lines
         m_topics.push_back(std::move(fresh));
     }
     m_topicOfAddress.insert(address.toByteArray(), topic);
