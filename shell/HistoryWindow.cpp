@@ -3,6 +3,7 @@
 #include "shell/HistoryChartPage.h"
 #include "shell/HistoryModel.h"
 #include "shell/ReviewQueue.h"
+#include "shell/TopicHistoryPage.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -125,6 +126,9 @@ HistoryWindow::HistoryWindow(const QString &historyPath, ReviewQueue *queue, QWi
     events->addWidget(m_view, 1);
     events->addWidget(m_count);
     m_tabs->addTab(m_eventsPage, QStringLiteral("全部事件"));
+    // The topics come first: what became of each is what the moderator opens the window for.
+    m_tabs->insertTab(0, new TopicHistoryPage(m_queue, m_tabs), QStringLiteral("按主题"));
+    m_tabs->setCurrentIndex(0);
     m_tabs->addTab(new HistoryChartPage(m_queue, m_tabs), QStringLiteral("图表"));
 
     auto *layout = new QVBoxLayout(this);
