@@ -3,18 +3,17 @@
 
 #include "engine/ForumAddress.h"
 #include "history/HistoryText.h"
-#include "history/TopicLine.h"
 
 #include <QByteArrayView>
 
-#include <deque>
+#include <optional>
 
 namespace sorvane {
 
 namespace {
 
 // Lines that can never be about a topic are stepped over before they are parsed as JSON: a noisy
-// day can add many warnings, and their messages may have any form.
+// day can add many warnings.
 bool SurelyNotTopic(QByteArrayView line)
 {
     return line.contains(QByteArrayView(R"("event":"warning")"))
@@ -23,51 +22,30 @@ bool SurelyNotTopic(QByteArrayView line)
 
 enum class Kind : std::uint8_t { Recorded, Sent, Clicked, Gone, Undeletable, Dismissed };
 
-Kind KindOf(QByteArrayView event)
+Kind KindOf(const QString &event)
 {
-    if (event == QByteArrayView(HistoryEvent::Sent))
+    if (event == QLatin1String(HistoryEvent::Sent))
         return Kind::Sent;
-    if (event == QByteArrayView(HistoryEvent::Clicked))
+    if (event == QLatin1String(HistoryEvent::Clicked))
         return Kind::Clicked;
-    if (event == QByteArrayView(HistoryEvent::Gone))
+    if (event == QLatin1String(HistoryEvent::Gone))
         return Kind::Gone;
-    if (event == QByteArrayView(HistoryEvent::Undeletable))
+    if (event == QLatin1String(HistoryEvent::Undeletable))
         return Kind::Undeletable;
-    if (event == QByteArrayView(HistoryEvent::Dismissed))
+    if (event == QLatin1String(HistoryEvent::Dismissed))
         return Kind::Dismissed;
-    return Kind::Recorded; // suspect or matched: ScanTopicLine and IsTopicEvent let nothing else by
+    return Kind::Recorded; // suspect or matched: IsTopicEvent lets nothing else by
 }
 
-// The bytes of a line of another form, once parsed as JSON: what view points into.
-struct ParsedBytes
+// A topic line of the history, parsed; nothing for a line about no topic, or not ours.
+std::optional<HistoryEntry> ReadTopicLine(QByteArrayView bytes)
 {
-    QByteArray event, address, text, keyword, reason, rule;
-};
-
-// A topic line read quickly when it has the history's own form (ScanTopicLine), else parsed as
-// JSON; false for a line about no topic, or not ours.
-bool ReadTopicLine(QByteArrayView bytes, TopicLineView *view, ParsedBytes *parsed)
-{
-    switch (ScanTopicLine(bytes, view)) {
-    case TopicLineScan::Topic: return true;
-    case TopicLineScan::NotTopic: return false;
-    case TopicLineScan::Unsure: break;
-    }
     if (SurelyNotTopic(bytes))
-        return false;
-    const std::optional<HistoryEntry> entry = ParseHistoryLine(bytes);
+        return std::nullopt;
+    std::optional<HistoryEntry> entry = ParseHistoryLine(bytes);
     if (!entry || !IsTopicEvent(entry->event) || entry->address.isEmpty())
-        return false;
-    *parsed = {entry->event.toUtf8(),   entry->address.toUtf8(), entry->text.toUtf8(),
-               entry->keyword.toUtf8(), entry->reason.toUtf8(),  entry->rule.toUtf8()};
-    view->time = entry->time;
-    view->event = parsed->event;
-    view->address = parsed->address;
-    view->text = parsed->text;
-    view->keyword = parsed->keyword;
-    view->reason = parsed->reason;
-    view->rule = parsed->rule;
-    return true;
+        return std::nullopt;
+    return entry;
 }
 
 } // namespace
@@ -114,20 +92,19 @@ void TopicHistory::Clear()
 
 int TopicHistory::Find(const QString &address) const
 {
-    const auto known = m_topicOfAddress.constFind(address.toUtf8());
+    const auto known = m_topicOfAddress.constFind(address);
     if (known != m_topicOfAddress.constEnd())
         return *known;
     return m_byKey.value(TopicKey(address), -1);
 }
 
-int TopicHistory::TopicOf(QByteArrayView address)
+int TopicHistory::TopicOf(const QString &address)
 {
-    // Most lines name an address seen before: looked up by its bytes, without decoding them.
-    const auto known = m_topicOfAddress.constFind(QByteArray::fromRawData(address.data(), address.size()));
+    // Most lines name an address seen before: its key (a URL parse) is worked out once.
+    const auto known = m_topicOfAddress.constFind(address);
     if (known != m_topicOfAddress.constEnd())
         return *known;
-    const std::optional<QString> plain = PlainTopicKey(address);
-    const QString key = plain ? *plain : TopicKey(QString::fromUtf8(address));
+    const QString key = TopicKey(address);
     int topic = m_byKey.value(key, -1);
     if (topic < 0) {
         topic = int(m_topics.size());
@@ -137,7 +114,7 @@ int TopicHistory::TopicOf(QByteArrayView address)
         fresh.lines.reserve(4); // sent, clicked, gone: most topics have three lines
         m_topics.push_back(std::move(fresh));
     }
-    m_topicOfAddress.insert(address.toByteArray(), topic);
+    m_topicOfAddress.insert(address, topic);
     return topic;
 }
 
@@ -151,29 +128,18 @@ void TopicHistory::Fold(qsizetype from)
         m_byKey.reserve(count / 2);
         m_topics.reserve(std::size_t(count / 3));
     }
-    TopicLineView line;
-    // The texts each touched topic's latest line gives, pointing into the reader's bytes (or, for
-    // a line of another form, into its parsed bytes, kept here until the fold ends).
-    struct Latest
-    {
-        QByteArrayView address, text, keyword;
-    };
-    std::vector<Latest> latest;
-    std::deque<ParsedBytes> parsedLines(1);
     for (qsizetype index = from; index < count; ++index) {
-        const QByteArrayView bytes = m_reader.Line(index);
-        if (!ReadTopicLine(bytes, &line, &parsedLines.back()))
+        const std::optional<HistoryEntry> parsed = ReadTopicLine(m_reader.Line(index));
+        if (!parsed)
             continue;
-        if (line.address.data() == parsedLines.back().address.constData())
-            parsedLines.emplace_back(); // a parsed line: its bytes stay until the fold ends
-
+        const HistoryEntry &line = *parsed;
         const int topicIndex = TopicOf(line.address);
         TopicRecord &topic = m_topics[std::size_t(topicIndex)];
         if (topic.lines.empty() || topic.lines.back() < from)
             m_touched.push_back(topicIndex);
-        if (latest.size() < m_topics.size())
-            latest.resize(m_topics.size());
-        latest[std::size_t(topicIndex)] = {line.address, line.text, line.keyword};
+        topic.address = line.address;
+        topic.text = line.text;
+        topic.keyword = line.keyword;
         if (topic.lines.empty())
             topic.firstTime = line.time;
         topic.lines.push_back(index);
@@ -188,16 +154,11 @@ void TopicHistory::Fold(qsizetype from)
             }
             ++topic.timesRecorded;
             topic.lastRecorded = line.time;
-            topic.recordedAs = QString::fromLatin1(line.event);
-            if (!line.rule.isEmpty())
-                topic.rule = QString::fromUtf8(line.rule);
-            else if (line.event == QByteArrayView(HistoryEvent::Suspect))
-                topic.rule = QString::fromLatin1(HistoryRule::Disguised);
-            else
-                topic.rule.clear(); // a matched line written before lines said which comparison
+            topic.recordedAs = line.event;
+            topic.rule = line.rule; // empty on a matched line written before lines said which comparison
             // Recorded again after it was handled: the tool holds it back once more. A dismissed
             // topic stays dismissed while its text is the one the moderator saw.
-            if (topic.fate != TopicFate::Dismissed || topic.dismissedText != QString::fromUtf8(line.text))
+            if (topic.fate != TopicFate::Dismissed || topic.dismissedText != line.text)
                 topic.fate = TopicFate::Recorded;
             break;
         case Kind::Sent:
@@ -205,7 +166,7 @@ void TopicHistory::Fold(qsizetype from)
                 topic.firstSent = line.time;
             ++topic.timesSent;
             topic.lastSent = line.time;
-            topic.rule = QString::fromUtf8(line.rule);
+            topic.rule = line.rule;
             topic.fate = TopicFate::Waiting;
             m_stamps.push_back({msecs, TopicStamp::Kind::Sent, topicIndex});
             break;
@@ -216,24 +177,15 @@ void TopicHistory::Fold(qsizetype from)
             m_stamps.push_back({msecs, TopicStamp::Kind::Gone, topicIndex});
             break;
         case Kind::Undeletable:
-            topic.reason = QString::fromUtf8(line.reason);
+            topic.reason = line.reason;
             topic.givenUpAt = line.time;
             topic.fate = TopicFate::GivenUp;
             break;
         case Kind::Dismissed:
-            topic.dismissedText = QString::fromUtf8(line.text);
+            topic.dismissedText = line.text;
             topic.fate = TopicFate::Dismissed;
             break;
         }
-    }
-    // The texts a topic is shown with are its latest line's: decoded once per topic touched, not
-    // once per line.
-    for (const int topicIndex : m_touched) {
-        TopicRecord &topic = m_topics[std::size_t(topicIndex)];
-        const Latest &texts = latest[std::size_t(topicIndex)];
-        topic.address = QString::fromUtf8(texts.address);
-        topic.text = QString::fromUtf8(texts.text);
-        topic.keyword = QString::fromUtf8(texts.keyword);
     }
 }
 

@@ -96,8 +96,8 @@ public:
 private:
     void Clear();
     void Fold(qsizetype from);
-    // The topic of an address as a line's bytes give it, made when it is new.
-    int TopicOf(QByteArrayView address);
+    // The topic of an address as a line gives it, made when it is new.
+    int TopicOf(const QString &address);
 
     HistoryReader m_reader;
     std::vector<TopicRecord> m_topics;
@@ -105,7 +105,7 @@ private:
     std::vector<int> m_touched;
     QHash<QString, int> m_byKey;
     // TopicKey is a URL parse: once per address, as the lines spell it.
-    QHash<QByteArray, int> m_topicOfAddress;
+    QHash<QString, int> m_topicOfAddress;
 };
 
 // The text a fate is shown with: 待审 / 等待中 / 已消失 / 放弃 / 不是垃圾; a topic given up on with
