@@ -51,6 +51,7 @@ namespace sorvane {
 
 class HistoryWindow;
 class ReviewQueue;
+struct QueuedTopic;
 class MatchRules;
 class Notifier;
 class RulesWindow;
@@ -104,6 +105,8 @@ public:
     const QString &HistoryPath() const { return m_history->Path(); }
     // Opens the history window, or brings it to the front (double-click on Label4).
     void ShowHistory();
+    // The history window once it was opened; nullptr before.
+    HistoryWindow *HistoryView() const { return m_historyWindow; }
 
     // The window title once the cycle has sent count topics.
     static QString TitleFor(std::int32_t count);
@@ -159,6 +162,11 @@ private:
     void ShowRunState();
     void CountToday(const TopicEvent &event);
     void RollDay();
+    // Form1Queue.cpp: the review queue's length, rules and forum reads, and its page's decisions.
+    void ConnectReview();
+    void ConnectQueuePage();
+    void ReviewQueueChanged();
+    void DismissQueued(const QList<QueuedTopic> &topics);
 
     Settings m_settings;
     QString m_dataFilePath;

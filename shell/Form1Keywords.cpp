@@ -7,6 +7,7 @@
 #include "keywords/KeywordOrder.h"
 #include "rules/MatchRules.h"
 #include "shell/Notifier.h"
+#include "shell/ReviewQueue.h"
 #include "shell/RulesWindow.h"
 #include "shell/StatusLine.h"
 #include "shell/browser/WebBrowser.h"
@@ -162,6 +163,7 @@ MatchRules *Form1::EnsureMatchRules()
     RulesNoticeChanged(m_matchRules->Notice());
     // Until the list's rules are built the watcher matches nothing, under the settings read.
     m_watcher->SetRules(m_matchRules->Rules());
+    m_review->SetRules(&m_matchRules->Rules());
     WatchOnlyChanged();
     return m_matchRules;
 }
@@ -178,6 +180,8 @@ RulesWindow *Form1::EnsureRulesWindow()
 void Form1::RulesChanged()
 {
     m_watcher->SetRules(m_matchRules->Rules());
+    // Topics an exception now spares leave the review queue.
+    m_review->SetRules(&m_matchRules->Rules());
     WatchOnlyChanged();
 }
 

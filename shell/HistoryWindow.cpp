@@ -2,6 +2,7 @@
 #include "shell/HistoryWindow.h"
 #include "shell/HistoryModel.h"
 #include "shell/ReviewQueue.h"
+#include "shell/ReviewQueuePage.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -63,7 +64,9 @@ HistoryWindow::HistoryWindow(const QString &historyPath, ReviewQueue *queue, QWi
     , m_queue(queue ? queue : new ReviewQueue(historyPath, this))
 {
     setObjectName(QStringLiteral("HistoryWindow"));
-    setWindowTitle(QStringLiteral("删帖记录"));
+    setWindowTitle(TitleFor(m_queue->Length()));
+    connect(m_queue, &ReviewQueue::QueueChanged, this,
+            [this] { setWindowTitle(TitleFor(m_queue->Length())); });
 
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("HistoryTabs"));
@@ -124,6 +127,8 @@ HistoryWindow::HistoryWindow(const QString &historyPath, ReviewQueue *queue, QWi
     events->addWidget(m_view, 1);
     events->addWidget(m_count);
     m_tabs->addTab(m_eventsPage, QStringLiteral("全部事件"));
+    m_queuePage = new ReviewQueuePage(m_queue, m_tabs);
+    m_tabs->insertTab(0, m_queuePage, QStringLiteral("待审"));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
@@ -133,6 +138,11 @@ HistoryWindow::HistoryWindow(const QString &historyPath, ReviewQueue *queue, QWi
 }
 
 HistoryWindow::~HistoryWindow() = default;
+
+QString HistoryWindow::TitleFor(int queued)
+{
+    return queued > 0 ? QStringLiteral("删帖记录 — 待审 %1").arg(queued) : QStringLiteral("删帖记录");
+}
 
 void HistoryWindow::ShowAndRaise()
 {
