@@ -16,6 +16,8 @@ void Form1::ConnectReview()
     connect(m_review, &ReviewQueue::QueueChanged, this, &Form1::ReviewQueueChanged);
     if (m_matchRules)
         m_review->SetRules(&m_matchRules->Rules());
+    // What the history holds less what was decided: the queue as the last run left it.
+    m_review->Refresh();
     ReviewQueueChanged();
 }
 
@@ -29,7 +31,8 @@ void Form1::ReviewQueueChanged()
 void Form1::ConnectQueuePage()
 {
     ReviewQueuePage *page = m_historyWindow->QueuePage();
-    page->SetExceptionAdder([this](const QString &phrase) { return EnsureMatchRules()->AddException(phrase); });
+    page->SetExceptionAdder(
+        [this](const QString &phrase) { return EnsureMatchRules()->AddException(phrase); });
     connect(page, &ReviewQueuePage::DismissRequested, this, &Form1::DismissQueued);
     // Another page than the forum page: the cycle brings the forum page back by itself.
     connect(page, &ReviewQueuePage::OpenRequested, this,

@@ -62,8 +62,9 @@ ReviewQueuePage::ReviewQueuePage(ReviewQueue *queue, QWidget *parent)
 
     m_delete = MakeButton(this, "ReviewDelete", QStringLiteral("删除"),
                           QStringLiteral("让删帖用的小网页打开选中的主题并点击“删除主题”"));
-    m_exception = MakeButton(this, "ReviewException", QStringLiteral("加入例外…"),
-                             QStringLiteral("把标题里不该删除的说法加入例外：含有它的主题以后不删除也不记录"));
+    m_exception =
+        MakeButton(this, "ReviewException", QStringLiteral("加入例外…"),
+                   QStringLiteral("把标题里不该删除的说法加入例外：含有它的主题以后不删除也不记录"));
     m_dismiss = MakeButton(this, "ReviewDismiss", QStringLiteral("不是垃圾"),
                            QStringLiteral("移出待审；标题不变就不再列入"));
     m_open = MakeButton(this, "ReviewOpen", QStringLiteral("打开"),
@@ -169,9 +170,9 @@ void ReviewQueuePage::UpdateButtons()
             action->setEnabled(button->isEnabled());
     }
     const int length = m_queue->Length();
-    m_summary->setText(length == 0
-                           ? QStringLiteral("没有待审的主题")
-                           : QStringLiteral("待审 %1 条：只记录、没有删除的主题，等您决定；可多选").arg(length));
+    m_summary->setText(
+        length == 0 ? QStringLiteral("没有待审的主题")
+                    : QStringLiteral("待审 %1 条：只记录、没有删除的主题，等您决定；可多选").arg(length));
 }
 
 void ReviewQueuePage::RememberSelection()
