@@ -128,18 +128,20 @@ private slots:
         HistoryWindow *window = OpenHistory();
         QCOMPARE(window->Tabs()->tabText(window->Tabs()->indexOf(Page())), QStringLiteral("待审"));
         // 3 dismissed, 4 sent after it was recorded, 5 sent by the cycle itself.
-        QCOMPARE(Column(ReviewQueueModel::TextColumn),
-                 (QStringList{QStringLiteral("Ｖip会员续费怎么办"), QStringLiteral("ＶＩＰ会员限时免费领"),
-                              QStringLiteral("ＶＩＰ会员续费，找我"), QStringLiteral("免费领取vip会员，速来")}));
+        QCOMPARE(
+            Column(ReviewQueueModel::TextColumn),
+            (QStringList{QStringLiteral("Ｖip会员续费怎么办"), QStringLiteral("ＶＩＰ会员限时免费领"),
+                         QStringLiteral("ＶＩＰ会员续费，找我"), QStringLiteral("免费领取vip会员，速来")}));
         QCOMPARE(Column(ReviewQueueModel::ComparisonColumn),
-                 (QStringList{QStringLiteral("变形匹配"), QStringLiteral("变形匹配"), QStringLiteral("变形匹配"),
-                              QStringLiteral("试运行匹配")}));
+                 (QStringList{QStringLiteral("变形匹配"), QStringLiteral("变形匹配"),
+                              QStringLiteral("变形匹配"), QStringLiteral("试运行匹配")}));
         QCOMPARE(Column(ReviewQueueModel::KeywordColumn), QStringList(4, Vip));
         // Topic 1 was recorded on both sides of the rotation.
         QCOMPARE(Cell(1, ReviewQueueModel::FirstSeenColumn), TimeText(0));
         QCOMPARE(Cell(1, ReviewQueueModel::LastSeenColumn), TimeText(6));
         QCOMPARE(Column(ReviewQueueModel::TimesColumn),
-                 (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("1")}));
+                 (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("1"),
+                              QStringLiteral("1")}));
         QCOMPARE(Column(ReviewQueueModel::ListedColumn), QStringList(4, QStringLiteral("未知")));
         QCOMPARE(window->windowTitle(), QStringLiteral("删帖记录 — 待审 4"));
         QCOMPARE(m_form->Review()->FirstTitle(), QStringLiteral("Ｖip会员续费怎么办"));
@@ -154,8 +156,8 @@ private slots:
         text1->insert(QStringLiteral("plain"));
         QTest::mouseClick(Child<QPushButton>("Command1"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(Column(ReviewQueueModel::ListedColumn),
-                                  (QStringList{QStringLiteral("否"), QStringLiteral("是"), QStringLiteral("否"),
-                                               QStringLiteral("否")}),
+                                  (QStringList{QStringLiteral("否"), QStringLiteral("是"),
+                                               QStringLiteral("否"), QStringLiteral("否")}),
                                   30000);
     }
 
@@ -169,8 +171,8 @@ private slots:
         const QJsonObject dismissed = HistoryLines().constLast();
         QCOMPARE(dismissed.value("text").toString(), QStringLiteral("免费领取vip会员，速来"));
         QCOMPARE(dismissed.value("keyword").toString(), Vip);
-        QCOMPARE(Column(ReviewQueueModel::TextColumn),
-                 (QStringList{QStringLiteral("ＶＩＰ会员限时免费领"), QStringLiteral("ＶＩＰ会员续费，找我")}));
+        QCOMPARE(Column(ReviewQueueModel::TextColumn), (QStringList{QStringLiteral("ＶＩＰ会员限时免费领"),
+                                                                    QStringLiteral("ＶＩＰ会员续费，找我")}));
         QCOMPARE(window->windowTitle(), QStringLiteral("删帖记录 — 待审 2"));
 
         // Recorded again with the same text it stays out; with another text it is back.
@@ -180,9 +182,10 @@ private slots:
                    + Line(21, HistoryEvent::Matched, 2, QStringLiteral("免费领取vip会员，速来加群")));
         file.close();
         m_form->Review()->Refresh();
-        QCOMPARE(Column(ReviewQueueModel::TextColumn),
-                 (QStringList{QStringLiteral("免费领取vip会员，速来加群"), QStringLiteral("ＶＩＰ会员限时免费领"),
-                              QStringLiteral("ＶＩＰ会员续费，找我")}));
+        QCOMPARE(
+            Column(ReviewQueueModel::TextColumn),
+            (QStringList{QStringLiteral("免费领取vip会员，速来加群"), QStringLiteral("ＶＩＰ会员限时免费领"),
+                         QStringLiteral("ＶＩＰ会员续费，找我")}));
 
         // The next run finds the queue as this one left it.
         MakeForm();
@@ -218,8 +221,9 @@ private slots:
         QTest::keyClick(Page()->ExceptionPhrase(), Qt::Key_Return);
         QTRY_VERIFY(!Page()->ExceptionEditor());
         QCOMPARE(m_form->MatchingRules().Exceptions(), QStringList{QStringLiteral("会员续费")});
-        QCOMPARE(Column(ReviewQueueModel::TextColumn),
-                 (QStringList{QStringLiteral("ＶＩＰ会员限时免费领"), QStringLiteral("免费领取vip会员，速来")}));
+        QCOMPARE(
+            Column(ReviewQueueModel::TextColumn),
+            (QStringList{QStringLiteral("ＶＩＰ会员限时免费领"), QStringLiteral("免费领取vip会员，速来")}));
         QCOMPARE(m_form->HistoryView()->windowTitle(), QStringLiteral("删帖记录 — 待审 2"));
         // Nothing was written: the history still holds the topic, the rules spare it.
         QCOMPARE(HistoryEventsOf(6), QStringList{QStringLiteral("suspect")});
