@@ -6,15 +6,22 @@
 // deleted, missed, innocent ones deleted, the deletion delays, and memory at the end of the warm-up,
 // in the middle and at the end, with the growth after the warm-up.
 //
+// With --history-shots DIR it then opens the history window and saves a picture of each of its tabs
+// in DIR (history-topics.png, review-queue.png, history-chart.png, history-events.png), for the
+// README.
+//
 // Exit status: 0 when the soak ran (targets met or not; "target missed" is printed), non-zero
 // only when the harness failed (no forum, no login).
 
 #include "ModeratorSession.h"
+#include "shell/HistoryWindow.h"
 #include "shell/Startup.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QDirIterator>
 #include <QMap>
+#include <QTabWidget>
 #include <QTextStream>
 
 #include <unistd.h>
@@ -41,6 +48,7 @@ struct Options
     int postEveryS = 10;
     int graceS = 60;
     QString csv;
+    QString historyShots;
 };
 
 bool ParseOptions(int argc, char **argv, Options &o)
@@ -64,6 +72,8 @@ bool ParseOptions(int argc, char **argv, Options &o)
             o.graceS = std::atoi(value);
         else if (!std::strcmp(name, "--csv"))
             o.csv = QString::fromLocal8Bit(value);
+        else if (!std::strcmp(name, "--history-shots"))
+            o.historyShots = QString::fromLocal8Bit(value);
         else
             return false;
     }
@@ -157,6 +167,31 @@ const char *const kInnocentTitles[] = {
     "求推荐学校附近的租房",    "周末骑车去郊外，风景很好", "新买的键盘手感如何",
     "VIP会员到期了怎么续费？", "QQ群里有人发广告怎么办",   "想加个微信群一起学习，有人吗"};
 
+// Each tab of the history window as the moderator would first see it, one picture each.
+void SaveHistoryShots(Form1 &form, const QString &folder)
+{
+    static const std::pair<const char *, const char *> names[] = {
+        {"按主题", "history-topics"}, {"待审", "review-queue"}, {"图表", "history-chart"}, {"全部事件", "history-events"}};
+    form.ShowHistory();
+    auto *window = form.findChild<HistoryWindow *>();
+    if (!window)
+        return;
+    window->resize(1000, 560);
+    QTest::qWait(1000);
+    QTabWidget *tabs = window->Tabs();
+    for (int tab = 0; tab < tabs->count(); ++tab) {
+        for (const auto &[caption, file] : names) {
+            if (!tabs->tabText(tab).startsWith(QString::fromUtf8(caption)))
+                continue;
+            tabs->setCurrentIndex(tab);
+            QTest::qWait(800);
+            const QString path = QDir(folder).filePath(QString::fromLatin1(file) + QStringLiteral(".png"));
+            if (window->grab().save(path))
+                std::printf("saved %s\n", qPrintable(path));
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -165,7 +200,7 @@ int main(int argc, char **argv)
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: soak_driver --port PORT [--minutes 30] [--warmup-minutes 2] [--sample-s 30] "
-                     "[--post-every-s 10] [--grace-s 60] [--csv FILE]\n");
+                     "[--post-every-s 10] [--grace-s 60] [--csv FILE] [--history-shots DIR]\n");
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -349,6 +384,8 @@ int main(int argc, char **argv)
     std::printf("\n%s\n", missed.isEmpty() ? "all targets met"
                                            : qPrintable(QStringLiteral("target missed: ")
                                                         + missed.join(QStringLiteral("; "))));
+    if (!options.historyShots.isEmpty())
+        SaveHistoryShots(form, options.historyShots);
     session.reset();
     return 0;
 }

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Takes two pictures of the window at work under Xvfb. The soak driver logs in to the practice forum
+# Takes pictures of the window at work under Xvfb. The soak driver logs in to the practice forum
 # as the moderator, presses Start and posts spam, so the status line under the browser shows
 # deletions as they happen.
 #   docs/screenshot.png  the window alone;
 #   docs/tray.png        the whole screen: the window, and along the bottom a system tray (trayer,
-#                        since Xvfb has none of its own) holding the program's icon with its menu open.
+#                        since Xvfb has none of its own) holding the program's icon with its menu open;
+#   docs/history-*.png, docs/review-queue.png
+#                        the history window's tabs once the two minutes of posting are over: the
+#                        history by topic, the review queue, the chart and every event.
 # SHOT_DELAY: seconds before the pictures (default 40).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,7 +37,7 @@ env -u DBUS_SESSION_BUS_ADDRESS xvfb-run -a -s "-screen 0 1010x652x24" bash -c '
     sleep 0.2
   done
   build-bench/bench/soak_driver --port "$SHOT_PORT" --minutes 2 --warmup-minutes 0.1 --post-every-s 4 \
-    --grace-s 1 >/dev/null 2>&1 & driver=$!
+    --grace-s 1 --history-shots docs >/dev/null 2>&1 & driver=$!
   sleep "$SHOT_DELAY"
   import -window root -crop 790x620+0+0 +repage docs/screenshot.png
 
@@ -52,8 +55,9 @@ env -u DBUS_SESSION_BUS_ADDRESS xvfb-run -a -s "-screen 0 1010x652x24" bash -c '
   sleep 1.5
   import -window root docs/tray.png
   xdotool key Escape
-  kill $driver $tray 2>/dev/null || true
+  wait $driver
+  kill $tray 2>/dev/null || true
 '
 # Xvfb's bare screen is black: a desktop colour around the window and the menu.
 mogrify -fill "#6b7b8c" -draw "color 1005,5 floodfill" docs/tray.png
-echo "docs/screenshot.png docs/tray.png"
+echo "docs/screenshot.png docs/tray.png" docs/history-*.png docs/review-queue.png
