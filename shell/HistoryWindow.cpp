@@ -64,9 +64,6 @@ HistoryWindow::HistoryWindow(const QString &historyPath, ReviewQueue *queue, QWi
     , m_queue(queue ? queue : new ReviewQueue(historyPath, this))
 {
     setObjectName(QStringLiteral("HistoryWindow"));
-    setWindowTitle(TitleFor(m_queue->Length()));
-    connect(m_queue, &ReviewQueue::QueueChanged, this,
-            [this] { setWindowTitle(TitleFor(m_queue->Length())); });
 
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("HistoryTabs"));
@@ -129,6 +126,8 @@ HistoryWindow::HistoryWindow(const QString &historyPath, ReviewQueue *queue, QWi
     m_tabs->addTab(m_eventsPage, QStringLiteral("全部事件"));
     m_queuePage = new ReviewQueuePage(m_queue, m_tabs);
     m_tabs->insertTab(0, m_queuePage, QStringLiteral("待审"));
+    ShowQueueLength();
+    connect(m_queue, &ReviewQueue::QueueChanged, this, &HistoryWindow::ShowQueueLength);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
@@ -138,6 +137,14 @@ HistoryWindow::HistoryWindow(const QString &historyPath, ReviewQueue *queue, QWi
 }
 
 HistoryWindow::~HistoryWindow() = default;
+
+void HistoryWindow::ShowQueueLength()
+{
+    const int length = m_queue->Length();
+    setWindowTitle(TitleFor(length));
+    m_tabs->setTabText(m_tabs->indexOf(m_queuePage),
+                       length > 0 ? QStringLiteral("待审 %1").arg(length) : QStringLiteral("待审"));
+}
 
 QString HistoryWindow::TitleFor(int queued)
 {

@@ -68,6 +68,8 @@ protected:
 
 private:
     void UpdateCount();
+    // The queue's length in the title and on its tab.
+    void ShowQueueLength();
 
     ReviewQueue *m_queue = nullptr;
     QTabWidget *m_tabs = nullptr;

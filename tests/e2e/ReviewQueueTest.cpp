@@ -1,10 +1,10 @@
 // The review queue with the real window against the practice forum: disguised topics the tool only
 // recorded wait in the history window's 待审 tab, and each of its decisions does what it says.
 
+#include "shell/ReviewQueue.h"
 #include "WindowTest.h"
 #include "rules/MatchRules.h"
 #include "shell/HistoryWindow.h"
-#include "shell/ReviewQueue.h"
 #include "shell/ReviewQueueModel.h"
 #include "shell/ReviewQueuePage.h"
 #include "shell/Startup.h"
@@ -67,11 +67,16 @@ class ReviewQueueTest : public WindowTest
         QStringList events;
         for (const QJsonObject &o : HistoryLines()) {
             if (o.value("address").toString().endsWith(QStringLiteral("/p/%1").arg(id)))
-                events.append((o.value("event").toString() + QLatin1Char(' ') + o.value("rule").toString()).trimmed());
+                events.append(
+                    (o.value("event").toString() + QLatin1Char(' ') + o.value("rule").toString()).trimmed());
         }
         return events;
     }
-    QString Diagnosis(qint64 id) { return WindowTest::Diagnosis() + QStringLiteral("\n  events: ") + EventsOf(id).join(QStringLiteral(", ")); }
+    QString Diagnosis(qint64 id)
+    {
+        return WindowTest::Diagnosis() + QStringLiteral("\n  events: ")
+               + EventsOf(id).join(QStringLiteral(", "));
+    }
 
 private slots:
     void init() { StartForum({QStringLiteral("--topics"), QStringLiteral("0")}); }
@@ -93,7 +98,8 @@ private slots:
         confirmation->button(QMessageBox::Yes)->click();
 
         QVERIFY2(WaitFor([&] { return IsDeleted(spam); }, QueuedTimeoutMs), qPrintable(Diagnosis(spam)));
-        QCOMPARE(EventsOf(spam).mid(0, 2), (QStringList{QStringLiteral("suspect"), QStringLiteral("sent manual")}));
+        QCOMPARE(EventsOf(spam).mid(0, 2),
+                 (QStringList{QStringLiteral("suspect"), QStringLiteral("sent manual")}));
         QVERIFY(!Queued(title));
         QCOMPARE(m_form->windowTitle(), Form1::TitleFor(1));
         // The forum page read after the click no longer lists it.
@@ -156,7 +162,8 @@ private slots:
         OpenWindow();
         LogIn();
         StartWatching(MainForum);
-        QVERIFY2(WaitFor([&] { return EventsOf(id).size() == 3; }, QueuedTimeoutMs), qPrintable(Diagnosis(id)));
+        QVERIFY2(WaitFor([&] { return EventsOf(id).size() == 3; }, QueuedTimeoutMs),
+                 qPrintable(Diagnosis(id)));
         QCOMPARE(EventsOf(id).constLast(), QStringLiteral("suspect"));
         QTest::qWait(3000);
         QVERIFY(!Queued(innocent));
