@@ -5,6 +5,8 @@
 #include "history/HistoryText.h"
 #include "shell/ReviewQueue.h"
 
+#include <cstddef>
+
 namespace sorvane {
 
 namespace {
@@ -20,18 +22,26 @@ ReviewQueueModel::ReviewQueueModel(ReviewQueue *queue, QObject *parent)
     : QAbstractTableModel(parent)
     , m_queue(queue)
 {
-    // The queue is short: it is shown again whole whenever it or what its topics say changed.
-    const auto reset = [this] {
-        beginResetModel();
-        endResetModel();
-    };
-    connect(m_queue, &ReviewQueue::HistoryChanged, this, reset);
-    connect(m_queue, &ReviewQueue::QueueChanged, this, reset);
+    m_shown = m_queue->Queued();
+    connect(m_queue, &ReviewQueue::HistoryChanged, this, &ReviewQueueModel::Follow);
+    connect(m_queue, &ReviewQueue::QueueChanged, this, [this] { Follow(false); });
+}
+
+void ReviewQueueModel::Follow(bool rebuilt)
+{
+    if (!rebuilt && m_queue->Queued() == m_shown) {
+        if (!m_shown.empty())
+            emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
+        return;
+    }
+    beginResetModel();
+    m_shown = m_queue->Queued();
+    endResetModel();
 }
 
 int ReviewQueueModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : m_queue->Length();
+    return parent.isValid() ? 0 : int(m_shown.size());
 }
 
 int ReviewQueueModel::columnCount(const QModelIndex &parent) const
@@ -41,7 +51,7 @@ int ReviewQueueModel::columnCount(const QModelIndex &parent) const
 
 const TopicRecord &ReviewQueueModel::Topic(int row) const
 {
-    return m_queue->QueuedRecord(row);
+    return m_queue->History().Topics()[std::size_t(m_shown[std::size_t(row)])];
 }
 
 QueuedTopic ReviewQueueModel::Decided(int row) const

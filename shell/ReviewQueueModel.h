@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace sorvane {
 
@@ -48,7 +49,12 @@ public:
     static QString ListedText(std::optional<bool> listed);
 
 private:
+    // Shows the queue again: rows updated in place while they are the same topics (the forum page
+    // read again, a topic recorded once more), so that the selection and the scrolling stay.
+    void Follow(bool rebuilt);
+
     ReviewQueue *m_queue;
+    std::vector<int> m_shown; // the queue as the rows show it
 };
 
 } // namespace sorvane

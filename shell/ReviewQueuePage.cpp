@@ -249,7 +249,8 @@ void ReviewQueuePage::AddExceptionForSelected()
                                            "不该删除的那几个字："),
                             m_editor);
     hint->setWordWrap(true);
-    m_phrase = new QLineEdit(OneLine(topics.first().text), m_editor);
+    m_editedText = topics.first().text;
+    m_phrase = new QLineEdit(OneLine(m_editedText), m_editor);
     m_phrase->setObjectName(QStringLiteral("ReviewExceptionPhrase"));
     m_refusal = new QLabel(m_editor);
     m_refusal->setObjectName(QStringLiteral("ReviewExceptionRefusal"));
@@ -277,12 +278,20 @@ void ReviewQueuePage::SaveException()
         return;
     // The rules answer with RulesChanged, and the queue lets go of the topics the phrase spares.
     const QString refused = m_addException(m_phrase->text());
-    if (refused.isEmpty()) {
-        m_editor->accept();
+    if (!refused.isEmpty()) {
+        m_refusal->setText(QStringLiteral("没有加入：") + refused);
+        m_refusal->show();
         return;
     }
-    m_refusal->setText(QStringLiteral("没有加入：") + refused);
-    m_refusal->show();
+    // A phrase the title does not hold (a slip while trimming) is added but spares nothing here:
+    // say so rather than close on a topic still waiting.
+    if (!m_queue->Spared(m_editedText)) {
+        m_refusal->setText(
+            QStringLiteral("已加入例外，但这个标题不含它，主题仍然待审；请改成标题里的字再加入"));
+        m_refusal->show();
+        return;
+    }
+    m_editor->accept();
 }
 
 } // namespace sorvane

@@ -88,6 +88,7 @@ private:
     QPushButton *m_open = nullptr;
     ExceptionAdder m_addException;
     QStringList m_selectedKeys; // across a refresh of the table
+    QString m_editedText;       // the link text the exception editor was opened with
     QPointer<QMessageBox> m_confirmation;
     QPointer<QDialog> m_editor;
     QPointer<QLineEdit> m_phrase;

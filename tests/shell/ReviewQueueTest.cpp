@@ -151,6 +151,8 @@ private slots:
     void TheLatestReadOfTheForumPageSaysWhichAreStillListed()
     {
         OpenHistory();
+        Page()->SelectRows({1});
+        QSignalSpy resets(Page()->Model(), &QAbstractItemModel::modelReset);
         // The server's plain forum page lists /p/1 and nothing else.
         auto *text1 = Child<QLineEdit>("Text1");
         text1->insert(QStringLiteral("plain"));
@@ -159,6 +161,10 @@ private slots:
                                   (QStringList{QStringLiteral("否"), QStringLiteral("是"),
                                                QStringLiteral("否"), QStringLiteral("否")}),
                                   30000);
+        // The same topics: the rows are updated in place, the selection stays.
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(Page()->SelectedTopics().size(), 1);
+        QCOMPARE(Page()->SelectedTopics().first().address, Address(1));
     }
 
     void NotSpamRecordsDismissedAndTheTopicsStayOutWhileTheirTextIsTheSame()
@@ -215,12 +221,21 @@ private slots:
         QVERIFY(m_form->MatchingRules().Exceptions().isEmpty());
         QCOMPARE(Page()->Model()->rowCount(), 4);
 
+        // A phrase the title does not hold is added, but the editor stays and says the topic waits.
+        Page()->ExceptionPhrase()->setText(QStringLiteral("会员续期"));
+        QTest::keyClick(Page()->ExceptionPhrase(), Qt::Key_Return);
+        QVERIFY(editor->isVisible());
+        QVERIFY(Page()->ExceptionRefusal()->text().startsWith(QStringLiteral("已加入例外")));
+        QCOMPARE(m_form->MatchingRules().Exceptions(), QStringList{QStringLiteral("会员续期")});
+        QCOMPARE(Page()->Model()->rowCount(), 4);
+
         // Trimmed to the phrase: the selected topic leaves, and so does topic 7, not selected but
         // spared as well; the rest stays.
         Page()->ExceptionPhrase()->setText(QStringLiteral("会员续费"));
         QTest::keyClick(Page()->ExceptionPhrase(), Qt::Key_Return);
         QTRY_VERIFY(!Page()->ExceptionEditor());
-        QCOMPARE(m_form->MatchingRules().Exceptions(), QStringList{QStringLiteral("会员续费")});
+        QCOMPARE(m_form->MatchingRules().Exceptions(),
+                 (QStringList{QStringLiteral("会员续期"), QStringLiteral("会员续费")}));
         QCOMPARE(
             Column(ReviewQueueModel::TextColumn),
             (QStringList{QStringLiteral("ＶＩＰ会员限时免费领"), QStringLiteral("免费领取vip会员，速来")}));
