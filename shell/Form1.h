@@ -194,6 +194,7 @@ private:
     StatusLine *m_status = nullptr; // Label4's text
     HistoryWindow *m_historyWindow = nullptr;
     ReviewQueue *m_review = nullptr; // the history's topics and the review queue, shared by its views
+    int m_reviewLengthShown = 0;     // the queue's length as the tray and the desktop last heard it
     TrayIcon *m_tray = nullptr;
     Notifier *m_notifier = nullptr;
     bool m_watchOnly = false;

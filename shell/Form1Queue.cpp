@@ -23,9 +23,14 @@ void Form1::ConnectReview()
 
 void Form1::ReviewQueueChanged()
 {
+    // Every read of the forum page says the queue changed (what it lists): the tray and the
+    // desktop hear of its length only when that changes, and of an empty queue only after topics.
     const int length = m_review->Length();
-    SetReviewQueueLength(length, m_review->FirstTitle());
     m_status->SetQueueLength(length);
+    if (length == m_reviewLengthShown)
+        return;
+    m_reviewLengthShown = length;
+    SetReviewQueueLength(length, m_review->FirstTitle());
 }
 
 void Form1::ConnectQueuePage()

@@ -9,6 +9,7 @@
 #include "shell/ReviewQueueModel.h"
 #include "shell/ReviewQueuePage.h"
 #include "shell/Startup.h"
+#include "shell/TrayIcon.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -145,6 +146,8 @@ private slots:
         QCOMPARE(Column(ReviewQueueModel::ListedColumn), QStringList(4, QStringLiteral("未知")));
         QCOMPARE(window->windowTitle(), QStringLiteral("删帖记录 — 待审 4"));
         QCOMPARE(m_form->Review()->FirstTitle(), QStringLiteral("Ｖip会员续费怎么办"));
+        QVERIFY2(m_form->Tray()->ToolTip().contains(QStringLiteral("等待审核：4 个主题")),
+                 qPrintable(m_form->Tray()->ToolTip()));
     }
 
     // The forum page read by the cycle says which queued topics it still lists.
@@ -161,6 +164,12 @@ private slots:
                                   (QStringList{QStringLiteral("否"), QStringLiteral("是"),
                                                QStringLiteral("否"), QStringLiteral("否")}),
                                   30000);
+        // Running, the status line's first line counts them after today's figures.
+        QTRY_VERIFY2(Child<QLabel>("Label4")
+                         ->toolTip()
+                         .section(QLatin1Char('\n'), 0, 0)
+                         .endsWith(QStringLiteral(" · 今日已消失 0，放弃 0 · 待审 4 条")),
+                     qPrintable(Child<QLabel>("Label4")->toolTip()));
         // The same topics: the rows are updated in place, the selection stays.
         QCOMPARE(resets.count(), 0);
         QCOMPARE(Page()->SelectedTopics().size(), 1);
