@@ -170,8 +170,10 @@ const char *const kInnocentTitles[] = {
 // Each tab of the history window as the moderator would first see it, one picture each.
 void SaveHistoryShots(Form1 &form, const QString &folder)
 {
-    static const std::pair<const char *, const char *> names[] = {
-        {"按主题", "history-topics"}, {"待审", "review-queue"}, {"图表", "history-chart"}, {"全部事件", "history-events"}};
+    static const std::pair<const char *, const char *> names[] = {{"按主题", "history-topics"},
+                                                                  {"待审", "review-queue"},
+                                                                  {"图表", "history-chart"},
+                                                                  {"全部事件", "history-events"}};
     form.ShowHistory();
     auto *window = form.findChild<HistoryWindow *>();
     if (!window)

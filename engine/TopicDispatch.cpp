@@ -81,16 +81,27 @@ TopicDispatch::Outcome TopicDispatch::Dispatch(const QString &address, const QSt
         // The deleting browser is loading a topic or waiting for the answer to a delete request;
         // a new topic there would cut it short. Once it is free the forum page is read again.
         return Outcome::Held;
+    } else if (ManualFirst()) {
+        // The moderator's requests go before the scan's next topic, which a later scan finds again.
+        SendNextManual();
+        if (ManualFirst() || TopicBrowserBusy())
+            return Outcome::Held;
     }
 
-    m_ledger.Send(address, text, keyword, rule, now, resends);
+    Send(address, text, keyword, rule, resends);
+    return Outcome::Dispatched;
+}
+
+void TopicDispatch::Send(const QString &address, const QString &text, const QString &keyword, MatchRule rule,
+                         int resends)
+{
+    m_ledger.Send(address, text, keyword, rule, m_loop.NowMs(), resends);
     m_lastThreadUrl = address;
     m_topicBrowser.Navigate(address);
     if (m_deletedCount < std::numeric_limits<std::int32_t>::max())
         ++m_deletedCount;
     m_hooks.countChanged(m_deletedCount);
     Report(TopicEvent::Kind::Sent, address, text, keyword, GiveUpReason::NoDeleteLink, rule);
-    return Outcome::Dispatched;
 }
 
 bool TopicDispatch::TopicBrowserBusy()
@@ -129,6 +140,17 @@ void TopicDispatch::NoteListed(const QSet<QString> &topicKeys)
     const QList<ClickedTopic> gone = m_ledger.TakeGone(topicKeys);
     for (const ClickedTopic &topic : gone)
         Report(TopicEvent::Kind::Gone, topic.address, topic.text, topic.keyword);
+    // A match still listed long after its click is given up when the scan comes to it again; the
+    // scan never sends a topic the moderator sent, so that one is given up here.
+    const qint64 now = m_loop.NowMs();
+    const QList<ClickedTopic> still =
+        m_ledger.TakeStillListed(topicKeys, MatchRule::Manual, now - m_undeletableAfterMs);
+    for (const ClickedTopic &topic : still) {
+        m_ledger.GiveUp(TopicKey(topic.address), now);
+        qCWarning(lcWatcher) << "given up:" << topic.address << ReasonForLog(GiveUpReason::StillListed);
+        Report(TopicEvent::Kind::Undeletable, topic.address, topic.text, topic.keyword,
+               GiveUpReason::StillListed);
+    }
 }
 
 void TopicDispatch::Started()
@@ -139,6 +161,7 @@ void TopicDispatch::Started()
 void TopicDispatch::TimerTick()
 {
     m_ledger.ForgetOlderThan(m_loop.NowMs(), RetryGivenUpAfterMs);
+    SendNextManual();
 }
 
 quint64 TopicDispatch::AwaitedSending() const
@@ -161,7 +184,9 @@ bool TopicDispatch::StillToDelete(quint64 sending)
     // The moderator may have changed the rules while the page loaded: an exception added, watching
     // only turned on, the keyword removed, disguised spellings no longer deleted.
     const Sending &current = m_ledger.Current();
-    if (m_hooks.rules().Classify(current.text, NormaliseLinkText(current.text)).action == MatchAction::Send)
+    if (current.rule == MatchRule::Manual
+        || m_hooks.rules().Classify(current.text, NormaliseLinkText(current.text)).action
+               == MatchAction::Send)
         return true;
     GiveUpCurrent(GiveUpReason::RulesChanged);
     TopicBrowserFree();
@@ -246,6 +271,10 @@ bool TopicDispatch::IsUndeletable(const QString &address) const
 
 void TopicDispatch::TopicBrowserFree()
 {
+    // The moderator's next request goes once the deleter has returned from this page; posted, so
+    // that no new page is opened from inside the handling of the last one.
+    if (ManualFirst())
+        m_loop.Post([this] { SendNextManual(); });
     // The next topic need not wait for the timer.
     if (m_hooks.running())
         m_reloader.RefreshForum();

@@ -7,6 +7,7 @@
 
 #include "engine/Browser.h"
 #include "engine/EventLoop.h"
+#include "engine/ManualQueue.h"
 #include "engine/RuleMatcher.h"
 #include "engine/TopicEvent.h"
 #include "engine/TopicLedger.h"
@@ -72,6 +73,15 @@ public:
     // From the scan and the window.
     // A topic of the forum whose link text (as shown) matched keyword and is to be deleted.
     Outcome Dispatch(const QString &address, const QString &text, const QString &keyword, MatchRule rule);
+    // The moderator's 删除 (TopicDispatchManual.cpp) for a topic the tool only recorded: sent to the deleting
+    // browser as soon as it is free (at once when it is), after the requests before it, running or stopped.
+    // Its page goes through every guard a match's does (only its own page clicked, resent after a failure,
+    // given up), but the rules are not asked again before the click: the moderator decided. A topic given up
+    // on earlier is tried afresh. False when the request is not taken: the topic is already waiting, on its
+    // way or clicked.
+    bool SendManually(const QString &address, const QString &text, const QString &keyword);
+    // The moderator's requests not yet sent.
+    int ManualPending() const { return m_manual.Size(); }
     // A read of the forum page that lists topics: the clicked topics it no longer lists are gone.
     void NoteListed(const QSet<QString> &topicKeys);
     // What a topic list read of the forum page shows of the login. The page losing the login it
@@ -79,7 +89,8 @@ public:
     // after a read without one switches it off.
     void NoteForumLogin(ForumLogin login);
     // Start: topics given up on are tried afresh (they may have been given up before the login or
-    // during an outage). Tick of the timer: old records are forgotten.
+    // during an outage). Tick of the timer: old records are forgotten, and a manual sending that
+    // waits (for a browser that timed out, or to be sent again after a failure) goes.
     void Started();
     void TimerTick();
 
@@ -89,8 +100,8 @@ public:
     // Whether the page of sending may still be handled: it is the current one, not yet clicked.
     bool AwaitingPage(quint64 sending) const;
     // Just before the click: whether the rules in force now would still send the topic's link
-    // text as it was sent. When not, the topic is given up on (rules-changed) and the deleting
-    // browser is free.
+    // text as it was sent (a manual sending always is). When not, the topic is given up on (rules-changed)
+    // and the deleting browser is free.
     bool StillToDelete(quint64 sending);
     // The click has been made; until ClickDone the deleting browser takes no other topic.
     void ClickStarted(quint64 sending);
@@ -119,6 +130,14 @@ public:
     void SetUndeletableAfterMs(qint64 ms) { m_undeletableAfterMs = ms; }
 
 private:
+    void Send(const QString &address, const QString &text, const QString &keyword, MatchRule rule,
+              int resends);
+    // Whether a manual sending comes before the scan's next topic: requests wait, or the manual
+    // sending whose page failed is to be sent again.
+    bool ManualFirst() const;
+    // Sends the manual sending that failed again, or the oldest request, when the deleting browser
+    // is free.
+    void SendNextManual();
     bool TopicBrowserBusy();
     void ConcludeClick(quint64 sending, bool clicked);
     void TopicBrowserFree();
@@ -132,6 +151,7 @@ private:
     ForumReloader &m_reloader;
     Hooks m_hooks;
     TopicLedger m_ledger;
+    ManualQueue m_manual;
     QString m_lastThreadUrl;
     std::int32_t m_deletedCount = 0;
     int m_noLinkInARow = 0;

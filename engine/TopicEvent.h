@@ -17,10 +17,11 @@ enum class GiveUpReason {
     RulesChanged, // by the time its page was ready, the rules in force no longer sent it
 };
 
-// Which comparison caught a topic's link text.
+// Which comparison caught a topic's link text, or that the moderator sent it.
 enum class MatchRule {
     Exact,     // the list's own rules: Latin-1 noise dropped, upper-cased, substring
     Disguised, // both sides folded (width, case, traditional characters, look-alikes, noise)
+    Manual,    // the moderator chose to delete it (a topic the tool had only recorded)
 };
 
 // What happened to one topic, for the window's history and status line.

@@ -58,8 +58,8 @@ bool TopicLedger::ClickMade(quint64 id, qint64 nowMs)
     if (!Is(id) || m_sending.stage != SendingStage::Clicking)
         return false;
     m_sending.stage = SendingStage::Clicked;
-    m_clicked.insert(m_sending.key,
-                     ClickedTopic{m_sending.address, m_sending.text, m_sending.keyword, nowMs});
+    m_clicked.insert(m_sending.key, ClickedTopic{m_sending.address, m_sending.text, m_sending.keyword, nowMs,
+                                                 m_sending.rule});
     return true;
 }
 
@@ -107,6 +107,21 @@ QList<ClickedTopic> TopicLedger::TakeGone(const QSet<QString> &listed)
         it = m_clicked.erase(it);
     }
     return gone;
+}
+
+QList<ClickedTopic> TopicLedger::TakeStillListed(const QSet<QString> &listed, MatchRule rule,
+                                                 qint64 clickedBy)
+{
+    QList<ClickedTopic> still;
+    for (auto it = m_clicked.begin(); it != m_clicked.end();) {
+        if (it->rule != rule || it->clickedAtMs > clickedBy || !listed.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        still.append(*it);
+        it = m_clicked.erase(it);
+    }
+    return still;
 }
 
 void TopicLedger::ForgetOlderThan(qint64 nowMs, qint64 maxAgeMs)

@@ -46,6 +46,7 @@ struct ClickedTopic
     QString text;
     QString keyword;
     qint64 clickedAtMs = 0;
+    MatchRule rule = MatchRule::Exact; // as it was sent
 };
 
 class TopicLedger
@@ -80,6 +81,9 @@ public:
     bool HasClicked() const { return !m_clicked.isEmpty(); }
     // The clicked topics whose keys are not in listed: they have left the forum page.
     QList<ClickedTopic> TakeGone(const QSet<QString> &listed);
+    // The clicked topics sent with rule whose keys are in listed and that were clicked at or before
+    // clickedBy: they are still there long after their click.
+    QList<ClickedTopic> TakeStillListed(const QSet<QString> &listed, MatchRule rule, qint64 clickedBy);
 
     // Given-up topics.
     void GiveUp(const QString &key, qint64 nowMs) { m_givenUp.insert(key, nowMs); }

@@ -43,17 +43,17 @@ bool OptionalStringKey(const QJsonObject &object, const char *key, QString *into
     return true;
 }
 
-bool IsMessageEvent(const QString &event)
-{
-    return event == QLatin1String(HistoryEvent::Warning)
-           || event == QLatin1String(HistoryEvent::KeywordsNotSaved);
-}
-
 // Sent lines say which comparison caught the topic, and so do the lines of topics only recorded.
 bool CarriesRule(const QString &event)
 {
     return event == QLatin1String(HistoryEvent::Sent) || event == QLatin1String(HistoryEvent::Suspect)
            || event == QLatin1String(HistoryEvent::Matched);
+}
+
+bool IsMessageEvent(const QString &event)
+{
+    return event == QLatin1String(HistoryEvent::Warning)
+           || event == QLatin1String(HistoryEvent::KeywordsNotSaved);
 }
 
 } // namespace
@@ -197,8 +197,13 @@ std::optional<HistoryEntry> ParseHistoryLine(QByteArrayView line)
             return std::nullopt;
         entry.reason = *reason;
     }
-    if (CarriesRule(entry.event) && !OptionalStringKey(object, "rule", &entry.rule))
-        return std::nullopt;
+    if (CarriesRule(entry.event)) {
+        if (!OptionalStringKey(object, "rule", &entry.rule))
+            return std::nullopt;
+        // Only the disguised comparison ever recorded a suspect, before the line said so.
+        if (entry.rule.isEmpty() && entry.event == QLatin1String(HistoryEvent::Suspect))
+            entry.rule = QString::fromLatin1(HistoryRule::Disguised);
+    }
     if (IsMessageEvent(entry.event)) {
         const std::optional<QString> message = StringKey(object, "message");
         if (!message)

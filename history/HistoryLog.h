@@ -28,7 +28,7 @@ struct HistoryEvent
     static constexpr char KeywordsNotSaved[] = "keywords-not-saved"; // message: why
     static constexpr char Suspect[] = "suspect";     // only the disguised comparison caught it
     static constexpr char Matched[] = "matched";     // caught while only watching
-    static constexpr char Dismissed[] = "dismissed"; // the moderator said a queued topic is not spam
+    static constexpr char Dismissed[] = "dismissed"; // the moderator said a recorded topic is not spam
 };
 
 // Why a topic was given up (the "reason" key of an undeletable line).
@@ -42,11 +42,13 @@ struct HistoryReason
     static constexpr char RulesChanged[] = "rules-changed";
 };
 
-// Which comparison caught a sent topic (the "rule" key of a sent line).
+// Which comparison caught a topic (the "rule" key of a sent, suspect or matched line), or that the
+// moderator sent it (sent only).
 struct HistoryRule
 {
     static constexpr char Exact[] = "exact";
     static constexpr char Disguised[] = "disguised";
+    static constexpr char Manual[] = "manual";
 };
 
 struct HistoryEntry
@@ -58,7 +60,8 @@ struct HistoryEntry
     QString text;    // the link text as shown
     QString keyword; // the list entry that matched, as it stands in the list
     QString reason;  // undeletable only
-    QString rule;    // sent only: HistoryRule; empty in lines written before it was kept
+    QString rule;    // sent, suspect and matched: HistoryRule. Read from older lines without it:
+                     // disguised for suspect, empty for sent and matched
     QString message; // warning and keywords-not-saved only
     int count = 1;   // a warning's count line: how many times it came in its run, the first included
 

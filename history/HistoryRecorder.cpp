@@ -36,6 +36,16 @@ const char *ReasonOf(GiveUpReason reason)
     return "";
 }
 
+const char *RuleOf(MatchRule rule)
+{
+    switch (rule) {
+    case MatchRule::Exact: return HistoryRule::Exact;
+    case MatchRule::Disguised: return HistoryRule::Disguised;
+    case MatchRule::Manual: return HistoryRule::Manual;
+    }
+    return "";
+}
+
 // The same warning: every key but the time (and the count, which only a count line has).
 bool SameWarning(const HistoryEntry &a, const HistoryEntry &b)
 {
@@ -66,9 +76,9 @@ HistoryEntry HistoryRecorder::EntryFor(const TopicEvent &event)
     entry.event = QString::fromLatin1(EventOf(event.kind));
     if (event.kind == TopicEvent::Kind::Undeletable)
         entry.reason = QString::fromLatin1(ReasonOf(event.reason));
-    if (event.kind == TopicEvent::Kind::Sent)
-        entry.rule =
-            QString::fromLatin1(event.rule == MatchRule::Exact ? HistoryRule::Exact : HistoryRule::Disguised);
+    if (event.kind == TopicEvent::Kind::Sent || event.kind == TopicEvent::Kind::Suspect
+        || event.kind == TopicEvent::Kind::Matched)
+        entry.rule = QString::fromLatin1(RuleOf(event.rule));
     entry.address = event.address;
     entry.text = event.text;
     entry.keyword = event.keyword;

@@ -46,7 +46,7 @@ public:
     HistoryRecorder &operator=(const HistoryRecorder &) = delete;
 
     // The line for a topic event, without time and forum: its event, the reason of a topic given up
-    // on and the rule that caught a sent one.
+    // on and the rule that caught a sent, suspect or matched one (manual: the moderator sent it).
     static HistoryEntry EntryFor(const TopicEvent &event);
 
     // Appends the entry, stamped, and returns it as stamped (whether or not it was written; a

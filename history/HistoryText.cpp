@@ -21,6 +21,8 @@ QString EventName(const QString &event)
         return QStringLiteral("疑似变形写法");
     if (event == QLatin1String(HistoryEvent::Matched))
         return QStringLiteral("命中（只记录）");
+    if (event == QLatin1String(HistoryEvent::Dismissed))
+        return QStringLiteral("不是垃圾");
     return event;
 }
 
@@ -44,6 +46,8 @@ QString ReasonText(const QString &reason)
 QString EventSummary(const HistoryEntry &entry)
 {
     QString name = EventName(entry.event);
+    if (entry.event == QLatin1String(HistoryEvent::Sent) && entry.rule == QLatin1String(HistoryRule::Manual))
+        name += QStringLiteral("（手动）");
     if (entry.count > 1)
         name += QStringLiteral("（共 %1 次）").arg(entry.count);
     if (!entry.reason.isEmpty())

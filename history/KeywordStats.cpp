@@ -11,15 +11,18 @@ KeywordStats CountKeywordStats(const std::vector<HistoryEntry> &entries, const Q
 {
     const QDateTime since = now.addDays(-days);
     QHash<QString, QSet<QString>> sent;     // keyword -> addresses
+    QHash<QString, QSet<QString>> manual;   // keyword -> addresses the moderator sent
     QHash<QString, QSet<QString>> recorded; // keyword -> addresses
     QSet<QString> gone;                     // addresses
     for (const HistoryEntry &entry : entries) {
         if (!entry.time.isValid() || entry.time < since)
             continue;
-        if (entry.event == QLatin1String(HistoryEvent::Sent))
+        if (entry.event == QLatin1String(HistoryEvent::Sent)) {
             sent[entry.keyword].insert(entry.address);
-        else if (entry.event == QLatin1String(HistoryEvent::Suspect)
-                 || entry.event == QLatin1String(HistoryEvent::Matched))
+            if (entry.rule == QLatin1String(HistoryRule::Manual))
+                manual[entry.keyword].insert(entry.address);
+        } else if (entry.event == QLatin1String(HistoryEvent::Suspect)
+                   || entry.event == QLatin1String(HistoryEvent::Matched))
             recorded[entry.keyword].insert(entry.address);
         else if (entry.event == QLatin1String(HistoryEvent::Gone))
             gone.insert(entry.address);
@@ -37,6 +40,7 @@ KeywordStats CountKeywordStats(const std::vector<HistoryEntry> &entries, const Q
             for (const QString &address : *topics)
                 stat.gone += gone.contains(address) ? 1 : 0;
         }
+        stat.manual = int(manual.value(keyword).size());
         stat.recorded = int(recorded.value(keyword).size());
         if (stat.sent == 0 && stat.recorded == 0 && !idleSeen.contains(keyword)) {
             idleSeen.insert(keyword);

@@ -1,7 +1,8 @@
 #pragma once
 
-// What each keyword did over the last week of the history: topics sent, of those gone, recorded,
-// and the keywords that caught nothing. Counting only: KeywordHistory.h reads the history for it.
+// What each keyword did over the last week of the history: topics sent, of those the ones the
+// moderator sent by hand, of those gone, recorded, and the keywords that caught nothing. Counting only:
+// KeywordHistory.h reads the history for it.
 
 #include "history/HistoryLog.h"
 
@@ -17,14 +18,17 @@ namespace sorvane {
 struct KeywordStat
 {
     QString keyword;
-    int sent = 0;     // topics sent to the deleting browser for it (each topic once)
-    int gone = 0;     // of those, the topics that then left the forum
-    int recorded = 0; // topics only recorded for it: suspect, or matched while only watching
+    int sent = 0;     // topics sent to the deleting browser for it (each topic once), by the tool or by hand
+    int gone = 0;     // of the sent, the topics that then left the forum
+    int recorded = 0; // topics recorded for it: suspect, or matched while only watching (sent later or not)
+    // Of the sent, the topics the moderator sent from the review queue (rule manual), each once:
+    // counted in sent as well, so that sent minus manual is what the rules sent on their own.
+    int manual = 0;
 
     bool operator==(const KeywordStat &other) const
     {
         return keyword == other.keyword && sent == other.sent && gone == other.gone
-               && recorded == other.recorded;
+               && recorded == other.recorded && manual == other.manual;
     }
 };
 

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config git ccache
-  qt6-base-dev qt6-webengine-dev libgl-dev qt6-translations-l10n dbus-daemon
+  qt6-base-dev qt6-webengine-dev qt6-charts-dev libgl-dev qt6-translations-l10n dbus-daemon
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev nlohmann-json3-dev
   libicu-dev libopencc-dev
   fonts-noto-cjk

@@ -371,8 +371,10 @@ void Form1::SetHistoryPath(const QString &path)
     delete m_review;
     m_review = new ReviewQueue(path, this);
     ConnectReview();
-    if (m_rulesWindow)
+    if (m_rulesWindow) {
         m_rulesWindow->SetHistoryPath(path);
+        m_rulesWindow->SetReviewQueue(m_review);
+    }
 }
 
 void Form1::ShowHistory()

@@ -119,6 +119,10 @@ public:
     // Topics waiting for review: the tray shows the count, and the first after an empty queue is
     // announced on the desktop.
     void SetReviewQueueLength(int length, const QString &firstTitle = {});
+    // The review queue's 删除 (Form1Review.cpp): the topic is sent to WebBrowser2 as a match is,
+    // running or stopped, and recorded as sent by hand. False when it is not the forum's, or is
+    // already waiting, on its way or clicked.
+    bool SendForDeletion(const QString &address, const QString &text, const QString &keyword);
     // Topics gone from the forum and topics given up since midnight, as recorded in this run.
     int GoneToday() const { return m_goneToday; }
     int GivenUpToday() const { return m_givenUpToday; }
@@ -166,6 +170,7 @@ private:
     void ConnectReview();
     void ConnectQueuePage();
     void ReviewQueueChanged();
+    void DeleteQueued(const QList<QueuedTopic> &topics);
     void DismissQueued(const QList<QueuedTopic> &topics);
 
     Settings m_settings;

@@ -173,6 +173,7 @@ RulesWindow *Form1::EnsureRulesWindow()
     if (!m_rulesWindow) {
         m_rulesWindow = new RulesWindow(*EnsureMatchRules(), this);
         m_rulesWindow->SetHistoryPath(m_history->Path());
+        m_rulesWindow->SetReviewQueue(m_review);
     }
     return m_rulesWindow;
 }

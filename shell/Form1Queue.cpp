@@ -38,10 +38,22 @@ void Form1::ConnectQueuePage()
     ReviewQueuePage *page = m_historyWindow->QueuePage();
     page->SetExceptionAdder(
         [this](const QString &phrase) { return EnsureMatchRules()->AddException(phrase); });
+    connect(page, &ReviewQueuePage::DeleteRequested, this, &Form1::DeleteQueued);
     connect(page, &ReviewQueuePage::DismissRequested, this, &Form1::DismissQueued);
     // Another page than the forum page: the cycle brings the forum page back by itself.
     connect(page, &ReviewQueuePage::OpenRequested, this,
             [this](const QString &address) { m_webBrowser1->Navigate(address); });
+}
+
+void Form1::DeleteQueued(const QList<QueuedTopic> &topics)
+{
+    // Each goes its way through the cycle; its sent line takes it out of the queue.
+    int refused = 0;
+    for (const QueuedTopic &topic : topics)
+        refused += SendForDeletion(topic.address, topic.text, topic.keyword) ? 0 : 1;
+    if (refused > 0)
+        m_status->ShowMessage(
+            QStringLiteral("%1 个主题没有送去删除：不是本论坛的主题，或已在删除中").arg(refused));
 }
 
 void Form1::DismissQueued(const QList<QueuedTopic> &topics)

@@ -1,5 +1,6 @@
 // The history window: its table, filter, copy action and following of the file.
 #include "shell/HistoryWindow.h"
+#include "shell/HistoryChartPage.h"
 #include "shell/HistoryModel.h"
 #include "shell/ReviewQueue.h"
 #include "shell/ReviewQueuePage.h"
@@ -128,6 +129,7 @@ HistoryWindow::HistoryWindow(const QString &historyPath, ReviewQueue *queue, QWi
     m_tabs->insertTab(0, m_queuePage, QStringLiteral("待审"));
     ShowQueueLength();
     connect(m_queue, &ReviewQueue::QueueChanged, this, &HistoryWindow::ShowQueueLength);
+    m_tabs->addTab(new HistoryChartPage(m_queue, m_tabs), QStringLiteral("图表"));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);

@@ -34,6 +34,7 @@ QVariant KeywordStatsModel::data(const QModelIndex &index, int role) const
     switch (index.column()) {
     case KeywordColumn: return stat.keyword;
     case SentColumn: return stat.sent;
+    case ManualColumn: return stat.manual;
     case GoneColumn: return stat.gone;
     case RecordedColumn: return stat.recorded;
     default: return {};
@@ -51,6 +52,8 @@ QVariant KeywordStatsModel::headerData(int section, Qt::Orientation orientation,
     case SentColumn:
         return tip ? QStringLiteral("这个词汇命中、送去删除的主题（每个主题算一次）")
                    : QStringLiteral("已发送");
+    case ManualColumn:
+        return tip ? QStringLiteral("已发送的主题中，管理员在待审中手动删除的") : QStringLiteral("手动");
     case GoneColumn:
         return tip ? QStringLiteral("已发送的主题中，之后从论坛页消失的") : QStringLiteral("已消失");
     case RecordedColumn:
@@ -65,6 +68,7 @@ void KeywordStatsModel::sort(int column, Qt::SortOrder order)
     const auto key = [column](const KeywordStat &s) {
         switch (column) {
         case SentColumn: return s.sent;
+        case ManualColumn: return s.manual;
         case GoneColumn: return s.gone;
         case RecordedColumn: return s.recorded;
         default: return 0;

@@ -1,6 +1,6 @@
 #pragma once
 
-// The table of each keyword's last week: sent, gone since, only recorded.
+// The table of each keyword's last week: sent, of those sent by hand, gone since, only recorded.
 
 #include "history/KeywordStats.h"
 
@@ -14,7 +14,7 @@ namespace sorvane {
 class KeywordStatsModel : public QAbstractTableModel
 {
 public:
-    enum Column { KeywordColumn, SentColumn, GoneColumn, RecordedColumn, ColumnCount };
+    enum Column { KeywordColumn, SentColumn, ManualColumn, GoneColumn, RecordedColumn, ColumnCount };
 
     using QAbstractTableModel::QAbstractTableModel;
 

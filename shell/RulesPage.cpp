@@ -3,6 +3,8 @@
 #include "shell/RulesPage.h"
 
 #include "rules/MatchRules.h"
+#include "shell/ReviewQueue.h"
+#include "shell/RulesPreview.h"
 #include "shell/RulesWindowParts.h"
 
 #include <QButtonGroup>
@@ -12,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -21,6 +24,7 @@ namespace sorvane {
 RulesPage::RulesPage(MatchRules &rules, QWidget *parent)
     : QWidget(parent)
     , m_rules(rules)
+    , m_confirm([this](const QString &question) { return AskBeforeSending(question); })
 {
     setObjectName(QStringLiteral("RulesPage"));
 
@@ -151,9 +155,53 @@ void RulesPage::ShowFoldProblems()
     m_foldProblems->setVisible(!lines.isEmpty());
 }
 
+void RulesPage::SetReviewQueue(ReviewQueue *queue)
+{
+    m_queue = queue;
+}
+
+void RulesPage::SetConfirm(std::function<bool(const QString &)> confirm)
+{
+    m_confirm = std::move(confirm);
+}
+
+bool RulesPage::ConfirmSending(const RuleMatcher &candidate, const QString &change)
+{
+    if (!m_queue)
+        return true;
+    // What the window wrote since the queue last looked counts too.
+    m_queue->Refresh();
+    const std::vector<int> topics = WouldSend(*m_queue, candidate, &m_rules.Rules());
+    return topics.empty() || m_confirm(WouldSendQuestion(change, *m_queue, topics));
+}
+
+bool RulesPage::AskBeforeSending(const QString &question)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("匹配规则"), question,
+                    QMessageBox::Ok | QMessageBox::Cancel, this);
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
+    box.setDefaultButton(QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Ok;
+}
+
 void RulesPage::SettingsEdited()
 {
-    m_rules.SetSettings(MatchSettings{DisguisedAction(m_disguised->checkedId()), m_watchOnly->isChecked()});
+    const MatchSettings before = m_rules.Settings();
+    const MatchSettings after{DisguisedAction(m_disguised->checkedId()), m_watchOnly->isChecked()};
+    if (after == before)
+        return;
+    QString change = QStringLiteral("更改设置");
+    if (after.disguised == DisguisedAction::Delete && before.disguised != DisguisedAction::Delete)
+        change = QStringLiteral("把变形写法改为删除");
+    else if (before.watchOnly && !after.watchOnly)
+        change = QStringLiteral("关闭试运行");
+    if (!ConfirmSending(m_rules.Rules().WithSettings(after), change)) {
+        // The switches go back to what is in force.
+        ShowSettings();
+        return;
+    }
+    m_rules.SetSettings(after);
 }
 
 void RulesPage::AddException()
@@ -174,6 +222,15 @@ void RulesPage::RemoveExceptions()
     QStringList removed;
     for (const QListWidgetItem *item : m_exceptionList->selectedItems())
         removed << item->text();
+    if (removed.isEmpty())
+        return;
+    QStringList kept = m_rules.Exceptions();
+    for (const QString &phrase : removed)
+        kept.removeAll(phrase);
+    const QString change = removed.size() == 1 ? QStringLiteral("删除例外%1").arg(Quoted(removed.front()))
+                                               : QStringLiteral("删除这 %1 条例外").arg(removed.size());
+    if (!ConfirmSending(m_rules.Rules().WithExceptions(kept), change))
+        return;
     m_rules.RemoveExceptions(removed);
 }
 

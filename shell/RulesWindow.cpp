@@ -78,6 +78,11 @@ void RulesWindow::SetHistoryPath(const QString &path)
     m_statsPage->SetHistoryPath(path);
 }
 
+void RulesWindow::SetReviewQueue(ReviewQueue *queue)
+{
+    m_rulesPage->SetReviewQueue(queue);
+}
+
 void RulesWindow::ShowAndRaise()
 {
     if (isMinimized())

@@ -13,6 +13,7 @@ namespace sorvane {
 
 class KeywordStatsPage;
 class MatchRules;
+class ReviewQueue;
 class RulesPage;
 class RuleTesterPage;
 
@@ -31,6 +32,8 @@ public:
 
     // history.jsonl (its rotated file is read too).
     void SetHistoryPath(const QString &path);
+    // The review queue a change of the rules is previewed on before it sends any of its topics.
+    void SetReviewQueue(ReviewQueue *queue);
 
     // Shows the window, or brings it to the front; the statistics are read afresh.
     void ShowAndRaise();

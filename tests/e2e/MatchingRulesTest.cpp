@@ -1,6 +1,7 @@
 // The real window against the practice forum with the matching rules: a disguised spam topic is
-// deleted or only recorded as set, an exception phrase spares a topic either way, watch-only
-// written as "yes" opens no topic, and a blank line of data.dat deletes nothing innocent.
+// deleted or only recorded as set (and deleted when the moderator sends it by hand), an exception
+// phrase spares a topic either way, watch-only written as "yes" opens no topic, and a blank line
+// of data.dat deletes nothing innocent.
 
 #include "WindowTest.h"
 #include "keywords/KeywordFile.h"
@@ -74,15 +75,54 @@ private slots:
             QCOMPARE(EventsOf(disguisedSpam).value(0), QStringLiteral("sent disguised"));
         } else {
             QVERIFY2(
-                WaitFor([&] { return EventsOf(disguisedSpam).contains(QStringLiteral("suspect ")); }, 30000),
+                WaitFor([&] { return EventsOf(disguisedSpam).contains(QStringLiteral("suspect disguised")); },
+                        30000),
                 qPrintable(Diagnosis()));
             QTest::qWait(3000); // a few more reads of the forum page
             QVERIFY(!IsDeleted(disguisedSpam));
-            QCOMPARE(EventsOf(disguisedSpam), QStringList{QStringLiteral("suspect ")}); // recorded once
+            QCOMPARE(EventsOf(disguisedSpam),
+                     QStringList{QStringLiteral("suspect disguised")}); // recorded once
         }
         QCOMPARE(EventsOf(exact).value(0), QStringLiteral("sent exact"));
         QVERIFY(!IsDeleted(spared));
         QVERIFY(EventsOf(spared).isEmpty());
+    }
+
+    // The review queue's 删除 for a topic only recorded as suspect, with the tool stopped: the
+    // deleting browser opens it and clicks its delete link, the history says it was sent by hand,
+    // and the title counts it. An address off the forum is refused.
+    void aSuspectSentByHandIsDeletedWhileStopped()
+    {
+        OpenWindow();
+        LogIn();
+        const qint64 suspect =
+            PostTopic(QStringLiteral("ＶＩＰ会员限时免费领"), httplib::Params{{"disguised", "1"}});
+        StartWatching(MainForum);
+        QVERIFY2(
+            WaitFor([&] { return EventsOf(suspect).contains(QStringLiteral("suspect disguised")); }, 30000),
+            qPrintable(Diagnosis()));
+        QTest::mouseClick(Child<QPushButton>("Command2"), Qt::LeftButton);
+        QVERIFY(!m_form->Running());
+
+        QJsonObject recorded;
+        for (const QJsonObject &o : HistoryLines()) {
+            if (o.value("event").toString() == QLatin1String("suspect"))
+                recorded = o;
+        }
+        const QString address = recorded.value("address").toString();
+        QVERIFY(!m_form->SendForDeletion(QStringLiteral("http://elsewhere.test/p/1"), QStringLiteral("x"),
+                                         QStringLiteral("y")));
+        QVERIFY(m_form->SendForDeletion(address, recorded.value("text").toString(),
+                                        recorded.value("keyword").toString()));
+        QVERIFY2(WaitFor([&] { return IsDeleted(suspect); }, 30000), qPrintable(Diagnosis() + HistoryText()));
+        QVERIFY2(WaitFor([&] { return EventsOf(suspect).contains(QStringLiteral("clicked ")); }, 20000),
+                 qPrintable(HistoryText()));
+        QCOMPARE(EventsOf(suspect).mid(0, 3),
+                 (QStringList{QStringLiteral("suspect disguised"), QStringLiteral("sent manual"),
+                              QStringLiteral("clicked ")}));
+        QCOMPARE(m_form->windowTitle(), Form1::TitleFor(1));
+        QVERIFY(!m_form->Running());
+        VerifyOnlyForumPagesOpened();
     }
 
     // Watch-only written as a person would ("yes"): every match is recorded, no topic is opened.
@@ -93,9 +133,8 @@ private slots:
         LogIn();
         const qint64 exact = PostTopic(QStringLiteral("免费领取vip会员，速来"));
         StartWatching(MainForum);
-        QVERIFY2(
-            WaitFor([&] { return EventsOf(exact).value(0).startsWith(QStringLiteral("matched")); }, 60000),
-            qPrintable(Diagnosis() + HistoryText()));
+        QVERIFY2(WaitFor([&] { return EventsOf(exact).value(0) == QStringLiteral("matched exact"); }, 60000),
+                 qPrintable(Diagnosis() + HistoryText()));
         QTest::qWait(3000); // a few more reads of the forum page
         QVERIFY(!IsDeleted(exact));
         QVERIFY2(m_topicPages.isEmpty(), qPrintable(m_topicPages.join(QLatin1Char(' '))));

@@ -87,6 +87,8 @@ private slots:
         OpenRecordingWindow();
         const QString title = QStringLiteral("ＶＩＰ会员限时免费领");
         const qint64 spam = PostTopic(title, httplib::Params{{"disguised", "1"}});
+        // A page still listing a topic once the spam is gone is what tells the tool it went.
+        const qint64 innocent = PostTopic(QStringLiteral("新人报到，请多关照"));
         StartWatching(MainForum);
         QVERIFY2(WaitFor([&] { return Queued(title); }, QueuedTimeoutMs), qPrintable(Diagnosis(spam)));
         QVERIFY(!IsDeleted(spam));
@@ -99,12 +101,13 @@ private slots:
 
         QVERIFY2(WaitFor([&] { return IsDeleted(spam); }, QueuedTimeoutMs), qPrintable(Diagnosis(spam)));
         QCOMPARE(EventsOf(spam).mid(0, 2),
-                 (QStringList{QStringLiteral("suspect"), QStringLiteral("sent manual")}));
+                 (QStringList{QStringLiteral("suspect disguised"), QStringLiteral("sent manual")}));
         QVERIFY(!Queued(title));
         QCOMPARE(m_form->windowTitle(), Form1::TitleFor(1));
         // The forum page read after the click no longer lists it.
         QVERIFY2(WaitFor([&] { return EventsOf(spam).contains(QStringLiteral("gone")); }, QueuedTimeoutMs),
                  qPrintable(Diagnosis(spam)));
+        QVERIFY(!IsDeleted(innocent));
         for (const QString &page : std::as_const(m_topicPages)) {
             if (page.contains(QStringLiteral("/p/")))
                 QVERIFY2(page.contains(QStringLiteral("/p/%1").arg(spam)), qPrintable(page));
@@ -137,7 +140,7 @@ private slots:
         QTest::qWait(3000); // a few more reads of the forum page
         QVERIFY(!Queued(innocent));
         QVERIFY(!IsDeleted(innocentId));
-        QCOMPARE(EventsOf(innocentId), QStringList{QStringLiteral("suspect")});
+        QCOMPARE(EventsOf(innocentId), QStringList{QStringLiteral("suspect disguised")});
         QVERIFY(!IsDeleted(spamId));
     }
 
@@ -152,7 +155,8 @@ private slots:
 
         Page()->SelectRows({RowOf(innocent)});
         Press("ReviewDismiss");
-        QCOMPARE(EventsOf(id), (QStringList{QStringLiteral("suspect"), QStringLiteral("dismissed")}));
+        QCOMPARE(EventsOf(id),
+                 (QStringList{QStringLiteral("suspect disguised"), QStringLiteral("dismissed")}));
         QVERIFY(!Queued(innocent));
         QCOMPARE(m_form->HistoryView()->windowTitle(), QStringLiteral("删帖记录"));
 
@@ -164,7 +168,7 @@ private slots:
         StartWatching(MainForum);
         QVERIFY2(WaitFor([&] { return EventsOf(id).size() == 3; }, QueuedTimeoutMs),
                  qPrintable(Diagnosis(id)));
-        QCOMPARE(EventsOf(id).constLast(), QStringLiteral("suspect"));
+        QCOMPARE(EventsOf(id).constLast(), QStringLiteral("suspect disguised"));
         QTest::qWait(3000);
         QVERIFY(!Queued(innocent));
         QCOMPARE(m_form->Review()->Length(), 0);

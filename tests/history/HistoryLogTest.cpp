@@ -88,6 +88,13 @@ TEST(HistoryLine, EachEventCarriesItsKeysAndReadsBack)
     notSaved.message = QStringLiteral("data.dat: Permission denied");
     HistoryEntry repeated = bareWarning; // the count line of a warning that came 120 times
     repeated.count = 120;
+    // The review queue's decisions and what it shows: a topic sent by hand, one dismissed, the
+    // comparison that caught a recorded one.
+    const auto withRule = [](const char *event, int n, const char *rule) {
+        HistoryEntry entry = Topic(event, n);
+        entry.rule = QString::fromLatin1(rule);
+        return entry;
+    };
 
     const QSet<QString> topicKeys{"time", "event", "forum", "address", "text", "keyword"};
     const struct
@@ -103,6 +110,10 @@ TEST(HistoryLine, EachEventCarriesItsKeysAndReadsBack)
         {topicWarning, topicKeys + QSet<QString>{"message"}},
         {notSaved, {"time", "event", "forum", "message"}},
         {repeated, {"time", "event", "forum", "message", "count"}},
+        {withRule(HistoryEvent::Sent, 4, HistoryRule::Manual), topicKeys + QSet<QString>{"rule"}},
+        {Topic(HistoryEvent::Dismissed, 5), topicKeys},
+        {withRule(HistoryEvent::Suspect, 6, HistoryRule::Disguised), topicKeys + QSet<QString>{"rule"}},
+        {withRule(HistoryEvent::Matched, 7, HistoryRule::Exact), topicKeys + QSet<QString>{"rule"}},
     };
     const QRegularExpression isoTime(
         QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d\d\d[+-]\d\d:\d\d$)"));
@@ -121,6 +132,32 @@ TEST(HistoryLine, EachEventCarriesItsKeysAndReadsBack)
         const std::optional<HistoryEntry> back = ParseHistoryLine(line);
         ASSERT_TRUE(back.has_value()) << line.constData();
         EXPECT_EQ(*back, c.entry);
+    }
+}
+
+// Lines written before recorded topics carried their rule: a suspect was only ever caught by the
+// disguised comparison; of a matched or sent one nothing is known.
+TEST(HistoryLine, LinesWithoutARuleReadAsBeforeItWasKept)
+{
+    const struct
+    {
+        const char *event;
+        const char *rule;
+    } cases[] = {
+        {HistoryEvent::Suspect, HistoryRule::Disguised},
+        {HistoryEvent::Matched, ""},
+        {HistoryEvent::Sent, ""},
+        {HistoryEvent::Dismissed, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.event);
+        const QByteArray line =
+            QByteArray(R"({"address":"http://forum.example.com/p/1","event":")") + c.event
+            + R"(","forum":"练习吧","keyword":"vip会员","text":"ＶＩＰ会员","time":"2026-12-16T17:30:05.123+08:00"})";
+        const std::optional<HistoryEntry> entry = ParseHistoryLine(line);
+        ASSERT_TRUE(entry.has_value());
+        EXPECT_EQ(entry->rule, QLatin1String(c.rule));
+        EXPECT_EQ(entry->keyword, QStringLiteral("vip会员"));
     }
 }
 
@@ -176,6 +213,8 @@ TEST(HistoryLine, DamagedLinesAreRejectedWholeOnesAccepted)
         R"({"time":"2026-12-16T17:30:05.123+08:00","event":"gone","forum":"f","address":"a","text":"t"})",
         R"({"time":"2026-12-16T17:30:05.123+08:00","event":"gone","forum":"f","address":"a","text":5,"keyword":"k"})",
         R"({"time":"2026-12-16T17:30:05.123+08:00","event":"undeletable","forum":"f","address":"a","text":"t","keyword":"k"})",
+        R"({"time":"2026-12-16T17:30:05.123+08:00","event":"suspect","forum":"f","address":"a","text":"t","keyword":"k","rule":1})",
+        R"({"time":"2026-12-16T17:30:05.123+08:00","event":"dismissed","forum":"f","address":"a","text":"t"})",
         R"({"time":"2026-12-16T17:30:05.123+08:00","event":"warning"})",
         R"({"time":"2026-12-16T17:30:05.123+08:00","event":"warning","message":"m","text":null})",
         R"({"time":"2026-12-16T17:30:05.123+08:00","event":"warning","message":"m"}{"x":1})",

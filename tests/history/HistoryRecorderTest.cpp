@@ -45,9 +45,9 @@ TopicEvent GivenUp(GiveUpReason reason)
     return event;
 }
 
-TopicEvent SentBy(MatchRule rule)
+TopicEvent By(TopicEvent::Kind kind, MatchRule rule)
 {
-    TopicEvent event = Event(TopicEvent::Kind::Sent);
+    TopicEvent event = Event(kind);
     event.rule = rule;
     return event;
 }
@@ -63,12 +63,14 @@ TEST(HistoryRecorder, EachTopicEventBecomesItsLine)
         const char *reason;
         const char *rule;
     } cases[] = {
-        {SentBy(MatchRule::Exact), HistoryEvent::Sent, "", HistoryRule::Exact},
-        {SentBy(MatchRule::Disguised), HistoryEvent::Sent, "", HistoryRule::Disguised},
+        {By(Kind::Sent, MatchRule::Exact), HistoryEvent::Sent, "", HistoryRule::Exact},
+        {By(Kind::Sent, MatchRule::Disguised), HistoryEvent::Sent, "", HistoryRule::Disguised},
+        {By(Kind::Sent, MatchRule::Manual), HistoryEvent::Sent, "", HistoryRule::Manual},
         {Event(Kind::Clicked), HistoryEvent::Clicked, "", ""},
         {Event(Kind::Gone), HistoryEvent::Gone, "", ""},
-        {Event(Kind::Suspect), HistoryEvent::Suspect, "", ""},
-        {Event(Kind::Matched), HistoryEvent::Matched, "", ""},
+        {By(Kind::Suspect, MatchRule::Disguised), HistoryEvent::Suspect, "", HistoryRule::Disguised},
+        {By(Kind::Matched, MatchRule::Exact), HistoryEvent::Matched, "", HistoryRule::Exact},
+        {By(Kind::Matched, MatchRule::Disguised), HistoryEvent::Matched, "", HistoryRule::Disguised},
         {GivenUp(GiveUpReason::NoDeleteLink), HistoryEvent::Undeletable, HistoryReason::NoDeleteLink, ""},
         {GivenUp(GiveUpReason::StillListed), HistoryEvent::Undeletable, HistoryReason::StillListed, ""},
         {GivenUp(GiveUpReason::LeftForum), HistoryEvent::Undeletable, HistoryReason::LeftForum, ""},
@@ -122,6 +124,33 @@ TEST(HistoryRecorder, StampsEachLineWithTheForumAtTheTimeOfWriting)
     EXPECT_EQ(written[1].forum, QStringLiteral("二吧"));
     EXPECT_GE(written[0].time, before.addMSecs(-1));
     EXPECT_LE(written[0].time, written[1].time);
+}
+
+// The review queue writes its decision as an entry: stamped like any line, and a topic dismissed
+// twice (two rows of the same topic) is two lines, never counted together as a warning is.
+TEST(HistoryRecorder, ADismissedTopicIsStampedAndWrittenEachTime)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.jsonl"));
+    const QDateTime at(QDate(2026, 12, 16), QTime(18, 0), QTimeZone(8 * 3600));
+    HistoryRecorder recorder(
+        path, [] { return QStringLiteral("练习吧"); }, [&at] { return at; });
+    HistoryEntry dismissed = HistoryRecorder::EntryFor(Event(TopicEvent::Kind::Suspect));
+    dismissed.event = QString::fromLatin1(HistoryEvent::Dismissed);
+    dismissed.rule.clear();
+    recorder.Record(dismissed);
+    recorder.Record(dismissed);
+
+    const QList<HistoryEntry> written = Entries(path);
+    ASSERT_EQ(written.size(), 2);
+    for (const HistoryEntry &entry : written) {
+        EXPECT_EQ(entry.event, QLatin1String(HistoryEvent::Dismissed));
+        EXPECT_EQ(entry.forum, QStringLiteral("练习吧"));
+        EXPECT_EQ(entry.time, at);
+        EXPECT_EQ(entry.address, QStringLiteral("http://forum.example.com/p/8812"));
+        EXPECT_EQ(entry.count, 1);
+    }
+    EXPECT_EQ(recorder.OpenRuns(), 0);
 }
 
 // The failure is kept while appends fail, and only until one works again.

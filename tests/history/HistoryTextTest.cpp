@@ -55,4 +55,32 @@ INSTANTIATE_TEST_SUITE_P(
         OneLineCase{"Markup", QStringLiteral("<br>&#10;"), QStringLiteral("<br>&#10;")}),
     CaseName);
 
+// What the status line and the history window say of a line: the review queue's decisions read
+// apart from what the tool did on its own.
+TEST(EventSummary, NamesTheEventWithWhatItCarries)
+{
+    const auto entry = [](const char *event, const char *rule = "", const char *reason = "") {
+        HistoryEntry e;
+        e.event = QString::fromLatin1(event);
+        e.rule = QString::fromLatin1(rule);
+        e.reason = QString::fromLatin1(reason);
+        return e;
+    };
+    const struct
+    {
+        HistoryEntry entry;
+        QString summary;
+    } cases[] = {
+        {entry(HistoryEvent::Sent, HistoryRule::Exact), QStringLiteral("已发送删除")},
+        {entry(HistoryEvent::Sent, HistoryRule::Manual), QStringLiteral("已发送删除（手动）")},
+        {entry(HistoryEvent::Suspect, HistoryRule::Disguised), QStringLiteral("疑似变形写法")},
+        {entry(HistoryEvent::Dismissed), QStringLiteral("不是垃圾")},
+        {entry(HistoryEvent::Undeletable, "", HistoryReason::Moved),
+         QStringLiteral("无法删除（主题页变成了另一个主题）")},
+        {entry("later-event"), QStringLiteral("later-event")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(EventSummary(c.entry), c.summary) << c.entry.event.toStdString();
+}
+
 } // namespace

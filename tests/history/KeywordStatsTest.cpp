@@ -22,8 +22,12 @@ HistoryEntry Line(const char *event, const char *keyword, int topic, double days
     entry.address = QStringLiteral("http://forum.example.com/p/%1").arg(topic);
     entry.text = QStringLiteral("标题 %1").arg(topic);
     entry.keyword = QString::fromUtf8(keyword);
-    if (entry.event == QLatin1String(HistoryEvent::Sent))
+    // As the recorder writes them: what caught a sent or recorded topic.
+    if (entry.event == QLatin1String(HistoryEvent::Sent)
+        || entry.event == QLatin1String(HistoryEvent::Matched))
         entry.rule = QString::fromLatin1(HistoryRule::Exact);
+    else if (entry.event == QLatin1String(HistoryEvent::Suspect))
+        entry.rule = QString::fromLatin1(HistoryRule::Disguised);
     return entry;
 }
 
@@ -57,6 +61,32 @@ TEST(KeywordStats, CountsTheWeek)
     };
     EXPECT_EQ(stats.keywords, expected);
     EXPECT_EQ(stats.idle, (QStringList{QStringLiteral("广告"), QStringLiteral("刷单")}));
+}
+
+// Topics the moderator sent from the review queue count in sent (and, once gone, in gone) and again
+// apart; a topic sent both by the tool and by hand counts once in each.
+TEST(KeywordStats, ManualSendingsCountInSentAndApart)
+{
+    using E = HistoryEvent;
+    const auto byHand = [](int topic, double daysAgo) {
+        HistoryEntry entry = Line(E::Sent, "加微信", topic, daysAgo);
+        entry.rule = QString::fromLatin1(HistoryRule::Manual);
+        return entry;
+    };
+    const std::vector<HistoryEntry> lines = {
+        Line(E::Suspect, "加微信", 1, 2), byHand(1, 1.5), Line(E::Gone, "加微信", 1, 1.4),
+        Line(E::Suspect, "加微信", 2, 2), byHand(2, 1.5), byHand(2, 1), // asked twice: one topic
+        Line(E::Sent, "加微信", 3, 3),    byHand(3, 2),                 // the tool's first, then by hand
+        Line(E::Sent, "加微信", 4, 1),    byHand(5, 9),                 // by hand before the week
+    };
+    const KeywordStats stats = CountKeywordStats(lines, {QStringLiteral("加微信")}, Now);
+    ASSERT_EQ(stats.keywords.size(), 1u);
+    const KeywordStat &stat = stats.keywords[0];
+    EXPECT_EQ(stat.sent, 4);
+    EXPECT_EQ(stat.manual, 3);
+    EXPECT_EQ(stat.gone, 1);
+    EXPECT_EQ(stat.recorded, 2);
+    EXPECT_TRUE(stats.idle.isEmpty());
 }
 
 TEST(KeywordStats, EmptyHistoryLeavesEveryKeywordIdle)

@@ -254,7 +254,7 @@ private slots:
         QCOMPARE(HistoryEventsOf(6), QStringList{QStringLiteral("suspect")});
     }
 
-    void DeleteAsksFirstNamingTheTopics()
+    void DeleteAsksFirstNamingTheTopicsThenSendsThem()
     {
         OpenHistory();
         QSignalSpy requested(Page(), &ReviewQueuePage::DeleteRequested);
@@ -277,6 +277,18 @@ private slots:
         QCOMPARE(topics[0].text, QStringLiteral("ＶＩＰ会员限时免费领"));
         QCOMPARE(topics[1].address, Address(2));
         QCOMPARE(topics[1].keyword, Vip);
+
+        // The window sends both by hand, stopped as it is; each sent line takes its row away.
+        for (const int topic : {1, 2}) {
+            QTRY_VERIFY_WITH_TIMEOUT(HistoryEventsOf(topic).contains(QStringLiteral("sent")), 20000);
+            for (const QJsonObject &line : HistoryLines()) {
+                if (line.value("address").toString() == Address(topic) && line.value("event") == "sent")
+                    QCOMPARE(line.value("rule").toString(), QStringLiteral("manual"));
+            }
+        }
+        QCOMPARE(Column(ReviewQueueModel::TextColumn),
+                 (QStringList{QStringLiteral("Ｖip会员续费怎么办"), QStringLiteral("ＶＩＰ会员续费，找我")}));
+        QCOMPARE(m_form->windowTitle(), Form1::TitleFor(2));
     }
 
     void OpenShowsTheTopicInTheForumBrowser()

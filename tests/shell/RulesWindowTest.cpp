@@ -373,8 +373,10 @@ private slots:
     {
         const QString historyPath = m_dir->filePath(QStringLiteral("history.jsonl"));
         HistoryLog log(historyPath);
-        auto line = [&](const char *event, const QString &keyword, int topic, int daysAgo) {
+        auto line = [&](const char *event, const QString &keyword, int topic, int daysAgo,
+                        const char *rule = "") {
             HistoryEntry entry;
+            entry.rule = QString::fromLatin1(rule);
             entry.time = QDateTime::currentDateTime().addDays(-daysAgo);
             entry.event = QString::fromLatin1(event);
             entry.forum = QStringLiteral("练习吧");
@@ -388,6 +390,8 @@ private slots:
         line(HistoryEvent::Sent, QStringLiteral("vip会员"), 2, 2);
         line(HistoryEvent::Suspect, QStringLiteral("加微信"), 3, 3);
         line(HistoryEvent::Sent, QStringLiteral("广告"), 4, 30);
+        // Sent from the review queue: counted in sent, and apart.
+        line(HistoryEvent::Sent, QStringLiteral("vip会员"), 5, 1, HistoryRule::Manual);
 
         Open(Paths());
         m_window->SetHistoryPath(historyPath);
@@ -398,13 +402,16 @@ private slots:
         QStringList headers;
         for (int column = 0; column < model->columnCount(); ++column)
             headers << model->headerData(column, Qt::Horizontal).toString();
-        QCOMPARE(headers, (QStringList{QStringLiteral("词汇"), QStringLiteral("已发送"),
-                                       QStringLiteral("已消失"), QStringLiteral("只记录")}));
+        QCOMPARE(headers,
+                 (QStringList{QStringLiteral("词汇"), QStringLiteral("已发送"), QStringLiteral("手动"),
+                              QStringLiteral("已消失"), QStringLiteral("只记录")}));
         // Most sent first.
         QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("vip会员"));
-        QCOMPARE(model->index(0, 1).data().toInt(), 2);
+        QCOMPARE(model->index(0, 1).data().toInt(), 3);
         QCOMPARE(model->index(0, 2).data().toInt(), 1);
-        QCOMPARE(model->index(0, 3).data().toInt(), 0);
+        QCOMPARE(model->index(0, 3).data().toInt(), 1);
+        QCOMPARE(model->index(0, 4).data().toInt(), 0);
+        QCOMPARE(model->index(1, 2).data().toInt(), 0);
         QCOMPARE(Text("IdleKeywords"), QStringLiteral("7 天内没有命中的词汇（1 个）：广告"));
     }
 };

@@ -1,0 +1,271 @@
+// The rules window's preview: before a change that would send topics the tool only recorded
+// (disguised spellings to 删除, watch-only off, an exception removed) it lists them and asks.
+#include "shell/RulesPreview.h"
+#include "Files.h"
+#include "history/HistoryLog.h"
+#include "keywords/MatchRulesFiles.h"
+#include "rules/MatchRules.h"
+#include "shell/ReviewQueue.h"
+#include "shell/RulesPage.h"
+#include "shell/RulesWindow.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+#include <QTimer>
+
+#include <memory>
+
+using namespace sorvane;
+using sorvane::testing::WriteAll;
+
+Q_DECLARE_METATYPE(sorvane::MatchSettings)
+
+namespace {
+
+struct Line
+{
+    const char *event;
+    int topic;
+    const char *text;
+};
+
+// Lines a minute apart, in order.
+void Write(const QString &path, const std::vector<Line> &lines)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::Append));
+    int minute = 0;
+    for (const Line &line : lines) {
+        HistoryEntry entry;
+        entry.time = QDateTime(QDate(2026, 12, 16), QTime(9, 0), QTimeZone(8 * 3600)).addSecs(60 * minute++);
+        entry.event = QString::fromLatin1(line.event);
+        entry.forum = QStringLiteral("练习吧");
+        entry.address = QStringLiteral("http://forum.example.com/p/%1").arg(line.topic);
+        entry.text = QString::fromUtf8(line.text);
+        entry.keyword = QStringLiteral("加微信");
+        if (entry.event == QLatin1String(HistoryEvent::Sent))
+            entry.rule = QString::fromLatin1(HistoryRule::Exact);
+        file.write(FormatHistoryLine(entry));
+    }
+}
+
+using E = HistoryEvent;
+
+// Two disguised topics wait; the others are spared by an exception, dismissed, deleted, or
+// matched while only watching.
+const std::vector<Line> Practice = {
+    {E::Suspect, 1, "加★微★信领红包"},       {E::Suspect, 2, "免费领取ＶＩＰ會員"},
+    {E::Matched, 3, "会员续费加微信送礼"},   {E::Suspect, 4, "加·微·信的都是骗子"},
+    {E::Dismissed, 4, "加·微·信的都是骗子"}, {E::Suspect, 5, "加＊微＊信拉群"},
+    {E::Sent, 5, "加＊微＊信拉群"},          {E::Gone, 5, "加＊微＊信拉群"},
+    {E::Matched, 6, "广告位招租"},
+};
+
+} // namespace
+
+class RulesPreviewTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<MatchRules> m_rules;
+    std::unique_ptr<ReviewQueue> m_queue;
+    std::unique_ptr<RulesWindow> m_window;
+    QStringList m_asked;
+    bool m_answer = false;
+
+    MatchRulesPaths Paths() const
+    {
+        return MatchRulesPathsBeside(m_dir->filePath(QStringLiteral("data.dat")));
+    }
+    QString HistoryPath() const { return m_dir->filePath(QStringLiteral("history.jsonl")); }
+
+    // The window over the rules with the exceptions, its questions answered with m_answer.
+    void Open(const char *exceptions = "会员续费\n官方公告\n", const char *settings = "", bool answer = true)
+    {
+        QVERIFY(WriteAll(Paths().exceptions, QByteArray(exceptions)));
+        QVERIFY(WriteAll(Paths().settings, QByteArray(settings)));
+        m_rules = std::make_unique<MatchRules>(MatchRulesLocation{Paths(), Paths()});
+        m_rules->SetKeywords({QStringLiteral("广告"), QStringLiteral("vip会员"), QStringLiteral("加微信")});
+        m_queue = std::make_unique<ReviewQueue>(HistoryPath());
+        m_queue->SetRules(&m_rules->Rules());
+        m_window = std::make_unique<RulesWindow>(*m_rules);
+        m_window->SetReviewQueue(m_queue.get());
+        if (answer) {
+            m_window->findChild<RulesPage *>()->SetConfirm([this](const QString &question) {
+                m_asked << question;
+                return m_answer;
+            });
+        }
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+
+    template <typename T> T *Child(const char *name) const
+    {
+        T *child = m_window->findChild<T *>(QString::fromLatin1(name));
+        if (!child)
+            qFatal("the window has no %s", name);
+        return child;
+    }
+
+    void SelectException(const QString &phrase)
+    {
+        const QList<QListWidgetItem *> items =
+            Child<QListWidget>("ExceptionList")->findItems(phrase, Qt::MatchExactly);
+        QCOMPARE(items.size(), 1);
+        items.front()->setSelected(true);
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_asked.clear();
+        m_answer = false;
+    }
+    void cleanup()
+    {
+        m_window.reset();
+        m_queue.reset();
+        m_rules.reset();
+        m_dir.reset();
+    }
+
+    void switchingToDeleteAsksAndCancelKeepsRecording()
+    {
+        Write(HistoryPath(), Practice);
+        Open();
+        QTest::mouseClick(Child<QRadioButton>("DisguisedDelete"), Qt::LeftButton);
+        QCOMPARE(m_asked, QStringList{QStringLiteral("把变形写法改为删除后，待审的 2 个主题会被删除：\n"
+                                                     "「免费领取ＶＩＰ會員」\n"
+                                                     "「加★微★信领红包」\n\n"
+                                                     "确定把变形写法改为删除吗？")});
+        QCOMPARE(m_rules->Settings().disguised, DisguisedAction::Record);
+        QVERIFY(Child<QRadioButton>("DisguisedRecord")->isChecked());
+        QVERIFY(!Child<QRadioButton>("DisguisedDelete")->isChecked());
+        QCOMPARE(LoadMatchSettings(Paths().settings).settings.disguised, DisguisedAction::Record);
+
+        m_answer = true;
+        QTest::mouseClick(Child<QRadioButton>("DisguisedDelete"), Qt::LeftButton);
+        QCOMPARE(m_asked.size(), 2);
+        QCOMPARE(m_rules->Settings().disguised, DisguisedAction::Delete);
+        QCOMPARE(LoadMatchSettings(Paths().settings).settings.disguised, DisguisedAction::Delete);
+    }
+
+    // Lines written after the window opened count: the queue is read again before asking.
+    void withNoQueuedTopicItChangesWithoutAsking()
+    {
+        Write(HistoryPath(), {{E::Suspect, 5, "加＊微＊信拉群"}, {E::Sent, 5, "加＊微＊信拉群"}});
+        Open();
+        QTest::mouseClick(Child<QRadioButton>("DisguisedDelete"), Qt::LeftButton);
+        QVERIFY(m_asked.isEmpty());
+        QCOMPARE(m_rules->Settings().disguised, DisguisedAction::Delete);
+
+        QTest::mouseClick(Child<QRadioButton>("DisguisedRecord"), Qt::LeftButton);
+        Write(HistoryPath(), {{E::Suspect, 7, "加★微★信"}});
+        QTest::mouseClick(Child<QRadioButton>("DisguisedDelete"), Qt::LeftButton);
+        QCOMPARE(m_asked.size(), 1);
+        QVERIFY(m_asked.front().contains(QStringLiteral("「加★微★信」")));
+    }
+
+    void turningWatchOnlyOffAsksForWhatWasOnlyMatched()
+    {
+        Write(HistoryPath(), Practice);
+        Open("会员续费\n", "[matching]\nwatchOnly=true\n");
+        auto *watchOnly = Child<QCheckBox>("WatchOnly");
+        QVERIFY(watchOnly->isChecked());
+        QTest::mouseClick(watchOnly, Qt::LeftButton, {}, QPoint(4, watchOnly->height() / 2));
+        QCOMPARE(m_asked, QStringList{QStringLiteral("关闭试运行后，待审的 1 个主题会被删除：\n"
+                                                     "「广告位招租」\n\n"
+                                                     "确定关闭试运行吗？")});
+        QVERIFY(watchOnly->isChecked());
+        QVERIFY(m_rules->Settings().watchOnly);
+    }
+
+    // The topic the exception spares has left the queue, but removing the exception would send it.
+    void removingAnExceptionThatSparesARecordedTopicAsks()
+    {
+        Write(HistoryPath(), Practice);
+        Open();
+        QCOMPARE(m_queue->Length(), 3); // p/1, p/2 and p/6: p/3 is the history's but spared
+        SelectException(QStringLiteral("会员续费"));
+        QTest::mouseClick(Child<QPushButton>("RemoveException"), Qt::LeftButton);
+        QCOMPARE(m_asked, QStringList{QStringLiteral("删除例外「会员续费」后，待审的 1 个主题会被删除：\n"
+                                                     "「会员续费加微信送礼」\n\n"
+                                                     "确定删除例外「会员续费」吗？")});
+        QCOMPARE(m_rules->Exceptions(),
+                 (QStringList{QStringLiteral("会员续费"), QStringLiteral("官方公告")}));
+
+        // An exception that spares nothing recorded goes without a question.
+        Child<QListWidget>("ExceptionList")->clearSelection();
+        SelectException(QStringLiteral("官方公告"));
+        QTest::mouseClick(Child<QPushButton>("RemoveException"), Qt::LeftButton);
+        QCOMPARE(m_asked.size(), 1);
+        QCOMPARE(m_rules->Exceptions(), QStringList{QStringLiteral("会员续费")});
+    }
+
+    // Without an answer set, a message box asks with 确定 and 取消; 取消 changes nothing.
+    void theQuestionIsAMessageBox()
+    {
+        Write(HistoryPath(), Practice);
+        Open("", "", false);
+        QString question;
+        QStringList buttons;
+        QTimer answer;
+        answer.setInterval(20);
+        connect(&answer, &QTimer::timeout, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            answer.stop();
+            question = box->text();
+            for (QAbstractButton *button : box->buttons())
+                buttons << button->text();
+            box->button(QMessageBox::Cancel)->click();
+        });
+        answer.start();
+        QTest::mouseClick(Child<QRadioButton>("DisguisedDelete"), Qt::LeftButton);
+        QVERIFY(question.startsWith(QStringLiteral("把变形写法改为删除后，待审的 2 个主题会被删除：")));
+        buttons.sort();
+        QCOMPARE(buttons, (QStringList{QStringLiteral("取消"), QStringLiteral("确定")}));
+        QVERIFY(Child<QRadioButton>("DisguisedRecord")->isChecked());
+        QCOMPARE(m_rules->Settings().disguised, DisguisedAction::Record);
+    }
+
+    // At most five titles, the newest recorded first, and how many more there are.
+    void theQuestionListsFiveTitles()
+    {
+        std::vector<Line> lines;
+        static const char *const Texts[] = {"加★微★信 1", "加★微★信 2", "加★微★信 3", "加★微★信 4",
+                                            "加★微★信 5", "加★微★信 6", "加★微★信 7"};
+        for (int i = 0; i < 7; ++i)
+            lines.push_back({E::Suspect, i + 1, Texts[i]});
+        Write(HistoryPath(), lines);
+        const ReviewQueue queue(HistoryPath());
+        const RuleMatcher rules({QStringLiteral("加微信")}, {},
+                                MatchSettings{DisguisedAction::Record, false});
+        const RuleMatcher candidate = rules.WithSettings(MatchSettings{DisguisedAction::Delete, false});
+        QVERIFY(WouldSend(queue, rules, &rules).empty());
+        const std::vector<int> topics = WouldSend(queue, candidate, &rules);
+        QCOMPARE(topics, (std::vector<int>{6, 5, 4, 3, 2, 1, 0}));
+        QCOMPARE(
+            WouldSendQuestion(QStringLiteral("改为删除"), queue, topics),
+            QStringLiteral("改为删除后，待审的 7 个主题会被删除：\n"
+                           "「加★微★信 7」\n「加★微★信 6」\n「加★微★信 5」\n「加★微★信 4」\n「加★微★信 3」\n"
+                           "……另有 2 个\n\n确定改为删除吗？"));
+    }
+};
+
+QTEST_MAIN(RulesPreviewTest)
+#include "RulesPreviewTest.moc"
