@@ -371,6 +371,7 @@ void Form1::SetHistoryPath(const QString &path)
     delete m_review;
     m_review = new ReviewQueue(path, this);
     ConnectReview();
+    m_review->Refresh();
     if (m_rulesWindow) {
         m_rulesWindow->SetHistoryPath(path);
         m_rulesWindow->SetReviewQueue(m_review);

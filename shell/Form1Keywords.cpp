@@ -29,6 +29,9 @@ constexpr int EntryRole = Qt::UserRole + 1;
 
 void Form1::LoadKeywords()
 {
+    // The review queue as the last run left it (the history less the decisions), read with the
+    // other files of start-up.
+    m_review->Refresh();
     MatchRules *rules = EnsureMatchRules();
     KeywordLoadResult loaded = LoadKeywordFile(m_dataFilePath);
     if (loaded.failed) {

@@ -16,8 +16,6 @@ void Form1::ConnectReview()
     connect(m_review, &ReviewQueue::QueueChanged, this, &Form1::ReviewQueueChanged);
     if (m_matchRules)
         m_review->SetRules(&m_matchRules->Rules());
-    // What the history holds less what was decided: the queue as the last run left it.
-    m_review->Refresh();
     ReviewQueueChanged();
 }
 
