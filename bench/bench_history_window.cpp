@@ -1,22 +1,42 @@
 // Opening a long history: 100,000 lines written once into a temporary folder, as the program
-// writes them (sent, clicked, gone and now and then undeletable, Chinese titles of varied length,
-// about 25 MB; rotation left out so that one file holds them all).
+// writes them (sent, clicked, gone and now and then undeletable; one topic in ten only recorded as
+// suspect, three times; Chinese titles of varied length, about 25 MB; rotation left out so that
+// one file holds them all).
 //
 //   BM_ReadFileBytes   QFile::readAll of the file: the floor any reader pays.
+//   BM_ReadParseLines  the plain read the topic views are measured against: the file read whole,
+//                      cut into lines, and every line parsed as the history's JSON
+//                      (ParseHistoryLine), keeping nothing.
 //   BM_OpenModel       HistoryModel on the file, and the cells of the first 40 rows (what the
 //                      window shows first).
-//   BM_OpenWindow      HistoryWindow on the file, shown and painted once (offscreen). Only the
-//                      opening is timed; the window is destroyed with the timing paused.
+//   BM_FoldTopics      TopicHistory on the file: every topic line read and folded into its topic.
+//                      As for the views below, only the opening is timed, not the destruction.
+//   BM_OpenTopicView   the by-topic tab on its own: the review queue read from the file, the tab
+//                      made (its rows sorted newest first), shown and painted once, and the cells
+//                      of its first 40 rows.
+//   BM_ChartCounts     the chart's counting: TopicHistory on the file, then its stamps (sent, gone,
+//                      first recorded) counted per hour over the last 24 hours and per day over
+//                      the last 7, counted here with a loop of its own.
+//   BM_OpenWindow      HistoryWindow on the file (the by-topic tab, the events tab), shown and
+//                      painted once (offscreen). Only the opening is timed; the window is
+//                      destroyed with the timing paused.
 //   BM_FilterAll/0     the first filter typed into an open window: every line is parsed and searched.
 //   BM_FilterAll/1     a filter typed after another one: the lines are parsed already.
 //
-// The summary gives the absolute times and model/read and window/read, from the times of this run.
-// Target: the window opens well under a second.
+// The heavy ones run for at least 2 s each (a single iteration is at the mercy of the machine),
+// after one table view shown and destroyed (the style and fonts loaded once for all). The summary
+// gives the absolute times and each opening against both reads, from the times of this run. Targets: the
+// window opens well under a second; the by-topic view and the chart's counting cost at most 3 x the plain
+// read.
 
 #include "RecordingReporter.h"
 #include "history/HistoryLog.h"
+#include "history/TopicHistory.h"
 #include "shell/HistoryModel.h"
 #include "shell/HistoryWindow.h"
+#include "shell/ReviewQueue.h"
+#include "shell/TopicHistoryModel.h"
+#include "shell/TopicHistoryPage.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,9 +44,11 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QSortFilterProxyModel>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <array>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -56,7 +78,11 @@ QByteArray MakeHistory()
         time = time.addMSecs(200 + pick(30000));
         entry.time = time;
         entry.event = QString::fromLatin1(cycle[i % 3]);
-        if (i % 3 == 2 && pick(20) == 0) {
+        entry.rule = i % 3 == 0 ? QString::fromLatin1(HistoryRule::Exact) : QString();
+        if ((i / 3) % 10 == 9) {
+            entry.event = QString::fromLatin1(HistoryEvent::Suspect);
+            entry.rule = QString::fromLatin1(HistoryRule::Disguised);
+        } else if (i % 3 == 2 && pick(20) == 0) {
             entry.event = QString::fromLatin1(HistoryEvent::Undeletable);
             entry.reason = QString::fromLatin1(HistoryReason::StillListed);
         }
@@ -137,9 +163,117 @@ void BM_FilterAll(benchmark::State &state)
     state.SetLabel(parsedBefore ? "next filter" : "first filter");
 }
 
+void BM_ReadParseLines(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QFile file(g_path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            state.SkipWithError("cannot open the history");
+            break;
+        }
+        const QByteArray bytes = file.readAll();
+        int parsed = 0;
+        for (qsizetype start = 0; start < bytes.size();) {
+            qsizetype end = bytes.indexOf('\n', start);
+            if (end < 0)
+                end = bytes.size();
+            parsed += ParseHistoryLine(QByteArrayView(bytes.constData() + start, end - start)) ? 1 : 0;
+            start = end + 1;
+        }
+        if (parsed != kLines) {
+            state.SkipWithError("a line did not parse");
+            break;
+        }
+    }
+}
+
+void BM_FoldTopics(benchmark::State &state)
+{
+    for (auto _ : state) {
+        auto history = std::make_unique<TopicHistory>(g_path);
+        if (history->Topics().size() != std::size_t(kLines / 3) + 1) {
+            state.SkipWithError("the topics are not all there");
+            break;
+        }
+        state.PauseTiming();
+        history.reset();
+        state.ResumeTiming();
+    }
+}
+
+void BM_OpenTopicView(benchmark::State &state)
+{
+    for (auto _ : state) {
+        auto queue = std::make_unique<ReviewQueue>(g_path);
+        auto page = std::make_unique<TopicHistoryPage>(queue.get());
+        page->resize(1000, 560);
+        page->show();
+        QCoreApplication::processEvents();
+        const TopicHistoryModel *model = page->Model();
+        if (model->rowCount() != kLines / 3 + 1) {
+            state.SkipWithError("the view does not show every topic");
+            break;
+        }
+        for (int row = 0; row < 40; ++row)
+            for (int column = 0; column < TopicHistoryModel::ColumnCount; ++column)
+                benchmark::DoNotOptimize(model->index(row, column).data());
+        state.PauseTiming();
+        page.reset();
+        queue.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
+// Sent, gone and first recorded per hour over the 24 hours before now, and per day over the 7 days.
+struct ChartCounts
+{
+    std::array<std::array<int, 3>, 24> hours{};
+    std::array<std::array<int, 3>, 7> days{};
+};
+
+ChartCounts CountStamps(const std::vector<TopicStamp> &stamps, qint64 nowMs)
+{
+    constexpr qint64 HourMs = 3600 * 1000;
+    ChartCounts counts;
+    for (const TopicStamp &stamp : stamps) {
+        const qint64 ago = nowMs - stamp.msecs;
+        if (ago < 0)
+            continue;
+        const auto kind = std::size_t(stamp.kind);
+        if (ago < 24 * HourMs)
+            ++counts.hours[std::size_t(23 - ago / HourMs)][kind];
+        if (ago < 7 * 24 * HourMs)
+            ++counts.days[std::size_t(6 - ago / (24 * HourMs))][kind];
+    }
+    return counts;
+}
+
+void BM_ChartCounts(benchmark::State &state)
+{
+    for (auto _ : state) {
+        auto history = std::make_unique<TopicHistory>(g_path);
+        const std::vector<TopicStamp> &stamps = history->Stamps();
+        if (stamps.empty()) {
+            state.SkipWithError("no stamps");
+            break;
+        }
+        // The history is dated in the past: its newest line stands for now.
+        const ChartCounts counts = CountStamps(stamps, stamps.back().msecs);
+        benchmark::DoNotOptimize(counts);
+        state.PauseTiming();
+        history.reset();
+        state.ResumeTiming();
+    }
+}
+
 BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadParseLines)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_OpenModel)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OpenWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FoldTopics)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_OpenTopicView)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ChartCounts)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_OpenWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_FilterAll)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
@@ -163,25 +297,50 @@ int main(int argc, char **argv)
     }
     std::printf("history: %d lines, %lld bytes\n", kLines, qlonglong(QFile(g_path).size()));
 
+    {
+        // The first widget shown in a process loads the style and the fonts: paid here, so that it
+        // does not fall on whichever benchmark shows a widget first.
+        QTableView warmUp;
+        warmUp.show();
+        QCoreApplication::processEvents();
+    }
+
     sorvane::bench::RecordingReporter reporter(sorvane::bench::RecordingReporter::Clock::Wall);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
     const double read = reporter.Seconds("BM_ReadFileBytes");
+    const double plain = reporter.Seconds("BM_ReadParseLines");
     const double model = reporter.Seconds("BM_OpenModel");
+    const double fold = reporter.Seconds("BM_FoldTopics");
+    const double topics = reporter.Seconds("BM_OpenTopicView");
+    const double chart = reporter.Seconds("BM_ChartCounts");
     const double window = reporter.Seconds("BM_OpenWindow");
     const double filter = reporter.Seconds("BM_FilterAll/0");
     const double refilter = reporter.Seconds("BM_FilterAll/1");
-    if (read > 0 && model > 0 && window > 0) {
-        std::printf("\n%d lines, wall time:\n", kLines);
-        std::printf("  read the file's bytes      %9.1f ms\n", read * 1e3);
-        std::printf("  open the model             %9.1f ms  (%.2f x the read)\n", model * 1e3, model / read);
-        std::printf("  open and show the window   %9.1f ms  (%.2f x the read)\n", window * 1e3,
-                    window / read);
+    if (read > 0 && plain > 0 && model > 0 && fold > 0 && topics > 0 && chart > 0 && window > 0) {
+        std::printf("\n%d lines, wall time; against the bytes read (QFile::readAll) and the plain read "
+                    "(lines parsed as JSON):\n",
+                    kLines);
+        const auto line = [read, plain](const char *what, double seconds) {
+            std::printf("  %-30s %9.1f ms  %6.2f x bytes  %5.2f x plain read\n", what, seconds * 1e3,
+                        seconds / read, seconds / plain);
+        };
+        line("read the file's bytes", read);
+        line("plain read", plain);
+        line("open the events model", model);
+        line("fold the topics", fold);
+        line("open the by-topic view", topics);
+        line("chart's counting", chart);
+        line("open and show the window", window);
         if (filter > 0 && refilter > 0)
             std::printf("  filter, first / next       %9.1f ms / %.1f ms\n", filter * 1e3, refilter * 1e3);
         std::printf("%s\n", window < 0.5 ? "window open target met (< 0.5 s)"
                                          : "target missed: the window does not open well under a second");
+        std::printf("%s\n",
+                    topics <= 3 * plain && chart <= 3 * plain
+                        ? "topic view and chart target met (<= 3 x the plain read)"
+                        : "target missed: the topic view or the chart costs more than 3 x the plain read");
     } else {
         std::printf("\nsummary left out: a benchmark was filtered out or failed\n");
     }

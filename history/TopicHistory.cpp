@@ -3,24 +3,71 @@
 
 #include "engine/ForumAddress.h"
 #include "history/HistoryText.h"
+#include "history/TopicLine.h"
 
 #include <QByteArrayView>
+
+#include <deque>
 
 namespace sorvane {
 
 namespace {
 
-// Lines that can never be about a topic are stepped over before they are parsed: a long history
-// is mostly sent, clicked and gone, but a noisy day can add many warnings.
+// Lines that can never be about a topic are stepped over before they are parsed as JSON: a noisy
+// day can add many warnings, and their messages may have any form.
 bool SurelyNotTopic(QByteArrayView line)
 {
     return line.contains(QByteArrayView(R"("event":"warning")"))
            || line.contains(QByteArrayView(R"("event":"keywords-not-saved")"));
 }
 
-bool IsRecordedEvent(const QString &event)
+enum class Kind : std::uint8_t { Recorded, Sent, Clicked, Gone, Undeletable, Dismissed };
+
+Kind KindOf(QByteArrayView event)
 {
-    return event == QLatin1String(HistoryEvent::Suspect) || event == QLatin1String(HistoryEvent::Matched);
+    if (event == QByteArrayView(HistoryEvent::Sent))
+        return Kind::Sent;
+    if (event == QByteArrayView(HistoryEvent::Clicked))
+        return Kind::Clicked;
+    if (event == QByteArrayView(HistoryEvent::Gone))
+        return Kind::Gone;
+    if (event == QByteArrayView(HistoryEvent::Undeletable))
+        return Kind::Undeletable;
+    if (event == QByteArrayView(HistoryEvent::Dismissed))
+        return Kind::Dismissed;
+    return Kind::Recorded; // suspect or matched: ScanTopicLine and IsTopicEvent let nothing else by
+}
+
+// The bytes of a line of another form, once parsed as JSON: what view points into.
+struct ParsedBytes
+{
+    QByteArray event, address, text, keyword, reason, rule;
+};
+
+// A topic line read quickly when it has the history's own form (ScanTopicLine), else parsed as
+// JSON; false for a line about no topic, or not ours.
+bool ReadTopicLine(QByteArrayView bytes, TopicLineView *view, ParsedBytes *parsed)
+{
+    switch (ScanTopicLine(bytes, view)) {
+    case TopicLineScan::Topic: return true;
+    case TopicLineScan::NotTopic: return false;
+    case TopicLineScan::Unsure: break;
+    }
+    if (SurelyNotTopic(bytes))
+        return false;
+    const std::optional<HistoryEntry> entry = ParseHistoryLine(bytes);
+    if (!entry || !IsTopicEvent(entry->event) || entry->address.isEmpty())
+        return false;
+    *parsed = {entry->event.toUtf8(),   entry->address.toUtf8(), entry->text.toUtf8(),
+               entry->keyword.toUtf8(), entry->reason.toUtf8(),  entry->rule.toUtf8()};
+    view->time = entry->time;
+    view->event = parsed->event;
+    view->address = parsed->address;
+    view->text = parsed->text;
+    view->keyword = parsed->keyword;
+    view->reason = parsed->reason;
+    view->rule = parsed->rule;
+    return true;
 }
 
 } // namespace
@@ -35,20 +82,20 @@ TopicHistory::TopicHistory(QString path)
 TopicHistory::Change TopicHistory::Refresh()
 {
     switch (m_reader.Look()) {
-    case HistoryReader::Change::None:
-        return Change::None;
+    case HistoryReader::Change::None: m_touched.clear(); return Change::None;
     case HistoryReader::Change::Grown: {
         const qsizetype from = m_reader.LineCount();
         if (m_reader.ReadMore() > 0) {
             Fold(from);
             return Change::Grown;
         }
-        if (m_reader.Look() != HistoryReader::Change::Replaced)
+        if (m_reader.Look() != HistoryReader::Change::Replaced) {
+            m_touched.clear();
             return Change::None;
+        }
         break;
     }
-    case HistoryReader::Change::Replaced:
-        break;
+    case HistoryReader::Change::Replaced: break;
     }
     m_reader.Reload();
     Clear();
@@ -60,95 +107,133 @@ void TopicHistory::Clear()
 {
     m_topics.clear();
     m_stamps.clear();
+    m_touched.clear();
     m_byKey.clear();
-}
-
-QString TopicHistory::KeyOf(const QString &address)
-{
-    const auto known = m_keyOfAddress.constFind(address);
-    if (known != m_keyOfAddress.constEnd())
-        return *known;
-    QString key = TopicKey(address);
-    m_keyOfAddress.insert(address, key);
-    return key;
+    m_topicOfAddress.clear();
 }
 
 int TopicHistory::Find(const QString &address) const
 {
-    const auto known = m_keyOfAddress.constFind(address);
-    const QString key = known != m_keyOfAddress.constEnd() ? *known : TopicKey(address);
-    return m_byKey.value(key, -1);
+    const auto known = m_topicOfAddress.constFind(address.toUtf8());
+    if (known != m_topicOfAddress.constEnd())
+        return *known;
+    return m_byKey.value(TopicKey(address), -1);
+}
+
+int TopicHistory::TopicOf(QByteArrayView address)
+{
+    // Most lines name an address seen before: looked up by its bytes, without decoding them.
+    const auto known = m_topicOfAddress.constFind(QByteArray::fromRawData(address.data(), address.size()));
+    if (known != m_topicOfAddress.constEnd())
+        return *known;
+    const std::optional<QString> plain = PlainTopicKey(address);
+    const QString key = plain ? *plain : TopicKey(QString::fromUtf8(address));
+    int topic = m_byKey.value(key, -1);
+    if (topic < 0) {
+        topic = int(m_topics.size());
+        m_byKey.insert(key, topic);
+        TopicRecord fresh;
+        fresh.key = key;
+        fresh.lines.reserve(4); // sent, clicked, gone: most topics have three lines
+        m_topics.push_back(std::move(fresh));
+    }
+    m_topicOfAddress.insert(address.toByteArray(), topic);
+    return topic;
 }
 
 void TopicHistory::Fold(qsizetype from)
 {
+    m_touched.clear();
     const qsizetype count = m_reader.LineCount();
+    if (from == 0) {
+        // A first read: a topic has a few lines, and growing the tables as they fill costs more.
+        m_topicOfAddress.reserve(count / 2);
+        m_byKey.reserve(count / 2);
+        m_topics.reserve(std::size_t(count / 3));
+    }
+    TopicLineView line;
+    // The texts each touched topic's latest line gives, pointing into the reader's bytes (or, for
+    // a line of another form, into its parsed bytes, kept here until the fold ends).
+    struct Latest
+    {
+        QByteArrayView address, text, keyword;
+    };
+    std::vector<Latest> latest;
+    std::deque<ParsedBytes> parsedLines(1);
     for (qsizetype index = from; index < count; ++index) {
-        const QByteArrayView line = m_reader.Line(index);
-        if (SurelyNotTopic(line))
+        const QByteArrayView bytes = m_reader.Line(index);
+        if (!ReadTopicLine(bytes, &line, &parsedLines.back()))
             continue;
-        const std::optional<HistoryEntry> entry = ParseHistoryLine(line);
-        if (!entry || !IsTopicEvent(entry->event) || entry->address.isEmpty())
-            continue;
+        if (line.address.data() == parsedLines.back().address.constData())
+            parsedLines.emplace_back(); // a parsed line: its bytes stay until the fold ends
 
-        const QString key = KeyOf(entry->address);
-        int topicIndex = m_byKey.value(key, -1);
-        if (topicIndex < 0) {
-            topicIndex = int(m_topics.size());
-            m_byKey.insert(key, topicIndex);
-            TopicRecord fresh;
-            fresh.key = key;
-            fresh.firstTime = entry->time;
-            m_topics.push_back(std::move(fresh));
-        }
+        const int topicIndex = TopicOf(line.address);
         TopicRecord &topic = m_topics[std::size_t(topicIndex)];
+        if (topic.lines.empty() || topic.lines.back() < from)
+            m_touched.push_back(topicIndex);
+        if (latest.size() < m_topics.size())
+            latest.resize(m_topics.size());
+        latest[std::size_t(topicIndex)] = {line.address, line.text, line.keyword};
+        if (topic.lines.empty())
+            topic.firstTime = line.time;
         topic.lines.push_back(index);
-        topic.lastTime = entry->time;
-        topic.address = entry->address;
-        topic.text = entry->text;
-        topic.keyword = entry->keyword;
-        const qint64 msecs = entry->time.toMSecsSinceEpoch();
-        const QString &event = entry->event;
+        topic.lastTime = line.time;
+        const qint64 msecs = line.time.toMSecsSinceEpoch();
 
-        if (IsRecordedEvent(event)) {
+        switch (KindOf(line.event)) {
+        case Kind::Recorded:
             if (topic.timesRecorded == 0) {
-                topic.firstRecorded = entry->time;
+                topic.firstRecorded = line.time;
                 m_stamps.push_back({msecs, TopicStamp::Kind::FirstRecorded, topicIndex});
             }
             ++topic.timesRecorded;
-            topic.lastRecorded = entry->time;
-            topic.recordedAs = event;
-            if (!entry->rule.isEmpty())
-                topic.rule = entry->rule;
-            else if (event == QLatin1String(HistoryEvent::Suspect))
+            topic.lastRecorded = line.time;
+            topic.recordedAs = QString::fromLatin1(line.event);
+            if (!line.rule.isEmpty())
+                topic.rule = QString::fromUtf8(line.rule);
+            else if (line.event == QByteArrayView(HistoryEvent::Suspect))
                 topic.rule = QString::fromLatin1(HistoryRule::Disguised);
             else
                 topic.rule.clear(); // a matched line written before lines said which comparison
             // Recorded again after it was handled: the tool holds it back once more. A dismissed
             // topic stays dismissed while its text is the one the moderator saw.
-            if (topic.fate != TopicFate::Dismissed || topic.dismissedText != entry->text)
+            if (topic.fate != TopicFate::Dismissed || topic.dismissedText != QString::fromUtf8(line.text))
                 topic.fate = TopicFate::Recorded;
-        } else if (event == QLatin1String(HistoryEvent::Sent)) {
+            break;
+        case Kind::Sent:
             if (topic.timesSent == 0)
-                topic.firstSent = entry->time;
+                topic.firstSent = line.time;
             ++topic.timesSent;
-            topic.lastSent = entry->time;
-            topic.rule = entry->rule;
+            topic.lastSent = line.time;
+            topic.rule = QString::fromUtf8(line.rule);
             topic.fate = TopicFate::Waiting;
             m_stamps.push_back({msecs, TopicStamp::Kind::Sent, topicIndex});
-        } else if (event == QLatin1String(HistoryEvent::Clicked)) {
-            // Still waiting for the forum page to show it gone.
-        } else if (event == QLatin1String(HistoryEvent::Gone)) {
-            topic.goneAt = entry->time;
+            break;
+        case Kind::Clicked: break; // still waiting for the forum page to show it gone
+        case Kind::Gone:
+            topic.goneAt = line.time;
             topic.fate = TopicFate::Gone;
             m_stamps.push_back({msecs, TopicStamp::Kind::Gone, topicIndex});
-        } else if (event == QLatin1String(HistoryEvent::Undeletable)) {
-            topic.reason = entry->reason;
+            break;
+        case Kind::Undeletable:
+            topic.reason = QString::fromUtf8(line.reason);
+            topic.givenUpAt = line.time;
             topic.fate = TopicFate::GivenUp;
-        } else if (event == QLatin1String(HistoryEvent::Dismissed)) {
-            topic.dismissedText = entry->text;
+            break;
+        case Kind::Dismissed:
+            topic.dismissedText = QString::fromUtf8(line.text);
             topic.fate = TopicFate::Dismissed;
+            break;
         }
+    }
+    // The texts a topic is shown with are its latest line's: decoded once per topic touched, not
+    // once per line.
+    for (const int topicIndex : m_touched) {
+        TopicRecord &topic = m_topics[std::size_t(topicIndex)];
+        const Latest &texts = latest[std::size_t(topicIndex)];
+        topic.address = QString::fromUtf8(texts.address);
+        topic.text = QString::fromUtf8(texts.text);
+        topic.keyword = QString::fromUtf8(texts.keyword);
     }
 }
 
@@ -172,6 +257,18 @@ QString TopicFateText(const TopicRecord &topic)
     case TopicFate::Dismissed: return QStringLiteral("不是垃圾");
     }
     return {};
+}
+
+QString TopicRuleText(const QString &rule)
+{
+    if (rule == QLatin1String(HistoryRule::Exact))
+        return QStringLiteral("完全匹配");
+    if (rule == QLatin1String(HistoryRule::Disguised))
+        return QStringLiteral("变形匹配");
+    // The moderator's own sending (删除 in the review queue).
+    if (rule == QLatin1String("manual"))
+        return QStringLiteral("手动");
+    return rule;
 }
 
 } // namespace sorvane

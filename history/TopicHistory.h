@@ -6,6 +6,8 @@
 
 #include "history/HistoryReader.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QHash>
 #include <QString>
@@ -27,11 +29,11 @@ enum class TopicFate : std::uint8_t {
 // One topic of the history. Times are those of its lines; a time never seen is invalid.
 struct TopicRecord
 {
-    QString key;        // TopicKey of its address: what the lines of one topic share
-    QString address;    // as its latest line gave it
-    QString text;       // the link text as its latest line gave it
-    QString keyword;    // the keyword of its latest line
-    QString rule;       // the comparison that caught it: the latest sent line's, else the latest recorded one's
+    QString key;     // TopicKey of its address: what the lines of one topic share
+    QString address; // as its latest line gave it
+    QString text;    // the link text as its latest line gave it
+    QString keyword; // the keyword of its latest line
+    QString rule;    // the comparison that caught it: the latest sent line's, else the latest recorded one's
     QString recordedAs; // suspect or matched: the latest recorded line's event; empty when never recorded
     QString reason;     // the latest undeletable line's reason
     TopicFate fate = TopicFate::Recorded;
@@ -45,6 +47,7 @@ struct TopicRecord
     QDateTime lastSent;
     int timesSent = 0;
     QDateTime goneAt;
+    QDateTime givenUpAt;   // its latest undeletable line
     QString dismissedText; // the text it had when the moderator dismissed it
 
     std::vector<qsizetype> lines; // the reader's indexes of its lines, oldest first
@@ -87,21 +90,29 @@ public:
     const QStringList &Notices() const { return m_reader.Notices(); }
     // How many topics wait for the moderator, by the history alone.
     int QueuedCount() const;
+    // The topics the last refresh (or the first read) added or changed, each once, in no order.
+    const std::vector<int> &Touched() const { return m_touched; }
 
 private:
     void Clear();
     void Fold(qsizetype from);
-    QString KeyOf(const QString &address);
+    // The topic of an address as a line's bytes give it, made when it is new.
+    int TopicOf(QByteArrayView address);
 
     HistoryReader m_reader;
     std::vector<TopicRecord> m_topics;
     std::vector<TopicStamp> m_stamps;
+    std::vector<int> m_touched;
     QHash<QString, int> m_byKey;
-    QHash<QString, QString> m_keyOfAddress; // TopicKey is a URL parse: once per address
+    // TopicKey is a URL parse: once per address, as the lines spell it.
+    QHash<QByteArray, int> m_topicOfAddress;
 };
 
 // The text a fate is shown with: 待审 / 等待中 / 已消失 / 放弃 / 不是垃圾; a topic given up on with
 // its reason (ReasonText): «放弃（主题页没有删除链接）».
 QString TopicFateText(const TopicRecord &topic);
+// The comparison a rule key names: 完全匹配 (exact), 变形匹配 (disguised), 手动 (sent by the
+// moderator); a key the program does not know as it stands, nothing for none.
+QString TopicRuleText(const QString &rule);
 
 } // namespace sorvane

@@ -4,6 +4,7 @@
 #include "shell/HistoryModel.h"
 #include "shell/ReviewQueue.h"
 #include "shell/ReviewQueuePage.h"
+#include "shell/TopicHistoryPage.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -129,6 +130,9 @@ HistoryWindow::HistoryWindow(const QString &historyPath, ReviewQueue *queue, QWi
     m_tabs->insertTab(0, m_queuePage, QStringLiteral("待审"));
     ShowQueueLength();
     connect(m_queue, &ReviewQueue::QueueChanged, this, &HistoryWindow::ShowQueueLength);
+    // The topics come first: what became of each is what the moderator opens the window for.
+    m_tabs->insertTab(0, new TopicHistoryPage(m_queue, m_tabs), QStringLiteral("按主题"));
+    m_tabs->setCurrentIndex(0);
     m_tabs->addTab(new HistoryChartPage(m_queue, m_tabs), QStringLiteral("图表"));
 
     auto *layout = new QVBoxLayout(this);

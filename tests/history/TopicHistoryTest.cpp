@@ -1,5 +1,5 @@
-#include "history/HistoryLog.h"
 #include "history/TopicHistory.h"
+#include "history/HistoryLog.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +66,13 @@ struct FateCase
 using E = HistoryEvent;
 
 const FateCase FateCases[] = {
-    {"suspect twice waits", {{E::Suspect, 0}, {E::Suspect, 30}}, TopicFate::Recorded, "待审", "disguised", 2, 0},
+    {"suspect twice waits",
+     {{E::Suspect, 0}, {E::Suspect, 30}},
+     TopicFate::Recorded,
+     "待审",
+     "disguised",
+     2,
+     0},
     {"matched while watching waits",
      {{E::Matched, 0, "加微信领红包", "exact"}},
      TopicFate::Recorded,
@@ -81,10 +87,20 @@ const FateCase FateCases[] = {
      "manual",
      1,
      1},
-    {"sent and not yet gone", {{E::Sent, 0, "加微信领红包", "exact"}, {E::Clicked, 1}}, TopicFate::Waiting, "等待中",
-     "exact", 0, 1},
-    {"given up", {{E::Sent, 0, "加微信领红包", "exact"}, {E::Undeletable, 1}}, TopicFate::GivenUp,
-     "放弃（点击删除后仍在列表中）", "exact", 0, 1},
+    {"sent and not yet gone",
+     {{E::Sent, 0, "加微信领红包", "exact"}, {E::Clicked, 1}},
+     TopicFate::Waiting,
+     "等待中",
+     "exact",
+     0,
+     1},
+    {"given up",
+     {{E::Sent, 0, "加微信领红包", "exact"}, {E::Undeletable, 1}},
+     TopicFate::GivenUp,
+     "放弃（点击删除后仍在列表中）",
+     "exact",
+     0,
+     1},
     {"dismissed stays dismissed while its text is the same",
      {{E::Suspect, 0}, {E::Dismissed, 1}, {E::Suspect, 60}},
      TopicFate::Dismissed,
@@ -119,8 +135,7 @@ const FateCase FateCases[] = {
 };
 
 class TopicFates : public testing::TestWithParam<FateCase>
-{
-};
+{};
 
 TEST_P(TopicFates, FoldsTheTopicsLines)
 {
@@ -137,9 +152,10 @@ TEST_P(TopicFates, FoldsTheTopicsLines)
     EXPECT_EQ(topic.timesRecorded, c.timesRecorded);
     EXPECT_EQ(topic.timesSent, c.timesSent);
     EXPECT_EQ(history.QueuedCount(), c.fate == TopicFate::Recorded ? 1 : 0);
-    EXPECT_EQ(topic.lines.size(), c.lines.size() - std::size_t(std::count_if(c.lines.begin(), c.lines.end(), [](const Line &l) {
-                                                      return QLatin1String(l.event) == QLatin1String(E::Warning);
-                                                  })));
+    EXPECT_EQ(topic.lines.size(),
+              c.lines.size() - std::size_t(std::count_if(c.lines.begin(), c.lines.end(), [](const Line &l) {
+                  return QLatin1String(l.event) == QLatin1String(E::Warning);
+              })));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TopicFates, testing::ValuesIn(FateCases), [](const auto &info) {
@@ -177,8 +193,9 @@ TEST(TopicHistory, ReadsAcrossRotationAndFollowsTheFile)
     Write(path, {{E::Sent, 10, "免费领VIP", "manual", "http://forum.example.com/p/2"}});
     EXPECT_EQ(history.Refresh(), TopicHistory::Change::Grown);
     EXPECT_EQ(history.QueuedCount(), 0);
-    EXPECT_EQ(history.Topics()[std::size_t(history.Find(QStringLiteral("http://forum.example.com/p/2")))].fate,
-              TopicFate::Waiting);
+    EXPECT_EQ(
+        history.Topics()[std::size_t(history.Find(QStringLiteral("http://forum.example.com/p/2")))].fate,
+        TopicFate::Waiting);
 
     // Rotated again: everything is read afresh and says the same.
     ASSERT_TRUE(QFile::rename(path + QStringLiteral(".1"), path + QStringLiteral(".2")));
@@ -198,6 +215,83 @@ TEST(TopicHistory, ReadsAcrossRotationAndFollowsTheFile)
     EXPECT_EQ(sent, 2);
     EXPECT_EQ(gone, 2);
     EXPECT_EQ(recorded, 1);
+}
+
+std::vector<int> Sorted(std::vector<int> topics)
+{
+    std::sort(topics.begin(), topics.end());
+    return topics;
+}
+
+// What a refresh touched: each topic of the new lines once, and nothing after a refresh without any.
+TEST(TopicHistory, TouchedNamesTheTopicsOfTheNewLinesOnce)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.jsonl"));
+    const char *const at[] = {"", "http://forum.example.com/p/1", "http://forum.example.com/p/2",
+                              "http://forum.example.com/p/3", "http://forum.example.com/p/4"};
+    Write(path, {{E::Suspect, 0, "甲", "", at[1]},
+                 {E::Sent, 1, "乙", "exact", at[2]},
+                 {E::Suspect, 2, "丙", "", at[3]}});
+    TopicHistory history(path);
+    EXPECT_EQ(Sorted(history.Touched()), (std::vector<int>{0, 1, 2}));
+
+    Write(path, {{E::Clicked, 3, "乙", "", at[2]},
+                 {E::Warning, 4},
+                 {E::Suspect, 5, "丁", "", at[4]},
+                 {E::Gone, 6, "乙", "", at[2]},
+                 {E::Undeletable, 7, "丁", "", at[4]}});
+    ASSERT_EQ(history.Refresh(), TopicHistory::Change::Grown);
+    EXPECT_EQ(Sorted(history.Touched()), (std::vector<int>{1, 3}));
+    const TopicRecord &givenUp = history.Topics()[3];
+    EXPECT_EQ(givenUp.fate, TopicFate::GivenUp);
+    EXPECT_EQ(givenUp.givenUpAt, Start.addSecs(7 * 60));
+    EXPECT_EQ(history.Topics()[1].goneAt, Start.addSecs(6 * 60));
+
+    EXPECT_EQ(history.Refresh(), TopicHistory::Change::None);
+    EXPECT_TRUE(history.Touched().empty());
+}
+
+// Lines the quick reader leaves to the JSON parser (a title with quotes is written with escapes)
+// fold into the same topics, and the latest line gives the texts whichever way it was read.
+TEST(TopicHistory, LinesOfEitherFormFoldTogether)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.jsonl"));
+    const char *const p1 = "http://forum.example.com/p/1";
+    const char *const p2 = "http://forum.example.com/p/2";
+    const char *const p3 = "http://forum.example.com/p/3?tid=3";
+    Write(path, {{E::Suspect, 0, "说\"加微信\"", "", p1},
+                 {E::Sent, 1, "加微信领红包", "manual", p1},
+                 {E::Suspect, 2, "加微信领红包", "", p2},
+                 {E::Matched, 3, "\"加微信\"领红包", "exact", p2},
+                 {E::Sent, 4, "a\\b", "exact", p3},
+                 {E::Gone, 5, "a\\b", "", p3}});
+    const TopicHistory history(path);
+    ASSERT_EQ(history.Topics().size(), 3u);
+    const TopicRecord &first = history.Topics()[0];
+    EXPECT_EQ(first.text, QStringLiteral("加微信领红包"));
+    EXPECT_EQ(first.fate, TopicFate::Waiting);
+    EXPECT_EQ(first.lines, (std::vector<qsizetype>{0, 1}));
+    const TopicRecord &second = history.Topics()[1];
+    EXPECT_EQ(second.text, QStringLiteral("\"加微信\"领红包"));
+    EXPECT_EQ(second.rule, QStringLiteral("exact"));
+    EXPECT_EQ(second.timesRecorded, 2);
+    const TopicRecord &third = history.Topics()[2];
+    EXPECT_EQ(third.text, QStringLiteral("a\\b"));
+    EXPECT_EQ(third.address, QString::fromLatin1(p3));
+    EXPECT_EQ(third.fate, TopicFate::Gone);
+}
+
+TEST(TopicHistory, RuleTexts)
+{
+    const std::pair<const char *, const char *> cases[] = {{"exact", "完全匹配"},
+                                                           {"disguised", "变形匹配"},
+                                                           {"manual", "手动"},
+                                                           {"", ""},
+                                                           {"later-rule", "later-rule"}};
+    for (const auto &[rule, text] : cases)
+        EXPECT_EQ(TopicRuleText(QString::fromLatin1(rule)), QString::fromUtf8(text)) << rule;
 }
 
 } // namespace

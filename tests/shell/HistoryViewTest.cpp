@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -464,6 +465,7 @@ private slots:
                            + FormatHistoryLine(Topic(HistoryEvent::Gone, 2))
                            + FormatHistoryLine(Topic(HistoryEvent::Gone, 3)));
         HistoryWindow window(m_path);
+        window.Tabs()->setCurrentWidget(window.EventsPage()); // the window opens on the topics
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTableView *view = window.View();

@@ -249,7 +249,8 @@ private slots:
             Column(ReviewQueueModel::TextColumn),
             (QStringList{QStringLiteral("ＶＩＰ会员限时免费领"), QStringLiteral("免费领取vip会员，速来")}));
         QCOMPARE(m_form->HistoryView()->windowTitle(), QStringLiteral("删帖记录 — 待审 2"));
-        QCOMPARE(m_form->HistoryView()->Tabs()->tabText(0), QStringLiteral("待审 2"));
+        QCOMPARE(m_form->HistoryView()->Tabs()->tabText(m_form->HistoryView()->Tabs()->indexOf(Page())),
+                 QStringLiteral("待审 2"));
         // Nothing was written: the history still holds the topic, the rules spare it.
         QCOMPARE(HistoryEventsOf(6), QStringList{QStringLiteral("suspect")});
     }

@@ -1,0 +1,261 @@
+// The by-topic tab: its filters, its summary of today and the selected topic's lines.
+#include "shell/TopicHistoryPage.h"
+
+#include "shell/ReviewQueue.h"
+#include "shell/TopicHistoryModel.h"
+
+#include "history/HistoryText.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSplitter>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace sorvane {
+
+namespace {
+
+enum EventsColumn { EventTimeColumn, EventNameColumn, EventTextColumn, EventsColumnCount };
+
+QString LineTime(const QDateTime &time)
+{
+    const QDate date = time.date();
+    const QTime clock = time.time();
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", date.year(), date.month(), date.day(),
+                  clock.hour(), clock.minute(), clock.second());
+    return QString::fromLatin1(text);
+}
+
+QTableWidgetItem *Cell(const QString &text)
+{
+    auto *item = new QTableWidgetItem(text);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    return item;
+}
+
+QLabel *Caption(const QString &text, QWidget *buddy)
+{
+    auto *label = new QLabel(text, buddy->parentWidget());
+    label->setBuddy(buddy);
+    return label;
+}
+
+} // namespace
+
+TopicHistoryPage::TopicHistoryPage(ReviewQueue *queue, QWidget *parent)
+    : QWidget(parent)
+    , m_queue(queue)
+    , m_model(new TopicHistoryModel(queue, this))
+{
+    setObjectName(QStringLiteral("TopicHistoryPage"));
+
+    m_period = new QComboBox(this);
+    m_period->setObjectName(QStringLiteral("TopicPeriod"));
+    m_period->addItems({QStringLiteral("最近一天"), QStringLiteral("最近一周"), QStringLiteral("全部")});
+    m_period->setCurrentIndex(AllTime);
+
+    m_keyword = new QComboBox(this);
+    m_keyword->setObjectName(QStringLiteral("TopicKeyword"));
+    m_keyword->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    FillKeywords();
+
+    m_fate = new QComboBox(this);
+    m_fate->setObjectName(QStringLiteral("TopicFate"));
+    m_fate->addItem(QStringLiteral("全部"));
+    for (const TopicFate fate : {TopicFate::Recorded, TopicFate::Waiting, TopicFate::Gone, TopicFate::GivenUp,
+                                 TopicFate::Dismissed}) {
+        TopicRecord sample;
+        sample.fate = fate;
+        m_fate->addItem(TopicFateText(sample), int(fate));
+    }
+
+    m_text = new QLineEdit(this);
+    m_text->setObjectName(QStringLiteral("TopicFilter"));
+    m_text->setPlaceholderText(QStringLiteral("筛选：标题、词汇或地址中含有的文字"));
+    m_text->setClearButtonEnabled(true);
+    // Each pass reads every topic: wait for a pause in the typing.
+    m_filterDelay = new QTimer(this);
+    m_filterDelay->setSingleShot(true);
+    m_filterDelay->setInterval(FilterDelayMs);
+    connect(m_filterDelay, &QTimer::timeout, this, &TopicHistoryPage::ApplyFilter);
+    connect(m_text, &QLineEdit::textChanged, m_filterDelay, qOverload<>(&QTimer::start));
+    for (QComboBox *box : {m_period, m_keyword, m_fate})
+        connect(box, &QComboBox::currentIndexChanged, this, &TopicHistoryPage::ApplyFilter);
+
+    m_summary = new QLabel(this);
+    m_summary->setObjectName(QStringLiteral("TopicSummary"));
+    m_summary->setTextFormat(Qt::PlainText);
+
+    m_splitter = new QSplitter(Qt::Vertical, this);
+    m_view = new QTableView(m_splitter);
+    m_view->setObjectName(QStringLiteral("TopicTable"));
+    m_view->setModel(m_model);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setWordWrap(false);
+    m_view->setTextElideMode(Qt::ElideRight);
+    m_view->verticalHeader()->hide();
+    m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_view->verticalHeader()->setMinimumSectionSize(1);
+    m_view->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    m_view->horizontalHeader()->setStretchLastSection(true);
+    m_view->setColumnWidth(TopicHistoryModel::TextColumn, 340);
+    m_view->setColumnWidth(TopicHistoryModel::KeywordColumn, 100);
+    m_view->setColumnWidth(TopicHistoryModel::RuleColumn, 80);
+    m_view->setColumnWidth(TopicHistoryModel::SentColumn, 150);
+
+    m_events = new QTableWidget(0, EventsColumnCount, m_splitter);
+    m_events->setObjectName(QStringLiteral("TopicEvents"));
+    m_events->setHorizontalHeaderLabels(
+        {QStringLiteral("时间"), QStringLiteral("事件"), QStringLiteral("链接文字")});
+    m_events->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_events->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_events->setWordWrap(false);
+    m_events->verticalHeader()->hide();
+    m_events->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_events->verticalHeader()->setMinimumSectionSize(1);
+    m_events->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    m_events->horizontalHeader()->setStretchLastSection(true);
+    m_events->setColumnWidth(EventTimeColumn, 150);
+    m_events->setColumnWidth(EventNameColumn, 220);
+    m_splitter->addWidget(m_view);
+    m_splitter->addWidget(m_events);
+    m_splitter->setStretchFactor(0, 3);
+    m_splitter->setStretchFactor(1, 1);
+
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &TopicHistoryPage::ShowEvents);
+    connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TopicHistoryPage::ShowEvents);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &TopicHistoryPage::ShowEvents);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &TopicHistoryPage::ShowEvents);
+    connect(m_model, &TopicHistoryModel::KeywordsChanged, this, &TopicHistoryPage::FillKeywords);
+    connect(m_queue, &ReviewQueue::HistoryChanged, this, [this](bool rebuilt) {
+        // The shown topic gained lines: read them again.
+        const std::vector<int> &touched = m_queue->History().Touched();
+        if (rebuilt || std::find(touched.begin(), touched.end(), m_eventsTopic) != touched.end())
+            m_eventsTopic = -1;
+        ShowEvents();
+        UpdateSummary();
+    });
+    connect(m_queue, &ReviewQueue::QueueChanged, this, &TopicHistoryPage::UpdateSummary);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &TopicHistoryPage::UpdateSummary);
+
+    auto *filters = new QHBoxLayout;
+    filters->addWidget(Caption(QStringLiteral("时间"), m_period));
+    filters->addWidget(m_period);
+    filters->addWidget(Caption(QStringLiteral("词汇"), m_keyword));
+    filters->addWidget(m_keyword);
+    filters->addWidget(Caption(QStringLiteral("结果"), m_fate));
+    filters->addWidget(m_fate);
+    filters->addWidget(m_text, 1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(filters);
+    layout->addWidget(m_summary);
+    layout->addWidget(m_splitter, 1);
+    UpdateSummary();
+}
+
+TopicHistoryPage::~TopicHistoryPage() = default;
+
+void TopicHistoryPage::FillKeywords()
+{
+    const QString chosen = m_keyword->currentData().toString();
+    const QSignalBlocker quiet(m_keyword);
+    m_keyword->clear();
+    m_keyword->addItem(QStringLiteral("全部"));
+    for (const QString &keyword : m_model->Keywords())
+        m_keyword->addItem(OneLine(keyword), keyword);
+    const int again = chosen.isEmpty() ? 0 : m_keyword->findData(chosen);
+    m_keyword->setCurrentIndex(std::max(again, 0));
+}
+
+void TopicHistoryPage::ApplyFilter()
+{
+    m_filterDelay->stop();
+    TopicFilter filter;
+    const QDateTime now = QDateTime::currentDateTime();
+    switch (m_period->currentIndex()) {
+    case LastDay: filter.since = now.addDays(-1); break;
+    case LastWeek: filter.since = now.addDays(-7); break;
+    default: break;
+    }
+    filter.keyword = m_keyword->currentData().toString();
+    if (const QVariant fate = m_fate->currentData(); fate.isValid())
+        filter.fate = TopicFate(fate.toInt());
+    filter.text = m_text->text().trimmed();
+    m_model->SetFilter(filter);
+    UpdateSummary();
+}
+
+void TopicHistoryPage::ShowEvents()
+{
+    const QModelIndex current = m_view->currentIndex();
+    const bool chosen = current.isValid() && m_view->selectionModel()->isRowSelected(current.row(), {});
+    const int topic = chosen ? m_model->TopicAt(current.row()) : -1;
+    if (topic == m_eventsTopic)
+        return;
+    m_eventsTopic = topic;
+    m_events->setRowCount(0);
+    if (topic < 0)
+        return;
+    const TopicHistory &history = m_queue->History();
+    const TopicRecord &record = history.Topics()[std::size_t(topic)];
+    m_events->setRowCount(int(record.lines.size()));
+    int row = 0;
+    for (const qsizetype line : record.lines) {
+        const std::optional<HistoryEntry> entry = ParseHistoryLine(history.Reader().Line(line));
+        if (entry) {
+            m_events->setItem(row, EventTimeColumn, Cell(LineTime(entry->time)));
+            m_events->setItem(row, EventNameColumn, Cell(OneLine(EventSummary(*entry))));
+            m_events->setItem(row, EventTextColumn, Cell(OneLine(entry->text)));
+        } else {
+            m_events->setItem(row, EventNameColumn, Cell(QStringLiteral("（无法读取的行）")));
+            m_events->setItem(row, EventTextColumn,
+                              Cell(OneLine(QString::fromUtf8(history.Reader().Line(line)))));
+        }
+        ++row;
+    }
+}
+
+QString TopicHistoryPage::SummaryText() const
+{
+    const TopicDayCounts today = m_model->CountsSince(QDateTime(QDate::currentDate(), QTime(0, 0)));
+    return QStringLiteral("今天：已发送 %1，已消失 %2，放弃 %3；待审 %4")
+        .arg(today.sent)
+        .arg(today.gone)
+        .arg(today.givenUp)
+        .arg(today.queued);
+}
+
+void TopicHistoryPage::UpdateSummary()
+{
+    const TopicHistory &history = m_queue->History();
+    if (!history.Problem().isEmpty()) {
+        m_summary->setText(history.Problem());
+        return;
+    }
+    const int shown = m_model->rowCount();
+    const int all = m_model->TopicCount();
+    QString text = SummaryText() + QStringLiteral(" · ");
+    text += shown == all ? QStringLiteral("共 %1 个主题").arg(all)
+                         : QStringLiteral("显示 %1 个主题，共 %2 个").arg(shown).arg(all);
+    for (const QString &notice : history.Notices())
+        text += QLatin1Char('\n') + notice;
+    m_summary->setText(text);
+}
+
+} // namespace sorvane

@@ -1,0 +1,398 @@
+// The history by topic (按主题): its rows and fates, its filters, the selected topic's lines, and
+// following the history as it grows. No browser.
+#include "history/HistoryLog.h"
+#include "shell/HistoryWindow.h"
+#include "shell/ReviewQueue.h"
+#include "shell/TopicHistoryModel.h"
+#include "shell/TopicHistoryPage.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+using namespace sorvane;
+
+namespace {
+
+using E = HistoryEvent;
+
+// When a line was written: days before today (0 today) and minutes after that day's midnight, or,
+// with fromNow, minutes before now.
+struct When
+{
+    int days = 0;
+    int minutes = 0;
+    bool fromNow = false;
+
+    QDateTime Time() const
+    {
+        if (fromNow)
+            return QDateTime::currentDateTime().addSecs(-qint64(minutes) * 60);
+        return QDateTime(QDate::currentDate().addDays(-days), QTime(0, 0)).addSecs(qint64(minutes) * 60);
+    }
+};
+
+struct Line
+{
+    const char *event;
+    int topic; // the address /p/<topic>; 0 for a warning
+    When when;
+    const char *text = nullptr; // default: «主题 <topic>»
+    const char *rule = "";
+    const char *keyword = "加微信";
+};
+
+HistoryEntry EntryOf(const Line &line)
+{
+    HistoryEntry entry;
+    entry.time = line.when.Time();
+    entry.event = QString::fromLatin1(line.event);
+    if (entry.event == QLatin1String(E::Warning)) {
+        entry.message = QStringLiteral("页面提示");
+        return entry;
+    }
+    entry.forum = QStringLiteral("练习吧");
+    entry.address = QStringLiteral("http://forum.example.com/p/%1").arg(line.topic);
+    entry.text = line.text ? QString::fromUtf8(line.text) : QStringLiteral("主题 %1").arg(line.topic);
+    entry.keyword = QString::fromUtf8(line.keyword);
+    entry.rule = QString::fromLatin1(line.rule);
+    if (entry.event == QLatin1String(E::Undeletable))
+        entry.reason = QString::fromLatin1(HistoryReason::NoDeleteLink);
+    return entry;
+}
+
+bool Append(const QString &path, const std::vector<Line> &lines)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    for (const Line &line : lines)
+        file.write(FormatHistoryLine(EntryOf(line)));
+    return true;
+}
+
+// Each row as «link text|comparison|sent?|fate», top to bottom.
+QStringList Rows(const TopicHistoryModel &model)
+{
+    QStringList rows;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const auto cell = [&](int column) { return model.index(row, column).data().toString(); };
+        rows << cell(TopicHistoryModel::TextColumn) + QLatin1Char('|') + cell(TopicHistoryModel::RuleColumn)
+                    + QLatin1Char('|') + (cell(TopicHistoryModel::SentColumn).isEmpty() ? "-" : "sent")
+                    + QLatin1Char('|') + cell(TopicHistoryModel::FateColumn);
+    }
+    return rows;
+}
+
+QStringList Texts(const TopicHistoryModel &model)
+{
+    QStringList texts;
+    for (int row = 0; row < model.rowCount(); ++row)
+        texts << model.index(row, TopicHistoryModel::TextColumn).data().toString();
+    return texts;
+}
+
+const When Yesterday{1, 600};
+const When Today{0, 5};
+const When Today2{0, 6};
+const When Today3{0, 7};
+
+struct CountCase
+{
+    const char *name;
+    std::vector<Line> rotated; // history.jsonl.1
+    std::vector<Line> current; // history.jsonl
+    QStringList rows;          // newest topic first
+    int sent, gone, givenUp, queued;
+};
+
+const std::vector<CountCase> &CountCases()
+{
+    static const std::vector<CountCase> cases = {
+        {"deleted today",
+         {},
+         {{E::Sent, 1, Today, nullptr, "exact"}, {E::Clicked, 1, Today}, {E::Gone, 1, Today2}},
+         {"主题 1|完全匹配|sent|已消失"},
+         1,
+         1,
+         0,
+         0},
+        {"recorded and never sent",
+         {},
+         {{E::Suspect, 2, Yesterday, nullptr, "disguised"}, {E::Warning, 0, Today}, {E::Suspect, 2, Today}},
+         {"主题 2|变形匹配|-|待审"},
+         0,
+         0,
+         0,
+         1},
+        {"straddling the rotation",
+         {{E::Sent, 3, Yesterday, nullptr, "exact"}, {E::Clicked, 3, Yesterday}, {E::Suspect, 5, Yesterday}},
+         {{E::Gone, 3, Today},
+          {E::Sent, 4, Today, nullptr, "disguised"},
+          {E::Undeletable, 4, Today2},
+          {E::Dismissed, 5, Today3}},
+         {"主题 5|变形匹配|-|不是垃圾", "主题 4|变形匹配|sent|放弃（主题页没有删除链接）",
+          "主题 3|完全匹配|sent|已消失"},
+         1,
+         1,
+         1,
+         0},
+        {"sent by hand after it was recorded",
+         {},
+         {{E::Matched, 6, Yesterday, nullptr, "exact"},
+          {E::Sent, 6, Today, nullptr, "manual"},
+          {E::Clicked, 6, Today}},
+         {"主题 6|手动|sent|等待中"},
+         1,
+         0,
+         0,
+         0},
+        {"sent yesterday, gone today; recorded again after it was given up",
+         {},
+         {{E::Sent, 7, Yesterday, nullptr, "exact"},
+          {E::Sent, 8, Yesterday, nullptr, "exact"},
+          {E::Undeletable, 8, Yesterday},
+          {E::Gone, 7, Today},
+          {E::Matched, 8, Today2, nullptr, "exact"}},
+         {"主题 8|完全匹配|sent|待审", "主题 7|完全匹配|sent|已消失"},
+         0,
+         1,
+         0,
+         1},
+    };
+    return cases;
+}
+
+} // namespace
+
+class TopicHistoryViewTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_path;
+
+    QString Rotated() const { return m_path + QStringLiteral(".1"); }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_path = m_dir->filePath(QStringLiteral("history.jsonl"));
+    }
+    void cleanup() { m_dir.reset(); }
+
+    void countsAndFatesOfSmallHistories_data()
+    {
+        QTest::addColumn<int>("which");
+        for (int which = 0; which < int(CountCases().size()); ++which)
+            QTest::newRow(CountCases()[std::size_t(which)].name) << which;
+    }
+    void countsAndFatesOfSmallHistories()
+    {
+        QFETCH(int, which);
+        const CountCase &c = CountCases()[std::size_t(which)];
+        if (!c.rotated.empty())
+            QVERIFY(Append(Rotated(), c.rotated));
+        QVERIFY(Append(m_path, c.current));
+        ReviewQueue queue(m_path);
+        const TopicHistoryModel model(&queue);
+        QCOMPARE(Rows(model), c.rows);
+        const TopicDayCounts today = model.CountsSince(QDateTime(QDate::currentDate(), QTime(0, 0)));
+        QCOMPARE(today.sent, c.sent);
+        QCOMPARE(today.gone, c.gone);
+        QCOMPARE(today.givenUp, c.givenUp);
+        QCOMPARE(today.queued, c.queued);
+
+        // The page says the same in its summary line.
+        const TopicHistoryPage page(&queue);
+        QVERIFY2(
+            page.Summary()->text().startsWith(QStringLiteral("今天：已发送 %1，已消失 %2，放弃 %3；待审 %4")
+                                                  .arg(c.sent)
+                                                  .arg(c.gone)
+                                                  .arg(c.givenUp)
+                                                  .arg(c.queued)),
+            qPrintable(page.Summary()->text()));
+    }
+
+    void eachFilterOfThePage_data()
+    {
+        QTest::addColumn<int>("period");
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<QString>("fate");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("shown");
+        const QString all = QStringLiteral("全部");
+        QTest::newRow("everything") << int(TopicHistoryPage::AllTime) << all << all << QString()
+                                    << QStringList{"刚刚的广告", "三天前的红包", "上个月的会员"};
+        QTest::newRow("last day") << int(TopicHistoryPage::LastDay) << all << all << QString()
+                                  << QStringList{"刚刚的广告"};
+        QTest::newRow("last week") << int(TopicHistoryPage::LastWeek) << all << all << QString()
+                                   << QStringList{"刚刚的广告", "三天前的红包"};
+        QTest::newRow("keyword") << int(TopicHistoryPage::AllTime) << QStringLiteral("红包") << all
+                                 << QString() << QStringList{"三天前的红包"};
+        QTest::newRow("fate") << int(TopicHistoryPage::AllTime) << all << QStringLiteral("已消失")
+                              << QString() << QStringList{"上个月的会员"};
+        QTest::newRow("queued") << int(TopicHistoryPage::AllTime) << all << QStringLiteral("待审")
+                                << QString() << QStringList{"刚刚的广告"};
+        QTest::newRow("text in the title") << int(TopicHistoryPage::AllTime) << all << all
+                                           << QStringLiteral("三天") << QStringList{"三天前的红包"};
+        QTest::newRow("text in the address, case ignored")
+            << int(TopicHistoryPage::AllTime) << all << all << QStringLiteral("P/30")
+            << QStringList{"上个月的会员"};
+        QTest::newRow("text in the keyword") << int(TopicHistoryPage::AllTime) << all << all
+                                             << QStringLiteral("vip") << QStringList{"上个月的会员"};
+        QTest::newRow("filters together")
+            << int(TopicHistoryPage::LastWeek) << QStringLiteral("加微信") << QStringLiteral("待审")
+            << QStringLiteral("广告") << QStringList{"刚刚的广告"};
+        QTest::newRow("nothing passes") << int(TopicHistoryPage::LastDay) << QStringLiteral("VIP会员") << all
+                                        << QString() << QStringList{};
+    }
+    void eachFilterOfThePage()
+    {
+        QFETCH(int, period);
+        QFETCH(QString, keyword);
+        QFETCH(QString, fate);
+        QFETCH(QString, text);
+        QFETCH(QStringList, shown);
+        QVERIFY(Append(m_path, {{E::Sent, 30, {30, 0}, "上个月的会员", "exact", "VIP会员"},
+                                {E::Gone, 30, {30, 1}, "上个月的会员", "", "VIP会员"},
+                                {E::Sent, 20, {0, 3 * 24 * 60, true}, "三天前的红包", "exact", "红包"},
+                                {E::Suspect, 10, {0, 10, true}, "刚刚的广告", "disguised", "加微信"}}));
+        ReviewQueue queue(m_path);
+        TopicHistoryPage page(&queue);
+        QCOMPARE(page.Model()->Keywords(), (QStringList{"VIP会员", "加微信", "红包"}));
+        QCOMPARE(page.KeywordBox()->count(), 4);
+
+        page.PeriodBox()->setCurrentIndex(period);
+        page.KeywordBox()->setCurrentText(keyword);
+        QCOMPARE(page.KeywordBox()->currentText(), keyword);
+        page.FateBox()->setCurrentText(fate);
+        QCOMPARE(page.FateBox()->currentText(), fate);
+        page.TextBox()->setText(text);
+        page.ApplyFilter();
+        QCOMPARE(Texts(*page.Model()), shown);
+        const bool filtered = shown.size() < 3;
+        QCOMPARE(page.Summary()->text().contains(QStringLiteral("显示 %1 个主题，共 3 个").arg(shown.size())),
+                 filtered);
+    }
+
+    // The events pane lists exactly the selected topic's lines, across the rotation, oldest first.
+    void selectedTopicShowsExactlyItsLines()
+    {
+        QVERIFY(Append(Rotated(), {{E::Suspect, 1, Yesterday, "加微信领红包", "disguised"},
+                                   {E::Sent, 2, Yesterday, nullptr, "exact"}}));
+        QVERIFY(Append(m_path, {{E::Warning, 0, Today},
+                                {E::Sent, 1, Today, "加微信领红包（已编辑）", "manual"},
+                                {E::Clicked, 2, Today},
+                                {E::Clicked, 1, Today2},
+                                {E::Gone, 1, Today3}}));
+        ReviewQueue queue(m_path);
+        TopicHistoryPage page(&queue);
+        QCOMPARE(page.Events()->rowCount(), 0);
+
+        const int row =
+            page.Model()->RowOf(queue.History().Find(QStringLiteral("http://forum.example.com/p/1")));
+        QVERIFY(row >= 0);
+        page.View()->selectRow(row);
+        QTableWidget *events = page.Events();
+        const auto cell = [events](int r, int c) {
+            return events->item(r, c) ? events->item(r, c)->text() : QString();
+        };
+        QCOMPARE(events->rowCount(), 4);
+        const QStringList names{"疑似变形写法", "已发送删除", "已点击删除", "已删除"};
+        for (int r = 0; r < events->rowCount(); ++r)
+            QVERIFY2(cell(r, 1).startsWith(names[r]), qPrintable(cell(r, 1)));
+        QCOMPARE(cell(0, 0), Yesterday.Time().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        QCOMPARE(cell(0, 2), QStringLiteral("加微信领红包"));
+        QCOMPARE(cell(1, 2), QStringLiteral("加微信领红包（已编辑）"));
+
+        // Another topic: its two lines only.
+        page.View()->selectRow(
+            page.Model()->RowOf(queue.History().Find(QStringLiteral("http://forum.example.com/p/2"))));
+        QCOMPARE(events->rowCount(), 2);
+        QVERIFY(cell(0, 1).startsWith(QStringLiteral("已发送删除")));
+        QVERIFY(cell(1, 1).startsWith(QStringLiteral("已点击删除")));
+
+        // Nothing selected: nothing shown.
+        page.View()->clearSelection();
+        QCOMPARE(events->rowCount(), 0);
+    }
+
+    // A history that grows: touched topics go on top, the selection stays on its topic, the events
+    // pane takes in the new line, and a topic that no longer passes the filter leaves.
+    void followsTheHistoryAndKeepsTheSelection()
+    {
+        QVERIFY(Append(m_path, {{E::Suspect, 1, Today, nullptr, "disguised"},
+                                {E::Suspect, 2, Today, nullptr, "disguised"},
+                                {E::Suspect, 3, Today, nullptr, "disguised"}}));
+        ReviewQueue queue(m_path);
+        TopicHistoryPage page(&queue);
+        TopicHistoryModel *model = page.Model();
+        QCOMPARE(Texts(*model), (QStringList{"主题 3", "主题 2", "主题 1"}));
+        page.View()->selectRow(1); // 主题 2
+        QCOMPARE(page.Events()->rowCount(), 1);
+
+        QVERIFY(Append(m_path, {{E::Suspect, 1, Today2}, {E::Sent, 4, Today2, nullptr, "exact", "新词"}}));
+        queue.Refresh();
+        QCOMPARE(Texts(*model), (QStringList{"主题 4", "主题 1", "主题 3", "主题 2"}));
+        QCOMPARE(page.View()->selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(page.View()->selectionModel()->selectedRows().front().row(), 3);
+        QCOMPARE(page.View()->currentIndex().row(), 3);
+        QCOMPARE(page.Events()->rowCount(), 1);
+        QVERIFY(page.Model()->Keywords().contains(QStringLiteral("新词")));
+        QVERIFY(page.KeywordBox()->findText(QStringLiteral("新词")) > 0);
+
+        // The selected topic gains a line: it moves to the top, still selected, its pane grows.
+        QVERIFY(Append(m_path, {{E::Sent, 2, Today3, nullptr, "manual"}}));
+        queue.Refresh();
+        QCOMPARE(Texts(*model), (QStringList{"主题 2", "主题 4", "主题 1", "主题 3"}));
+        QCOMPARE(page.View()->selectionModel()->selectedRows().front().row(), 0);
+        QCOMPARE(model->index(0, TopicHistoryModel::FateColumn).data().toString(), QStringLiteral("等待中"));
+        QCOMPARE(page.Events()->rowCount(), 2);
+
+        // Only what waits: a topic handled now leaves, one recorded again comes back.
+        page.FateBox()->setCurrentText(QStringLiteral("待审"));
+        QCOMPARE(Texts(*model), (QStringList{"主题 1", "主题 3"}));
+        QVERIFY(Append(m_path, {{E::Dismissed, 3, Today3}, {E::Suspect, 5, Today3, nullptr, "disguised"}}));
+        queue.Refresh();
+        QCOMPARE(Texts(*model), (QStringList{"主题 5", "主题 1"}));
+        QVERIFY(page.Summary()->text().contains(QStringLiteral("待审 2")));
+
+        // Rotated: read again from the start, the same topics.
+        QVERIFY(QFile::rename(m_path, Rotated()));
+        QVERIFY(Append(m_path, {{E::Sent, 1, Today3, nullptr, "manual"}}));
+        queue.Refresh();
+        QCOMPARE(Texts(*model), (QStringList{"主题 5"}));
+        QCOMPARE(page.Events()->rowCount(), 0);
+    }
+
+    void historyWindowOpensOnTheTopics()
+    {
+        QVERIFY(Append(m_path, {{E::Suspect, 1, Today, nullptr, "disguised"}}));
+        HistoryWindow window(m_path);
+        QTabWidget *tabs = window.Tabs();
+        QCOMPARE(tabs->tabText(0), QStringLiteral("按主题"));
+        QCOMPARE(tabs->currentIndex(), 0);
+        auto *page = qobject_cast<TopicHistoryPage *>(tabs->widget(0));
+        QVERIFY(page);
+        QCOMPARE(page->Model()->rowCount(), 1);
+        QCOMPARE(page->Model()->Queue(), window.Queue());
+    }
+};
+
+QTEST_MAIN(TopicHistoryViewTest)
+
+#include "TopicHistoryViewTest.moc"
