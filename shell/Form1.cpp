@@ -130,6 +130,7 @@ Form1::Form1(QWebEngineProfile *profile, Settings settings, QString dataFilePath
         std::make_unique<TopicDispatch>(*m_webBrowser2, *m_loop, *m_reloader, std::move(dispatchHooks));
     ForumWatcher::Hooks hooks;
     hooks.report = [this](const TopicEvent &event) { Record(event); };
+    hooks.listed = [this](const QSet<QString> &topicKeys) { m_review->SetListed(topicKeys); };
     hooks.pageRead = [this](int anchors) {
         if (anchors < 0)
             m_status->PageUnreadable();
@@ -173,6 +174,7 @@ Form1::Form1(QWebEngineProfile *profile, Settings settings, QString dataFilePath
     m_list1->viewport()->installEventFilter(this);
 
     ConnectTray();
+    ConnectReview();
 
     m_timer1->start();
 }
@@ -368,6 +370,8 @@ void Form1::SetHistoryPath(const QString &path)
     m_historyWindow = nullptr;
     delete m_review;
     m_review = new ReviewQueue(path, this);
+    ConnectReview();
+    m_review->Refresh();
     if (m_rulesWindow) {
         m_rulesWindow->SetHistoryPath(path);
         m_rulesWindow->SetReviewQueue(m_review);
@@ -376,8 +380,10 @@ void Form1::SetHistoryPath(const QString &path)
 
 void Form1::ShowHistory()
 {
-    if (!m_historyWindow)
+    if (!m_historyWindow) {
         m_historyWindow = new HistoryWindow(m_history->Path(), m_review, this);
+        ConnectQueuePage();
+    }
     m_historyWindow->ShowAndRaise();
     connect(m_historyWindow, &HistoryWindow::RulesRequested, this, &Form1::ShowRules, Qt::UniqueConnection);
 }

@@ -51,6 +51,7 @@ namespace sorvane {
 
 class HistoryWindow;
 class ReviewQueue;
+struct QueuedTopic;
 class MatchRules;
 class Notifier;
 class RulesWindow;
@@ -104,6 +105,8 @@ public:
     const QString &HistoryPath() const { return m_history->Path(); }
     // Opens the history window, or brings it to the front (double-click on Label4).
     void ShowHistory();
+    // The history window once it was opened; nullptr before.
+    HistoryWindow *HistoryView() const { return m_historyWindow; }
 
     // The window title once the cycle has sent count topics.
     static QString TitleFor(std::int32_t count);
@@ -163,6 +166,12 @@ private:
     void ShowRunState();
     void CountToday(const TopicEvent &event);
     void RollDay();
+    // Form1Queue.cpp: the review queue's length, rules and forum reads, and its page's decisions.
+    void ConnectReview();
+    void ConnectQueuePage();
+    void ReviewQueueChanged();
+    void DeleteQueued(const QList<QueuedTopic> &topics);
+    void DismissQueued(const QList<QueuedTopic> &topics);
 
     Settings m_settings;
     QString m_dataFilePath;
@@ -190,6 +199,7 @@ private:
     StatusLine *m_status = nullptr; // Label4's text
     HistoryWindow *m_historyWindow = nullptr;
     ReviewQueue *m_review = nullptr; // the history's topics and the review queue, shared by its views
+    int m_reviewLengthShown = 0;     // the queue's length as the tray and the desktop last heard it
     TrayIcon *m_tray = nullptr;
     Notifier *m_notifier = nullptr;
     bool m_watchOnly = false;

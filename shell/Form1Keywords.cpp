@@ -7,6 +7,7 @@
 #include "keywords/KeywordOrder.h"
 #include "rules/MatchRules.h"
 #include "shell/Notifier.h"
+#include "shell/ReviewQueue.h"
 #include "shell/RulesWindow.h"
 #include "shell/StatusLine.h"
 #include "shell/browser/WebBrowser.h"
@@ -28,6 +29,9 @@ constexpr int EntryRole = Qt::UserRole + 1;
 
 void Form1::LoadKeywords()
 {
+    // The review queue as the last run left it (the history less the decisions), read with the
+    // other files of start-up.
+    m_review->Refresh();
     MatchRules *rules = EnsureMatchRules();
     KeywordLoadResult loaded = LoadKeywordFile(m_dataFilePath);
     if (loaded.failed) {
@@ -162,6 +166,7 @@ MatchRules *Form1::EnsureMatchRules()
     RulesNoticeChanged(m_matchRules->Notice());
     // Until the list's rules are built the watcher matches nothing, under the settings read.
     m_watcher->SetRules(m_matchRules->Rules());
+    m_review->SetRules(&m_matchRules->Rules());
     WatchOnlyChanged();
     return m_matchRules;
 }
@@ -179,6 +184,8 @@ RulesWindow *Form1::EnsureRulesWindow()
 void Form1::RulesChanged()
 {
     m_watcher->SetRules(m_matchRules->Rules());
+    // Topics an exception now spares leave the review queue.
+    m_review->SetRules(&m_matchRules->Rules());
     WatchOnlyChanged();
 }
 

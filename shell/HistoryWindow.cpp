@@ -3,6 +3,7 @@
 #include "shell/HistoryChartPage.h"
 #include "shell/HistoryModel.h"
 #include "shell/ReviewQueue.h"
+#include "shell/ReviewQueuePage.h"
 #include "shell/TopicHistoryPage.h"
 
 #include <QAction>
@@ -65,7 +66,6 @@ HistoryWindow::HistoryWindow(const QString &historyPath, ReviewQueue *queue, QWi
     , m_queue(queue ? queue : new ReviewQueue(historyPath, this))
 {
     setObjectName(QStringLiteral("HistoryWindow"));
-    setWindowTitle(QStringLiteral("删帖记录"));
 
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("HistoryTabs"));
@@ -126,6 +126,10 @@ HistoryWindow::HistoryWindow(const QString &historyPath, ReviewQueue *queue, QWi
     events->addWidget(m_view, 1);
     events->addWidget(m_count);
     m_tabs->addTab(m_eventsPage, QStringLiteral("全部事件"));
+    m_queuePage = new ReviewQueuePage(m_queue, m_tabs);
+    m_tabs->insertTab(0, m_queuePage, QStringLiteral("待审"));
+    ShowQueueLength();
+    connect(m_queue, &ReviewQueue::QueueChanged, this, &HistoryWindow::ShowQueueLength);
     // The topics come first: what became of each is what the moderator opens the window for.
     m_tabs->insertTab(0, new TopicHistoryPage(m_queue, m_tabs), QStringLiteral("按主题"));
     m_tabs->setCurrentIndex(0);
@@ -139,6 +143,19 @@ HistoryWindow::HistoryWindow(const QString &historyPath, ReviewQueue *queue, QWi
 }
 
 HistoryWindow::~HistoryWindow() = default;
+
+void HistoryWindow::ShowQueueLength()
+{
+    const int length = m_queue->Length();
+    setWindowTitle(TitleFor(length));
+    m_tabs->setTabText(m_tabs->indexOf(m_queuePage),
+                       length > 0 ? QStringLiteral("待审 %1").arg(length) : QStringLiteral("待审"));
+}
+
+QString HistoryWindow::TitleFor(int queued)
+{
+    return queued > 0 ? QStringLiteral("删帖记录 — 待审 %1").arg(queued) : QStringLiteral("删帖记录");
+}
 
 void HistoryWindow::ShowAndRaise()
 {

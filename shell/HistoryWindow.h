@@ -16,12 +16,14 @@ namespace sorvane {
 
 class HistoryModel;
 class ReviewQueue;
+class ReviewQueuePage;
 
 // A top-level window of its own over the history file, a tab per view. The events tab (全部事件)
 // shows every line: newest first, a filter over every column, and the selected rows copied as
 // tab-separated text (Ctrl+C or 复制 in the context menu). It follows the file while it shows, and
 // reads nothing while hidden or minimised; shown again, it takes in what it missed at once.
-// Closing it only hides it.
+// Closing it only hides it. The review queue tab (待审) lists what waits for the moderator; while
+// it is not empty the title says how many.
 class HistoryWindow : public QWidget
 {
     Q_OBJECT
@@ -47,6 +49,10 @@ public:
     ReviewQueue *Queue() const { return m_queue; }
     // The events tab.
     QWidget *EventsPage() const { return m_eventsPage; }
+    // The review queue tab.
+    ReviewQueuePage *QueuePage() const { return m_queuePage; }
+    // «删帖记录», and «删帖记录 — 待审 N» while the queue holds N topics.
+    static QString TitleFor(int queued);
     HistoryModel *Model() const { return m_model; }
     QSortFilterProxyModel *Proxy() const { return m_proxy; }
     QTableView *View() const { return m_view; }
@@ -62,10 +68,13 @@ protected:
 
 private:
     void UpdateCount();
+    // The queue's length in the title and on its tab.
+    void ShowQueueLength();
 
     ReviewQueue *m_queue = nullptr;
     QTabWidget *m_tabs = nullptr;
     QWidget *m_eventsPage = nullptr;
+    ReviewQueuePage *m_queuePage = nullptr;
     HistoryModel *m_model = nullptr;
     QSortFilterProxyModel *m_proxy = nullptr;
     QTableView *m_view = nullptr;

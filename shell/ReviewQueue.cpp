@@ -15,6 +15,16 @@ ReviewQueue::ReviewQueue(const QString &historyPath, QObject *parent)
     Rebuild();
 }
 
+const TopicRecord &ReviewQueue::QueuedRecord(int position) const
+{
+    return m_history.Topics()[std::size_t(m_queued[std::size_t(position)])];
+}
+
+QString ReviewQueue::FirstTitle() const
+{
+    return m_queued.empty() ? QString() : QueuedRecord(0).text;
+}
+
 ReviewQueue::~ReviewQueue() = default;
 
 void ReviewQueue::Refresh()
@@ -22,14 +32,18 @@ void ReviewQueue::Refresh()
     const TopicHistory::Change change = m_history.Refresh();
     if (change == TopicHistory::Change::None)
         return;
+    // The views over the history see a queue that matches it.
+    const bool queueChanged = Rebuild();
     emit HistoryChanged(change == TopicHistory::Change::Rebuilt);
-    Rebuild();
+    if (queueChanged)
+        emit QueueChanged();
 }
 
 void ReviewQueue::SetRules(const RuleMatcher *rules)
 {
     m_rules = rules;
-    Rebuild();
+    if (Rebuild())
+        emit QueueChanged();
 }
 
 void ReviewQueue::SetListed(const QSet<QString> &topicKeys)
@@ -54,7 +68,7 @@ bool ReviewQueue::Spared(const QString &text) const
     return m_rules->Classify(text, NormaliseLinkText(text)).exception >= 0;
 }
 
-void ReviewQueue::Rebuild()
+bool ReviewQueue::Rebuild()
 {
     std::vector<int> queued;
     const std::vector<TopicRecord> &topics = m_history.Topics();
@@ -67,9 +81,9 @@ void ReviewQueue::Rebuild()
         return topics[std::size_t(a)].lastRecorded > topics[std::size_t(b)].lastRecorded;
     });
     if (queued == m_queued)
-        return;
+        return false;
     m_queued = std::move(queued);
-    emit QueueChanged();
+    return true;
 }
 
 } // namespace sorvane

@@ -17,6 +17,19 @@ namespace sorvane {
 
 class RuleMatcher;
 
+// A queued topic as a decision on it needs it: what Form1 sends or records for it.
+struct QueuedTopic
+{
+    QString address;
+    QString text;
+    QString keyword;
+
+    bool operator==(const QueuedTopic &other) const
+    {
+        return address == other.address && text == other.text && keyword == other.keyword;
+    }
+};
+
 // Owns the history read as topics (TopicHistory), which the history window's views share. A topic
 // is queued while the history says it waits (TopicRecord::Queued) and no exception of the rules in
 // force spares its text. Whether it was listed at the last read of the forum page is known once
@@ -41,6 +54,10 @@ public:
     // The queued topics, indexes into History().Topics(), newest recorded first.
     const std::vector<int> &Queued() const { return m_queued; }
     int Length() const { return int(m_queued.size()); }
+    // The queued topic at position (0: the newest).
+    const TopicRecord &QueuedRecord(int position) const;
+    // The link text of the newest queued topic; empty when the queue is.
+    QString FirstTitle() const;
     // Whether the topic was on the forum page at its latest read; nothing before the first read.
     std::optional<bool> Listed(const TopicRecord &topic) const;
     QDateTime ListedAt() const { return m_listedAt; }
@@ -49,12 +66,14 @@ public:
 
 signals:
     // The history was read further (grown) or again (rebuilt): views over History() update.
+    // Queued() is already up to date with it.
     void HistoryChanged(bool rebuilt);
-    // The queue's topics, or their listed state, changed.
+    // The queue's topics, or their listed state, changed (after HistoryChanged when both did).
     void QueueChanged();
 
 private:
-    void Rebuild();
+    // Works out the queue again; says whether it changed.
+    bool Rebuild();
 
     TopicHistory m_history;
     const RuleMatcher *m_rules = nullptr;

@@ -198,6 +198,14 @@ void StatusLine::SetToday(int gone, int givenUp)
     Schedule();
 }
 
+void StatusLine::SetQueueLength(int length)
+{
+    if (length == m_queueLength)
+        return;
+    m_queueLength = length;
+    Schedule();
+}
+
 QString StatusLine::StoppedLine(bool watchOnly)
 {
     // Stop ends the reloads only: a forum page the moderator opens is read and its matches are
@@ -262,8 +270,12 @@ QString StatusLine::FirstLine() const
                     .arg(m_links);
     else if (m_running)
         line += QStringLiteral(" · 等待论坛页");
-    // What actually left the forum, beside the title's count of sendings.
-    return line + QStringLiteral(" · 今日已消失 %1，放弃 %2").arg(m_goneToday).arg(m_givenUpToday);
+    // What actually left the forum, beside the title's count of sendings, and what waits for the
+    // moderator.
+    line += QStringLiteral(" · 今日已消失 %1，放弃 %2").arg(m_goneToday).arg(m_givenUpToday);
+    if (m_queueLength > 0)
+        line += QStringLiteral(" · 待审 %1 条").arg(m_queueLength);
+    return line;
 }
 
 QString StatusLine::SecondLine(int width, bool *warning, QString *full) const

@@ -69,6 +69,8 @@ public:
     void SetWatchOnly(bool on);
     // Topics that left the forum and topics given up today, shown while running.
     void SetToday(int gone, int givenUp);
+    // Topics waiting in the review queue, shown beside today's figures while there are any.
+    void SetQueueLength(int length);
 
     // Shows pending changes now instead of at the end of the coalescing interval.
     void Flush();
@@ -110,6 +112,7 @@ private:
     bool m_watchOnly = false;
     int m_goneToday = 0;
     int m_givenUpToday = 0;
+    int m_queueLength = 0;
     QString m_attention;
     ForumPageStatus m_forumPage;
     QString m_rulesNotice;

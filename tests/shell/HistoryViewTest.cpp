@@ -105,6 +105,19 @@ private slots:
         QVERIFY(Lines()[0].startsWith(QStringLiteral("已停止")));
     }
 
+    void TheReviewQueueFollowsTodaysFiguresWhileItHoldsTopics()
+    {
+        m_status->SetRunning(true);
+        m_status->PageRead(12);
+        m_status->SetQueueLength(3);
+        m_status->Flush();
+        QVERIFY2(Lines()[0].endsWith(QStringLiteral("今日已消失 0，放弃 0 · 待审 3 条")),
+                 qPrintable(Lines()[0]));
+        m_status->SetQueueLength(0);
+        m_status->Flush();
+        QVERIFY2(Lines()[0].endsWith(QStringLiteral("今日已消失 0，放弃 0")), qPrintable(Lines()[0]));
+    }
+
     void PageProblemsShowUntilThePageIsReadAgain()
     {
         m_status->SetRunning(true);

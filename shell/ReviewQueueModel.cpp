@@ -1,0 +1,124 @@
+// The review queue's table model.
+#include "shell/ReviewQueueModel.h"
+
+#include "history/HistoryLog.h"
+#include "history/HistoryText.h"
+#include "shell/ReviewQueue.h"
+
+#include <cstddef>
+
+namespace sorvane {
+
+namespace {
+
+QString TimeText(const QDateTime &time)
+{
+    return time.isValid() ? time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
+}
+
+} // namespace
+
+ReviewQueueModel::ReviewQueueModel(ReviewQueue *queue, QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_queue(queue)
+{
+    m_shown = m_queue->Queued();
+    connect(m_queue, &ReviewQueue::HistoryChanged, this, &ReviewQueueModel::Follow);
+    connect(m_queue, &ReviewQueue::QueueChanged, this, [this] { Follow(false); });
+}
+
+void ReviewQueueModel::Follow(bool rebuilt)
+{
+    if (!rebuilt && m_queue->Queued() == m_shown) {
+        if (!m_shown.empty())
+            emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
+        return;
+    }
+    beginResetModel();
+    m_shown = m_queue->Queued();
+    endResetModel();
+}
+
+int ReviewQueueModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_shown.size());
+}
+
+int ReviewQueueModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+const TopicRecord &ReviewQueueModel::Topic(int row) const
+{
+    return m_queue->History().Topics()[std::size_t(m_shown[std::size_t(row)])];
+}
+
+QueuedTopic ReviewQueueModel::Decided(int row) const
+{
+    const TopicRecord &topic = Topic(row);
+    return {topic.address, topic.text, topic.keyword};
+}
+
+QVariant ReviewQueueModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const TopicRecord &topic = Topic(index.row());
+    if (role == Qt::ToolTipRole && index.column() == TextColumn)
+        return topic.address;
+    if (role == Qt::TextAlignmentRole && index.column() == TimesColumn)
+        return int(Qt::AlignRight | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole)
+        return {};
+    switch (index.column()) {
+    case TextColumn: return OneLine(topic.text);
+    case KeywordColumn: return topic.keyword;
+    case ComparisonColumn: return ComparisonText(topic);
+    case FirstSeenColumn: return TimeText(topic.firstRecorded);
+    case LastSeenColumn: return TimeText(topic.lastRecorded);
+    case TimesColumn: return topic.timesRecorded;
+    case ListedColumn: return ListedText(m_queue->Listed(topic));
+    default: return {};
+    }
+}
+
+QVariant ReviewQueueModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    switch (section) {
+    case TextColumn: return QStringLiteral("标题");
+    case KeywordColumn: return QStringLiteral("词汇");
+    case ComparisonColumn: return QStringLiteral("匹配方式");
+    case FirstSeenColumn: return QStringLiteral("首次发现");
+    case LastSeenColumn: return QStringLiteral("最近发现");
+    case TimesColumn: return QStringLiteral("次数");
+    case ListedColumn: return QStringLiteral("仍在论坛页");
+    default: return {};
+    }
+}
+
+QString ReviewQueueModel::ComparisonText(const TopicRecord &topic)
+{
+    const bool exact = topic.rule == QLatin1String(HistoryRule::Exact);
+    const bool disguised = topic.rule == QLatin1String(HistoryRule::Disguised);
+    if (topic.recordedAs == QLatin1String(HistoryEvent::Matched)) {
+        // Caught while only watching: it would have been deleted.
+        if (exact)
+            return QStringLiteral("完全匹配（试运行）");
+        if (disguised)
+            return QStringLiteral("变形匹配（试运行）");
+        return QStringLiteral("试运行匹配");
+    }
+    return exact ? QStringLiteral("完全匹配") : QStringLiteral("变形匹配");
+}
+
+QString ReviewQueueModel::ListedText(std::optional<bool> listed)
+{
+    if (!listed)
+        return QStringLiteral("未知");
+    return *listed ? QStringLiteral("是") : QStringLiteral("否");
+}
+
+} // namespace sorvane
