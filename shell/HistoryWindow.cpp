@@ -125,15 +125,16 @@ HistoryWindow::HistoryWindow(const QString &historyPath, ReviewQueue *queue, QWi
     events->addWidget(m_filter);
     events->addWidget(m_view, 1);
     events->addWidget(m_count);
-    m_tabs->addTab(m_eventsPage, QStringLiteral("全部事件"));
+    // The topics come first: what became of each is what the moderator opens the window for; then
+    // what waits for them, the chart, and every line as written.
+    m_tabs->addTab(new TopicHistoryPage(m_queue, m_tabs), QStringLiteral("按主题"));
     m_queuePage = new ReviewQueuePage(m_queue, m_tabs);
-    m_tabs->insertTab(0, m_queuePage, QStringLiteral("待审"));
+    m_tabs->addTab(m_queuePage, QStringLiteral("待审"));
+    m_tabs->addTab(new HistoryChartPage(m_queue, m_tabs), QStringLiteral("图表"));
+    m_tabs->addTab(m_eventsPage, QStringLiteral("全部事件"));
+    m_tabs->setCurrentIndex(0);
     ShowQueueLength();
     connect(m_queue, &ReviewQueue::QueueChanged, this, &HistoryWindow::ShowQueueLength);
-    // The topics come first: what became of each is what the moderator opens the window for.
-    m_tabs->insertTab(0, new TopicHistoryPage(m_queue, m_tabs), QStringLiteral("按主题"));
-    m_tabs->setCurrentIndex(0);
-    m_tabs->addTab(new HistoryChartPage(m_queue, m_tabs), QStringLiteral("图表"));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
