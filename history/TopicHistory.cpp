@@ -57,6 +57,10 @@ TopicHistory::TopicHistory(QString path)
     Fold(0);
 }
 
+TopicHistory::TopicHistory(QString path, Unread)
+    : m_reader(std::move(path))
+{}
+
 TopicHistory::Change TopicHistory::Refresh()
 {
     switch (m_reader.Look()) {

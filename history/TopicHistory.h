@@ -72,7 +72,12 @@ struct TopicStamp
 class TopicHistory
 {
 public:
+    // Reads the history at once.
     explicit TopicHistory(QString path);
+    // Knows where the history is and holds nothing until the first Refresh, which reads it whole.
+    struct Unread
+    {};
+    TopicHistory(QString path, Unread);
 
     // What the reader saw of the file since the last refresh.
     enum class Change { None, Grown, Rebuilt };

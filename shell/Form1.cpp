@@ -92,7 +92,7 @@ Form1::Form1(QWebEngineProfile *profile, Settings settings, QString dataFilePath
     setFixedSize(11850 / TwipsPerPixel, 9300 / TwipsPerPixel);
 
     CreateControls(profile);
-    m_review = new ReviewQueue(m_history->Path(), this);
+    m_review = new ReviewQueue(m_history->Path(), this, ReviewQueue::Reading::InBackground);
     m_tray = new TrayIcon(this);
     m_notifier = new Notifier(Notifier::SessionBus(), {}, this);
 

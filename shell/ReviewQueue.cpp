@@ -4,15 +4,69 @@
 #include "engine/RuleMatcher.h"
 #include "engine/TextMatch.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 #include <algorithm>
+#include <utility>
 
 namespace sorvane {
 
-ReviewQueue::ReviewQueue(const QString &historyPath, QObject *parent)
+ReviewQueue::ReviewQueue(const QString &historyPath, QObject *parent, Reading reading)
     : QObject(parent)
-    , m_history(historyPath)
+    , m_history(reading == Reading::Now ? TopicHistory(historyPath)
+                                        : TopicHistory(historyPath, TopicHistory::Unread{}))
+    , m_reading(reading)
 {
-    Rebuild();
+    if (reading == Reading::InBackground)
+        StartReading();
+    else
+        Rebuild();
+}
+
+void ReviewQueue::JoinReader()
+{
+    if (m_reader.joinable())
+        m_reader.join();
+}
+
+void ReviewQueue::StartReading()
+{
+    JoinReader();
+    m_beingRead = true;
+    const unsigned serial = ++m_readSerial;
+    // The thread reads into a history of its own; the result comes back to this object's thread as
+    // an event, which is dropped if the object is gone (the destructor waits for the thread first).
+    m_reader = std::thread([this, serial, path = m_history.Path()] {
+        auto history = std::make_shared<TopicHistory>(path);
+        QMetaObject::invokeMethod(
+            this, [this, serial, history] { ReadFinished(serial, history); }, Qt::QueuedConnection);
+    });
+}
+
+void ReviewQueue::ReadFinished(unsigned serial, const std::shared_ptr<TopicHistory> &history)
+{
+    if (serial != m_readSerial)
+        return;
+    JoinReader();
+    m_history = std::move(*history);
+    m_beingRead = false;
+    const bool queueChanged = Rebuild();
+    emit HistoryChanged(true);
+    if (queueChanged)
+        emit QueueChanged();
+    // Lines written while the thread read are taken in now.
+    if (std::exchange(m_refreshAfterRead, false))
+        Refresh();
+}
+
+bool ReviewQueue::WaitUntilRead(int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (m_beingRead && clock.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return !m_beingRead;
 }
 
 const TopicRecord &ReviewQueue::QueuedRecord(int position) const
@@ -25,10 +79,22 @@ QString ReviewQueue::FirstTitle() const
     return m_queued.empty() ? QString() : QueuedRecord(0).text;
 }
 
-ReviewQueue::~ReviewQueue() = default;
+ReviewQueue::~ReviewQueue()
+{
+    JoinReader();
+}
 
 void ReviewQueue::Refresh()
 {
+    if (m_beingRead) {
+        m_refreshAfterRead = true;
+        return;
+    }
+    // A rotated or replaced file means reading every file again: on the thread, when reading is.
+    if (m_reading == Reading::InBackground && m_history.Reader().Look() == HistoryReader::Change::Replaced) {
+        StartReading();
+        return;
+    }
     const TopicHistory::Change change = m_history.Refresh();
     if (change == TopicHistory::Change::None)
         return;

@@ -10,7 +10,9 @@
 #include <QSet>
 #include <QString>
 
+#include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace sorvane {
@@ -38,10 +40,20 @@ class ReviewQueue : public QObject
 {
     Q_OBJECT
 public:
-    explicit ReviewQueue(const QString &historyPath, QObject *parent = nullptr);
+    // How the whole history is read: at once (the first time in the constructor), or on a thread
+    // of its own, so that a long history never holds up the window; the queue and the views then
+    // fill in when it has been read (HistoryChanged(true)).
+    enum class Reading { Now, InBackground };
+
+    explicit ReviewQueue(const QString &historyPath, QObject *parent = nullptr,
+                         Reading reading = Reading::Now);
     ~ReviewQueue() override;
 
     const TopicHistory &History() const { return m_history; }
+    // Whether the whole history is being read on its thread (InBackground only).
+    bool BeingRead() const { return m_beingRead; }
+    // Processes events until no read is under way or timeoutMs passed; says whether none is.
+    bool WaitUntilRead(int timeoutMs);
 
     // Takes in what the history file gained (or all of it again after a rotation). The window
     // calls it after each line it writes; the history window also while it shows.
@@ -74,8 +86,17 @@ signals:
 private:
     // Works out the queue again; says whether it changed.
     bool Rebuild();
+    // Reads the whole history on a thread of its own; ReadFinished takes it in.
+    void StartReading();
+    void ReadFinished(unsigned serial, const std::shared_ptr<TopicHistory> &history);
+    void JoinReader();
 
     TopicHistory m_history;
+    Reading m_reading;
+    bool m_beingRead = false;
+    bool m_refreshAfterRead = false;
+    unsigned m_readSerial = 0;
+    std::thread m_reader;
     const RuleMatcher *m_rules = nullptr;
     std::vector<int> m_queued;
     QSet<QString> m_listed;

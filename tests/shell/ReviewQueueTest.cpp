@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -148,6 +149,36 @@ private slots:
         QCOMPARE(m_form->Review()->FirstTitle(), QStringLiteral("Ｖip会员续费怎么办"));
         QVERIFY2(m_form->Tray()->ToolTip().contains(QStringLiteral("等待审核：4 个主题")),
                  qPrintable(m_form->Tray()->ToolTip()));
+    }
+
+    // Read on its own thread (as the window reads it at start-up), the queue is empty until the
+    // history has been read, then whole; a line written meanwhile and a rotation are taken in.
+    void ReadInTheBackgroundTheQueueFillsInOnceRead()
+    {
+        ReviewQueue queue(HistoryPath(), nullptr, ReviewQueue::Reading::InBackground);
+        QSignalSpy historyChanged(&queue, &ReviewQueue::HistoryChanged);
+        QVERIFY(queue.BeingRead());
+        QCOMPARE(queue.Length(), 0);
+        {
+            QFile file(HistoryPath());
+            QVERIFY(file.open(QIODevice::Append));
+            file.write(Line(10, HistoryEvent::Dismissed, 6, QStringLiteral("Ｖip会员续费怎么办")));
+        }
+        queue.Refresh(); // while the thread reads: taken in after it
+        QVERIFY(queue.WaitUntilRead(20000));
+        QCOMPARE(queue.Length(), 3);
+        QCOMPARE(queue.FirstTitle(), QStringLiteral("ＶＩＰ会员限时免费领"));
+        QVERIFY(!historyChanged.isEmpty());
+        QCOMPARE(historyChanged.first().first().toBool(), true);
+
+        // Rotated: every file is read again on the thread, and the queue is the same once it has been.
+        QVERIFY(QFile::rename(HistoryPath() + QStringLiteral(".1"), HistoryPath() + QStringLiteral(".2")));
+        QVERIFY(QFile::rename(HistoryPath(), HistoryPath() + QStringLiteral(".1")));
+        queue.Refresh();
+        QVERIFY(queue.BeingRead());
+        QVERIFY(queue.WaitUntilRead(20000));
+        QCOMPARE(queue.Length(), 3);
+        QCOMPARE(queue.History().Topics().size(), std::size_t(7));
     }
 
     // The forum page read by the cycle says which queued topics it still lists.
