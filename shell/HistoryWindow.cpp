@@ -2,6 +2,7 @@
 #include "shell/HistoryWindow.h"
 #include "shell/HistoryChartPage.h"
 #include "shell/HistoryModel.h"
+#include "shell/RecordTable.h"
 #include "shell/ReviewQueue.h"
 #include "shell/ReviewQueuePage.h"
 #include "shell/TopicHistoryPage.h"
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -87,16 +87,7 @@ HistoryWindow::HistoryWindow(const QString &historyPath, ReviewQueue *queue, QWi
     m_view = new QTableView(m_eventsPage);
     m_view->setObjectName(QStringLiteral("HistoryTable"));
     m_view->setModel(m_proxy);
-    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_view->setWordWrap(false);
-    m_view->setTextElideMode(Qt::ElideRight);
-    m_view->verticalHeader()->hide();
-    m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_view->verticalHeader()->setMinimumSectionSize(1);
-    m_view->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-    m_view->horizontalHeader()->setStretchLastSection(true);
+    SetUpRecordTable(m_view);
     m_view->setColumnWidth(HistoryModel::TimeColumn, 150);
     m_view->setColumnWidth(HistoryModel::EventColumn, 170);
     m_view->setColumnWidth(HistoryModel::TextColumn, 300);

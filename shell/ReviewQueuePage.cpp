@@ -3,13 +3,13 @@
 
 #include "history/HistoryText.h"
 #include "history/TopicHistory.h"
+#include "shell/RecordTable.h"
 #include "shell/ReviewQueueModel.h"
 
 #include <QAction>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -45,14 +45,7 @@ ReviewQueuePage::ReviewQueuePage(ReviewQueue *queue, QWidget *parent)
     m_view = new QTableView(this);
     m_view->setObjectName(QStringLiteral("ReviewQueueTable"));
     m_view->setModel(m_model);
-    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_view->setWordWrap(false);
-    m_view->setTextElideMode(Qt::ElideRight);
-    m_view->verticalHeader()->hide();
-    m_view->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-    m_view->horizontalHeader()->setStretchLastSection(true);
+    SetUpRecordTable(m_view);
     m_view->setColumnWidth(ReviewQueueModel::TextColumn, 300);
     m_view->setColumnWidth(ReviewQueueModel::KeywordColumn, 100);
     m_view->setColumnWidth(ReviewQueueModel::ComparisonColumn, 130);

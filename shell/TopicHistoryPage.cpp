@@ -1,6 +1,7 @@
 // The by-topic tab: its filters, its summary of today and the selected topic's lines.
 #include "shell/TopicHistoryPage.h"
 
+#include "shell/RecordTable.h"
 #include "shell/ReviewQueue.h"
 #include "shell/TopicHistoryModel.h"
 
@@ -8,7 +9,6 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -101,16 +101,7 @@ TopicHistoryPage::TopicHistoryPage(ReviewQueue *queue, QWidget *parent)
     m_view = new QTableView(m_splitter);
     m_view->setObjectName(QStringLiteral("TopicTable"));
     m_view->setModel(m_model);
-    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_view->setWordWrap(false);
-    m_view->setTextElideMode(Qt::ElideRight);
-    m_view->verticalHeader()->hide();
-    m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_view->verticalHeader()->setMinimumSectionSize(1);
-    m_view->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-    m_view->horizontalHeader()->setStretchLastSection(true);
+    SetUpRecordTable(m_view);
     m_view->setColumnWidth(TopicHistoryModel::TextColumn, 340);
     m_view->setColumnWidth(TopicHistoryModel::KeywordColumn, 100);
     m_view->setColumnWidth(TopicHistoryModel::RuleColumn, 80);
@@ -120,14 +111,7 @@ TopicHistoryPage::TopicHistoryPage(ReviewQueue *queue, QWidget *parent)
     m_events->setObjectName(QStringLiteral("TopicEvents"));
     m_events->setHorizontalHeaderLabels(
         {QStringLiteral("时间"), QStringLiteral("事件"), QStringLiteral("链接文字")});
-    m_events->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_events->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_events->setWordWrap(false);
-    m_events->verticalHeader()->hide();
-    m_events->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_events->verticalHeader()->setMinimumSectionSize(1);
-    m_events->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-    m_events->horizontalHeader()->setStretchLastSection(true);
+    SetUpRecordTable(m_events);
     m_events->setColumnWidth(EventTimeColumn, 150);
     m_events->setColumnWidth(EventNameColumn, 220);
     m_splitter->addWidget(m_view);
