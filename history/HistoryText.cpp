@@ -1,7 +1,21 @@
 // The Chinese texts of the history's events and reasons, and OneLine.
 #include "history/HistoryText.h"
 
+#include <cstdio>
+
 namespace sorvane {
+
+QString ClockText(const QDateTime &time)
+{
+    if (!time.isValid())
+        return {};
+    const QDate date = time.date();
+    const QTime clock = time.time();
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", date.year(), date.month(), date.day(),
+                  clock.hour(), clock.minute(), clock.second());
+    return QString::fromLatin1(text);
+}
 
 QString EventName(const QString &event)
 {

@@ -8,26 +8,9 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cstdio>
 #include <iterator>
 
 namespace sorvane {
-
-namespace {
-
-// The clock as it read where the line was written (no conversion to today's zone, which would
-// also cost a look at the zone files per line).
-QString ClockText(const QDateTime &time)
-{
-    const QDate date = time.date();
-    const QTime clock = time.time();
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", date.year(), date.month(), date.day(),
-                  clock.hour(), clock.minute(), clock.second());
-    return QString::fromLatin1(text);
-}
-
-} // namespace
 
 struct HistoryModel::Row
 {

@@ -9,15 +9,6 @@
 
 namespace sorvane {
 
-namespace {
-
-QString TimeText(const QDateTime &time)
-{
-    return time.isValid() ? time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
-}
-
-} // namespace
-
 ReviewQueueModel::ReviewQueueModel(ReviewQueue *queue, QObject *parent)
     : QAbstractTableModel(parent)
     , m_queue(queue)
@@ -75,8 +66,8 @@ QVariant ReviewQueueModel::data(const QModelIndex &index, int role) const
     case TextColumn: return OneLine(topic.text);
     case KeywordColumn: return topic.keyword;
     case ComparisonColumn: return ComparisonText(topic);
-    case FirstSeenColumn: return TimeText(topic.firstRecorded);
-    case LastSeenColumn: return TimeText(topic.lastRecorded);
+    case FirstSeenColumn: return ClockText(topic.firstRecorded);
+    case LastSeenColumn: return ClockText(topic.lastRecorded);
     case TimesColumn: return topic.timesRecorded;
     case ListedColumn: return ListedText(m_queue->Listed(topic));
     default: return {};

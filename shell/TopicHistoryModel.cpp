@@ -6,24 +6,10 @@
 #include "history/HistoryText.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace sorvane {
 
 namespace {
-
-// The clock as it read where the line was written, as the events view shows it.
-QString ClockText(const QDateTime &time)
-{
-    if (!time.isValid())
-        return {};
-    const QDate date = time.date();
-    const QTime clock = time.time();
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", date.year(), date.month(), date.day(),
-                  clock.hour(), clock.minute(), clock.second());
-    return QString::fromLatin1(text);
-}
 
 // Compared as milliseconds: the history's times carry their offset, and comparing each with a
 // local time would look the zone up every time.

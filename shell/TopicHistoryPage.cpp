@@ -19,23 +19,12 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace sorvane {
 
 namespace {
 
 enum EventsColumn { EventTimeColumn, EventNameColumn, EventTextColumn, EventsColumnCount };
-
-QString LineTime(const QDateTime &time)
-{
-    const QDate date = time.date();
-    const QTime clock = time.time();
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", date.year(), date.month(), date.day(),
-                  clock.hour(), clock.minute(), clock.second());
-    return QString::fromLatin1(text);
-}
 
 QTableWidgetItem *Cell(const QString &text)
 {
@@ -203,7 +192,7 @@ void TopicHistoryPage::ShowEvents()
     for (const qsizetype line : record.lines) {
         const std::optional<HistoryEntry> entry = ParseHistoryLine(history.Reader().Line(line));
         if (entry) {
-            m_events->setItem(row, EventTimeColumn, Cell(LineTime(entry->time)));
+            m_events->setItem(row, EventTimeColumn, Cell(ClockText(entry->time)));
             m_events->setItem(row, EventNameColumn, Cell(OneLine(EventSummary(*entry))));
             m_events->setItem(row, EventTextColumn, Cell(OneLine(entry->text)));
         } else {
