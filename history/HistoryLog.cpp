@@ -12,6 +12,7 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -241,12 +242,30 @@ QString HistoryLog::LastError() const
     return m_lastFailure.Saved() ? QString() : FileFailureText(m_lastFailure);
 }
 
+QString HistoryLog::HardLimitText() const
+{
+    const qint64 limit = HardLimit();
+    constexpr qint64 Mega = 1'000'000;
+    return limit >= Mega ? QStringLiteral("%1 MB").arg(limit / Mega) : QStringLiteral("%1 字节").arg(limit);
+}
+
 QString HistoryLog::RotationError() const
 {
-    return m_rotationFailure.Saved()
-               ? QString()
-               : QStringLiteral("无法轮换 %1：%2")
-                     .arg(QDir::toNativeSeparators(m_path), FileFailureText(m_rotationFailure));
+    return m_rotationFailure.Saved() ? QString()
+                                     : QStringLiteral("无法轮换 %1：%2；记录仍写入这个文件，到 %3 为止")
+                                           .arg(QDir::toNativeSeparators(m_path),
+                                                FileFailureText(m_rotationFailure), HardLimitText());
+}
+
+HistoryEntry HistoryLog::DroppedWarning(const HistoryEntry &first) const
+{
+    HistoryEntry warning;
+    warning.time = first.time.isValid() ? first.time : QDateTime::currentDateTime();
+    warning.event = QString::fromLatin1(HistoryEvent::Warning);
+    warning.forum = first.forum;
+    warning.message = QStringLiteral("%1 已达上限 %2 又无法轮换，此后的记录不再写入")
+                          .arg(QDir::toNativeSeparators(m_path), HardLimitText());
+    return warning;
 }
 
 int HistoryLog::OpenForAppend(qint64 *size)
@@ -288,8 +307,34 @@ int HistoryLog::OpenForAppend(qint64 *size)
     return fd;
 }
 
+HistoryLog::Rotation HistoryLog::RotateFull(int fd, const QDateTime &now)
+{
+    // Where locks are not to be had (ENOLCK on some network disks) the file is rotated as before.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        return Rotation::Elsewhere;
+    // Between the open and the lock another writer may have rotated the file already.
+    struct stat held
+    {};
+    struct stat named
+    {};
+    if (::fstat(fd, &held) != 0 || ::stat(QFile::encodeName(m_path).constData(), &named) != 0
+        || held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
+        ::flock(fd, LOCK_UN);
+        return Rotation::Elsewhere;
+    }
+    const bool rotated = Rotate(now);
+    ::flock(fd, LOCK_UN);
+    return rotated ? Rotation::Done : Rotation::Refused;
+}
+
 bool HistoryLog::Rotate(const QDateTime &now)
 {
+    int steps = 0;
+    const auto step = [this, &steps] {
+        if (m_rotationHook)
+            m_rotationHook(steps);
+        ++steps;
+    };
     const auto refused = [this](const QString &what, const QString &path) {
         const int error = errno;
         m_rotationFailure = FileWriteFailure(FileWriteError::Folder, path,
@@ -306,63 +351,120 @@ bool HistoryLog::Rotate(const QDateTime &now)
             if (newest.isValid() && newest >= now.addDays(-HistoryKeepDays))
                 break;
         }
+        step();
         if (::unlink(QFile::encodeName(oldest).constData()) != 0 && errno != ENOENT)
             return refused(QStringLiteral("删除"), oldest);
     }
     for (int number = highest; number >= 1; --number) {
         const QString from = RotatedHistoryPath(m_path, number);
         const QByteArray to = QFile::encodeName(RotatedHistoryPath(m_path, number + 1));
+        step();
         // A number with nothing at it (removed by hand) moves up with the others.
         if (::rename(QFile::encodeName(from).constData(), to.constData()) != 0 && errno != ENOENT)
             return refused(QStringLiteral("移动"), from);
     }
+    step();
     if (::rename(QFile::encodeName(m_path).constData(),
                  QFile::encodeName(RotatedHistoryPath(m_path)).constData())
         != 0)
         return refused(QStringLiteral("移动"), m_path);
+    step();
     m_rotationFailure = {};
+    return true;
+}
+
+bool HistoryLog::Write(int fd, qint64 size, QByteArray lines)
+{
+    // A line cut short earlier (full disk) must not swallow these: start on a line of their own.
+    char last = '\n';
+    if (size > 0 && ::pread(fd, &last, 1, size - 1) == 1 && last != '\n')
+        lines.prepend('\n');
+    const char *data = lines.constData();
+    qsizetype left = lines.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return Fail(FileWriteError::Write, FileErrorText(written < 0 ? errno : ENOSPC));
+        data += written;
+        left -= written;
+    }
     return true;
 }
 
 bool HistoryLog::Append(const HistoryEntry &entry)
 {
-    QByteArray line = FormatHistoryLine(entry);
+    const QDateTime now = entry.time.isValid() ? entry.time : QDateTime::currentDateTime();
     qint64 size = 0;
     int fd = OpenForAppend(&size);
     if (fd < 0)
         return false;
-    // The line matters more than the size: when the rotation is refused, it goes to the full file,
-    // and the next line tries again.
-    if (m_rotateAtBytes > 0 && size >= m_rotateAtBytes
-        && Rotate(entry.time.isValid() ? entry.time : QDateTime::currentDateTime())) {
-        ::close(fd);
-        fd = OpenForAppend(&size);
-        if (fd < 0)
-            return false;
-    }
-    // A line cut short earlier (full disk) must not swallow this one: start on a line of its own.
-    char last = '\n';
-    if (size > 0 && ::pread(fd, &last, 1, size - 1) == 1 && last != '\n')
-        line.prepend('\n');
-
-    const char *data = line.constData();
-    qsizetype left = line.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            const int error = written < 0 ? errno : ENOSPC;
+    bool refused = false;
+    if (m_rotateAtBytes > 0 && size >= m_rotateAtBytes) {
+        if (RotateFull(fd, now) == Rotation::Refused) {
+            refused = true;
+        } else {
             ::close(fd);
-            return Fail(FileWriteError::Write, FileErrorText(error));
+            fd = OpenForAppend(&size);
+            if (fd < 0)
+                return false;
+            m_rotationFailure = {};
         }
-        data += written;
-        left -= written;
     }
-    if (::close(fd) != 0 && errno != EINTR)
+    QByteArray lines;
+    if (refused && !m_rotationTold) {
+        HistoryEntry warning = DroppedWarning(entry);
+        warning.message = RotationError();
+        lines += FormatHistoryLine(warning);
+    }
+    // The line matters more than the size, up to the hard limit: the full file that cannot be
+    // rotated keeps growing that far, and no further.
+    if (refused && size >= HardLimit()) {
+        if (m_dropped == 0) {
+            m_droppedWarning = DroppedWarning(entry);
+            lines += FormatHistoryLine(m_droppedWarning);
+        }
+        m_droppedWarning.time = now;
+        ++m_dropped;
+        const bool told = lines.isEmpty() || Write(fd, size, lines);
+        ::close(fd);
+        if (!told)
+            return false;
+        m_rotationTold = true;
+        return Fail(FileWriteError::Folder,
+                    QStringLiteral("已达上限 %1 又无法轮换，记录不再写入").arg(HardLimitText()));
+    }
+    if (m_dropped > 1) {
+        HistoryEntry count = m_droppedWarning;
+        count.count = m_dropped;
+        lines += FormatHistoryLine(count);
+    }
+    lines += FormatHistoryLine(entry);
+    const bool written = Write(fd, size, lines);
+    if (::close(fd) != 0 && errno != EINTR && written)
         return Fail(FileWriteError::Write, FileErrorText(errno));
+    if (!written)
+        return false;
+    m_rotationTold = refused;
+    m_dropped = 0;
     m_lastFailure = {};
     return true;
+}
+
+void HistoryLog::EndDroppedRun()
+{
+    if (m_dropped > 1) {
+        qint64 size = 0;
+        const int fd = OpenForAppend(&size);
+        if (fd < 0)
+            return;
+        HistoryEntry count = m_droppedWarning;
+        count.count = m_dropped;
+        Write(fd, size, FormatHistoryLine(count));
+        ::close(fd);
+    }
+    m_dropped = 0;
 }
 
 } // namespace sorvane

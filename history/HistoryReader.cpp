@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -102,12 +103,60 @@ HistoryReader::Change HistoryReader::Look() const
     return now.size > m_current.size() ? Change::Grown : Change::None;
 }
 
+bool HistoryReader::Layout::operator==(const Layout &other) const
+{
+    if (paths != other.paths || files.size() != other.files.size())
+        return false;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const Identity &a = files[i];
+        const Identity &b = other.files[i];
+        const bool current = i + 1 == files.size();
+        if (a.kind != b.kind || a.device != b.device || a.inode != b.inode || (!current && a.size != b.size))
+            return false;
+    }
+    return true;
+}
+
+HistoryReader::Layout HistoryReader::LookAtFiles(const QString &path)
+{
+    Layout layout;
+    layout.paths = HistoryFilePaths(path);
+    for (const QString &file : std::as_const(layout.paths))
+        layout.files.push_back(Stat(file));
+    return layout;
+}
+
 void HistoryReader::Reload()
+{
+    // A rotation renames the current file and each rotated one, so that no path keeps what it had:
+    // the same layout after the reading as before it means no rotation came in between.
+    Layout before = LookAtFiles(m_path);
+    for (int attempt = 1;; ++attempt) {
+        ReadAll(before);
+        Layout after = LookAtFiles(m_path);
+        if (after == before)
+            return;
+        if (attempt == ReadAttempts) {
+            m_notices << QStringLiteral("读取时 %1 一再轮换，显示的记录可能不全")
+                             .arg(QDir::toNativeSeparators(m_path));
+            return;
+        }
+        before = std::move(after);
+    }
+}
+
+void HistoryReader::ReadAll(const Layout &layout)
 {
     m_lines.clear();
     m_rotated.clear();
     m_notices.clear();
-    const QStringList files = HistoryFilePaths(m_path);
+    const QStringList &files = layout.paths;
+    int filesRead = 0;
+    const auto hook = [this, &filesRead] {
+        if (m_readHook)
+            m_readHook(filesRead);
+    };
+    hook();
     for (qsizetype i = 0; i + 1 < files.size(); ++i) {
         const QString &file = files.at(i);
         if (m_since.isValid()) {
@@ -118,6 +167,8 @@ void HistoryReader::Reload()
         Identity identity;
         QString problem;
         QByteArray bytes = ReadRegular(file, 0, &identity, &problem);
+        ++filesRead;
+        hook();
         if (identity.kind == Kind::Missing && problem.isEmpty())
             problem = QStringLiteral("找不到 %1").arg(QDir::toNativeSeparators(file));
         if (!problem.isEmpty()) {
@@ -141,6 +192,8 @@ void HistoryReader::Reload()
     m_current = ReadRegular(m_path, 0, &m_read, &m_problem);
     m_indexedTo = 0;
     IndexCurrent();
+    ++filesRead;
+    hook();
 }
 
 int HistoryReader::ReadMore()

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 namespace sorvane {
@@ -20,6 +21,10 @@ namespace sorvane {
 // that is not a regular file (a FIFO, a folder) is never read from, so it can never hold the reader
 // up: for the current file Problem says why it shows nothing; a rotated file that is missing between
 // others or cannot be read is skipped, and Notices says so.
+//
+// A rotation while Reload reads would move lines from a file not yet read into one already read (or
+// out of the list): Reload compares every file's identity before and after reading and, when one
+// changed, reads them all again, so a read is always of one set of files.
 class HistoryReader
 {
 public:
@@ -29,6 +34,10 @@ public:
         Replaced, // rotated, replaced, truncated, removed or made: Reload
     };
 
+    // How many times Reload reads the files when a rotation keeps coming in between; after the last
+    // it keeps what it read and Notices says the history may be incomplete.
+    static constexpr int ReadAttempts = 5;
+
     explicit HistoryReader(QString path);
 
     // From the next Reload on, rotated files whose newest line is older than since are not read (they
@@ -37,8 +46,11 @@ public:
 
     // What the file did since it was last read, judged from its type, identity and size alone.
     Change Look() const;
-    // Reads every file from the start.
+    // Reads every file from the start, again when the files were rotated meanwhile.
     void Reload();
+    // Called by Reload on its own thread once the files are listed and after each file is read, with
+    // how many of them were read so far: lets a test rotate the files at a chosen moment.
+    void SetReadHook(std::function<void(int filesRead)> hook) { m_readHook = std::move(hook); }
     // Reads what the current file gained and returns how many complete lines that added. Adds
     // nothing when the file is no longer the one read before (the next Look says Replaced).
     int ReadMore();
@@ -71,7 +83,19 @@ private:
         qint64 size = 0;
     };
 
+    // Each file of the history (HistoryFilePaths) and what is at its path; the current file's size
+    // left out, as it grows without a rotation.
+    struct Layout
+    {
+        QStringList paths;
+        std::vector<Identity> files;
+        bool operator==(const Layout &other) const;
+    };
+
     static Identity Stat(const QString &path);
+    static Layout LookAtFiles(const QString &path);
+    // One reading of every file; the layout it found before reading them.
+    void ReadAll(const Layout &layout);
     // The bytes of path from offset on, when it is a regular file; identity says what it was.
     static QByteArray ReadRegular(const QString &path, qint64 offset, Identity *identity, QString *problem);
     // Indexes the complete lines of m_current from m_indexedTo on.
@@ -79,6 +103,7 @@ private:
 
     QString m_path;
     QDateTime m_since;
+    std::function<void(int)> m_readHook;
     QString m_problem;
     QStringList m_notices;
     Identity m_read;                   // the current file as last read

@@ -68,6 +68,7 @@ HistoryRecorder::~HistoryRecorder()
 {
     for (const Run &run : m_runs)
         Close(run);
+    m_log.EndDroppedRun();
 }
 
 HistoryEntry HistoryRecorder::EntryFor(const TopicEvent &event)
@@ -102,9 +103,8 @@ HistoryEntry HistoryRecorder::Record(const HistoryEntry &entry)
             return stamped;
         }
     }
-    Append(stamped);
     // A warning not written is not counted: the next one tries to write it again.
-    if (warning && !Failing()) {
+    if (Append(stamped) && warning) {
         m_runs.push_back({stamped, stamped.time, 1});
         // Only a thread with an event loop has timers; elsewhere the next Record closes runs.
         if (!m_runCheck.isActive() && QCoreApplication::instance())
@@ -142,12 +142,12 @@ void HistoryRecorder::Close(const Run &run)
     Append(line);
 }
 
-void HistoryRecorder::Append(const HistoryEntry &entry)
+bool HistoryRecorder::Append(const HistoryEntry &entry)
 {
-    if (m_log.Append(entry))
-        m_problem.clear();
-    else
-        m_problem = m_log.LastError();
+    const bool written = m_log.Append(entry);
+    // A rotation refused is a problem of the file like any other, though the line went in.
+    m_problem = written ? m_log.RotationError() : m_log.LastError();
+    return written;
 }
 
 } // namespace sorvane

@@ -59,7 +59,8 @@ public:
     // How many runs of repeated warnings are open.
     int OpenRuns() const { return int(m_runs.size()); }
 
-    // Whether the latest append failed; Problem says why. Both clear at the next append that works.
+    // Whether the latest append failed or could not rotate the full file (the line written all the
+    // same); Problem says why. Both clear at the next append that works and rotates when due.
     bool Failing() const { return !m_problem.isEmpty(); }
     const QString &Problem() const { return m_problem; }
     const QString &Path() const { return m_log.Path(); }
@@ -72,7 +73,8 @@ private:
         int count;          // how many times it came, the first included
     };
 
-    void Append(const HistoryEntry &entry);
+    // Whether the line was written.
+    bool Append(const HistoryEntry &entry);
     // Writes the run's count line when it came more than once.
     void Close(const Run &run);
     void CloseRunsEndedBy(const QDateTime &now);

@@ -383,8 +383,8 @@ TEST(HistoryFile, ARefusedRotationKeepsTheLineAndIsTriedAgain)
     const QString path = dir.path() + QStringLiteral("/history.jsonl");
     const QString rotated = RotatedHistoryPath(path);
     const QString last = RotatedHistoryPath(path, MaxRotatedHistories);
-    const qint64 lineSize = FormatHistoryLine(Topic(HistoryEvent::Gone, 10)).size();
-    HistoryLog log(path, 2 * lineSize);
+    const qint64 lineSize = FormatHistoryLine(Topic(HistoryEvent::Gone, 0)).size();
+    HistoryLog log(path, 4 * lineSize);
     // A folder with something in it as the last rotated file: it must go to make room, and removing
     // it is refused, for root too.
     {
@@ -394,22 +394,29 @@ TEST(HistoryFile, ARefusedRotationKeepsTheLineAndIsTriedAgain)
     }
     ASSERT_TRUE(QDir().mkpath(last + QStringLiteral("/inside")));
 
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 6; ++i)
         ASSERT_TRUE(log.Append(Topic(HistoryEvent::Gone, i))) << qPrintable(log.LastError());
-    EXPECT_EQ(Lines(ReadAll(path)).size(), 4) << "no line is lost to the refused rotation";
+    // The first refused rotation says so in the file, once; no line is lost to it.
+    const QList<QByteArray> lines = Lines(ReadAll(path));
+    ASSERT_EQ(lines.size(), 7);
+    const std::optional<HistoryEntry> warning = ParseHistoryLine(lines[4]);
+    ASSERT_TRUE(warning.has_value());
+    EXPECT_EQ(warning->event, QString::fromLatin1(HistoryEvent::Warning));
+    EXPECT_EQ(warning->message, log.RotationError());
+    EXPECT_EQ(ParseHistoryLine(lines[5]), Topic(HistoryEvent::Gone, 4));
     EXPECT_EQ(Lines(ReadAll(rotated)).size(), 1) << "the rotated file is not replaced";
     EXPECT_TRUE(log.RotationError().contains(QDir::toNativeSeparators(last)))
         << qPrintable(log.RotationError());
     EXPECT_TRUE(QFileInfo(last).isDir());
 
     ASSERT_TRUE(QDir(last).removeRecursively());
-    ASSERT_TRUE(log.Append(Topic(HistoryEvent::Gone, 4)));
+    ASSERT_TRUE(log.Append(Topic(HistoryEvent::Gone, 6)));
     EXPECT_TRUE(log.RotationError().isEmpty());
     EXPECT_EQ(Lines(ReadAll(RotatedHistoryPath(path, 2))).size(), 1);
-    EXPECT_EQ(Lines(ReadAll(rotated)).size(), 4);
+    EXPECT_EQ(Lines(ReadAll(rotated)).size(), 7);
     const QList<QByteArray> current = Lines(ReadAll(path));
     ASSERT_EQ(current.size(), 1);
-    EXPECT_EQ(ParseHistoryLine(current.first()), Topic(HistoryEvent::Gone, 4));
+    EXPECT_EQ(ParseHistoryLine(current.first()), Topic(HistoryEvent::Gone, 6));
 }
 
 // A FIFO opened the ordinary way blocks until its other end is opened; each case runs in a child
