@@ -296,4 +296,100 @@ TEST(HistoryRotation, TheFiguresTakeTheLinesOfTheWeekFromEveryFile)
     EXPECT_TRUE(notices.isEmpty());
 }
 
+// A folder as the last rotated file, which must go to make room and which nobody may remove, root
+// included: every rotation is refused. It is told from the first refusal (the recorder fails, the
+// file says it once), the full file stops at its hard limit whatever comes, and the lines dropped
+// there are counted once the file can be written again or the recorder ends.
+TEST(HistoryRotation, ARefusedRotationIsToldAndTheFullFileStopsAtItsHardLimit)
+{
+    constexpr int Records = 60;
+    const qint64 lineSize = FormatHistoryLine(Topic(HistoryEvent::Gone, 100, Start)).size();
+    const qint64 rotateAt = 4 * lineSize;
+    for (const bool mended : {true, false}) {
+        SCOPED_TRACE(mended ? "the folder mended" : "the recorder ends");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("history.jsonl"));
+        const QString blocker = RotatedHistoryPath(path, MaxRotatedHistories);
+        ASSERT_TRUE(QDir().mkpath(blocker + QStringLiteral("/inside")));
+        QDateTime now = Start;
+        int dropped = 0;
+        {
+            HistoryRecorder recorder(
+                path, [] { return QStringLiteral("练习吧"); }, [&now] { return now; }, rotateAt);
+            qint64 sizeAtLimit = -1; // once a line took the file to its limit
+            qint64 sizeWarned = -1;  // once the limit's warning was written
+            for (int i = 0; i < Records; ++i) {
+                now = Start.addSecs(i);
+                HistoryEntry entry = Topic(HistoryEvent::Gone, 100 + i, now);
+                entry.time = {};
+                recorder.Record(entry);
+                const qint64 size = QFileInfo(path).size();
+                // Told from the first line that could not rotate the file on.
+                EXPECT_EQ(recorder.Failing(), size > rotateAt) << i;
+                if (sizeAtLimit < 0) {
+                    if (size > rotateAt) {
+                        EXPECT_TRUE(recorder.Problem().contains(QDir::toNativeSeparators(blocker)))
+                            << qPrintable(recorder.Problem());
+                    }
+                    if (size >= HistoryLog::HardLimitFactor * rotateAt)
+                        sizeAtLimit = size;
+                    continue;
+                }
+                ++dropped;
+                EXPECT_TRUE(recorder.Problem().contains(QStringLiteral("不再写入")))
+                    << qPrintable(recorder.Problem());
+                if (sizeWarned < 0) {
+                    EXPECT_GT(size, sizeAtLimit);
+                    sizeWarned = size;
+                } else {
+                    EXPECT_EQ(size, sizeWarned) << "the file grew past its limit at " << i;
+                }
+            }
+            ASSERT_GT(dropped, Records / 2);
+            EXPECT_TRUE(recorder.Failing());
+            EXPECT_TRUE(recorder.Problem().contains(QDir::toNativeSeparators(path)))
+                << qPrintable(recorder.Problem());
+            if (mended) {
+                ASSERT_TRUE(QDir(blocker).removeRecursively());
+                now = Start.addSecs(Records);
+                HistoryEntry entry = Topic(HistoryEvent::Gone, 100 + Records, now);
+                entry.time = {};
+                recorder.Record(entry);
+                EXPECT_FALSE(recorder.Failing()) << qPrintable(recorder.Problem());
+            }
+        }
+
+        // Each file, as the history window reads it: topic lines, and the two warnings once each.
+        HistoryReader reader(path);
+        reader.Reload();
+        QStringList written;
+        std::vector<HistoryEntry> warnings;
+        for (qsizetype i = 0; i < reader.LineCount(); ++i) {
+            const std::optional<HistoryEntry> entry = ParseHistoryLine(reader.Line(i));
+            ASSERT_TRUE(entry.has_value()) << i;
+            if (entry->event == QLatin1String(HistoryEvent::Warning))
+                warnings.push_back(*entry);
+            else
+                written << entry->address;
+        }
+        ASSERT_EQ(warnings.size(), 3u);
+        EXPECT_TRUE(warnings[0].message.contains(QStringLiteral("无法轮换")))
+            << qPrintable(warnings[0].message);
+        EXPECT_TRUE(warnings[0].message.contains(QDir::toNativeSeparators(blocker)));
+        // The limit's warning stands for the first line dropped, its count line for all of them.
+        EXPECT_EQ(warnings[1].count, 1);
+        EXPECT_EQ(warnings[2].message, warnings[1].message);
+        EXPECT_EQ(warnings[2].count, dropped);
+        EXPECT_EQ(warnings[2].time, Start.addSecs(Records - 1));
+        // Every line is either written, in order, or counted as dropped.
+        ASSERT_EQ(written.size(), Records - dropped + (mended ? 1 : 0));
+        for (int i = 0; i < Records - dropped; ++i)
+            EXPECT_EQ(written[i], Topic(HistoryEvent::Gone, 100 + i, Start).address);
+        if (mended) {
+            EXPECT_EQ(written.last(), Topic(HistoryEvent::Gone, 100 + Records, Start).address);
+            EXPECT_TRUE(QFile::exists(RotatedHistoryPath(path)));
+        }
+    }
+}
+
 } // namespace
