@@ -4,6 +4,7 @@
 // private session bus with a stand-in service), and Qt's own texts in Chinese.
 #include "NotificationService.h"
 #include "ShellFixture.h"
+#include "history/HistoryFiles.h"
 #include "shell/HistoryWindow.h"
 #include "shell/Notifier.h"
 #include "shell/RulesWindow.h"
@@ -256,6 +257,30 @@ private slots:
         // The second failure within ten minutes is not another notification.
         QTest::qWait(300);
         QCOMPARE(m_service->received.size(), size_t(1));
+    }
+
+    void aHistoryThatCannotBeRotatedIsToldAsAFileProblem()
+    {
+        // A full history file (sparse: no lines to read) and, as the last rotated file, a folder that
+        // must go to make room and that nobody may remove, root included.
+        const QString path = m_dir->filePath(QStringLiteral("history.jsonl"));
+        QVERIFY(QFile(path).open(QIODevice::WriteOnly));
+        QVERIFY(QFile::resize(path, HistoryLog::DefaultRotateAtBytes));
+        const QString blocker = RotatedHistoryPath(path, MaxRotatedHistories);
+        QVERIFY(QDir().mkpath(blocker + QStringLiteral("/inside")));
+        // A forum page whose alert is closed and written down: the first history line.
+        m_form->show();
+        Child<QLineEdit>("Text1")->setText(QStringLiteral("dialogs"));
+        Child<QPushButton>("Command1")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->received.size(), size_t(1), 15000);
+        QCOMPARE(m_service->received.front().summary, Notifier::Summary(NoticeKind::FileProblem));
+        QVERIFY2(m_service->received.front().body.contains(QDir::toNativeSeparators(blocker)),
+                 qPrintable(m_service->received.front().body));
+        auto *label4 = Child<QLabel>("Label4");
+        QTRY_VERIFY2(label4->toolTip().contains(QStringLiteral("无法轮换")), qPrintable(label4->toolTip()));
+        QCOMPARE(label4->palette().color(QPalette::WindowText), StatusLine::WarningColor());
+        QTRY_COMPARE(m_form->Tray()->State(), TrayState::NeedsAttention);
+        QVERIFY(QFileInfo(blocker).isDir());
     }
 
     void qtsOwnTextsAreInChinese()
