@@ -59,7 +59,13 @@ protected:
 };
 
 // A clicked topic is gone by a topic list only when a list read since it was sent showed it.
-enum class SentAs { ManualOffList, ManualListedBefore, ManualListedAfter, MatchOnForumPage, MatchOnOtherPage };
+enum class SentAs {
+    ManualOffList,
+    ManualListedBefore,
+    ManualListedAfter,
+    MatchOnForumPage,
+    MatchOnOtherPage
+};
 
 struct ListCase
 {
