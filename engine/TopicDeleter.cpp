@@ -13,11 +13,33 @@ TopicDeleter::TopicDeleter(Browser &topicBrowser, EventLoop &loop, TopicDispatch
     , m_dispatch(dispatch)
 {}
 
+namespace {
+
+// The index of the first anchor that reads the delete link's text exactly; -1 for none. A text
+// that cannot be read does not match.
+int DeleteLinkIndex(const PageDocument &document)
+{
+    const auto &anchors = document.anchors;
+    for (std::size_t i = 0; i < anchors.size(); ++i) {
+        if (anchors[i].text && *anchors[i].text == TopicDeleter::DeleteLinkText)
+            return int(i);
+    }
+    return -1;
+}
+
+} // namespace
+
 void TopicDeleter::DeleteTopic()
 {
     // A state that cannot be read counts as complete.
     const auto state = m_topicBrowser.ReadyState();
     if (state && *state != ReadyStateComplete)
+        return;
+
+    const auto document = m_topicBrowser.Document();
+    // A clicked topic's page loaded again only tells whether the topic went; nothing is clicked.
+    if (m_dispatch.NoteCheckedPage(document.get(), m_topicBrowser.LastLoadFailure(),
+                                   document && DeleteLinkIndex(*document) >= 0))
         return;
 
     // Only the page of the topic sent, while it waits for its click: a page that completes for a
@@ -26,7 +48,6 @@ void TopicDeleter::DeleteTopic()
     if (sending == 0)
         return;
 
-    const auto document = m_topicBrowser.Document();
     if (!document) {
         // The page failed (an error, no answer): the topic may be sent again.
         if (m_topicBrowser.LastLoadFailure())
@@ -40,18 +61,14 @@ void TopicDeleter::DeleteTopic()
     if (m_dispatch.NoteMoved(document->url))
         return;
 
-    const auto &anchors = document->anchors;
-    for (std::size_t i = 0; i < anchors.size(); ++i) {
-        // A text that cannot be read does not match.
-        if (anchors[i].text && *anchors[i].text == DeleteLinkText) {
-            // The moderator may have spared the topic while its page loaded.
-            if (!m_dispatch.StillToDelete(sending))
-                return;
-            m_dispatch.ClickStarted(sending);
-            m_topicBrowser.Click(int(i), DeleteLinkText,
-                                 [this, sending](bool clicked) { m_dispatch.ClickDone(sending, clicked); });
+    if (const int link = DeleteLinkIndex(*document); link >= 0) {
+        // The moderator may have spared the topic while its page loaded.
+        if (!m_dispatch.StillToDelete(sending))
             return;
-        }
+        m_dispatch.ClickStarted(sending);
+        m_topicBrowser.Click(link, DeleteLinkText,
+                             [this, sending](bool clicked) { m_dispatch.ClickDone(sending, clicked); });
+        return;
     }
     if (m_dispatch.NoteNoDeleteLink(document->url) == TopicDispatch::NoLinkVerdict::LookAgain) {
         m_loop.PostAfter(LookAgainAfterMs, [this, sending] {

@@ -2,7 +2,8 @@
 
 // The delete half of the cycle: on every completed page of the topic browser, clicks the first
 // anchor that reads exactly "删除主题" (once for each topic sent, only on that topic's own page,
-// and only while the rules in force still send it). What the page did goes to TopicDispatch.
+// and only while the rules in force still send it). What the page did goes to TopicDispatch. A
+// clicked topic's page that TopicDispatch loads again to see whether the topic went is only read.
 
 #include "engine/Browser.h"
 #include "engine/EventLoop.h"

@@ -7,6 +7,7 @@
 #include "engine/Logging.h"
 #include "engine/TextMatch.h"
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -88,14 +89,15 @@ TopicDispatch::Outcome TopicDispatch::Dispatch(const QString &address, const QSt
             return Outcome::Held;
     }
 
-    Send(address, text, keyword, rule, resends);
+    // The list this scan reads is the last one read: a topic sent from it has been seen listed.
+    Send(address, text, keyword, rule, resends, m_lastListed.contains(key));
     return Outcome::Dispatched;
 }
 
 void TopicDispatch::Send(const QString &address, const QString &text, const QString &keyword, MatchRule rule,
-                         int resends)
+                         int resends, bool listed)
 {
-    m_ledger.Send(address, text, keyword, rule, m_loop.NowMs(), resends);
+    m_ledger.Send(address, text, keyword, rule, m_loop.NowMs(), resends, listed);
     m_lastThreadUrl = address;
     m_topicBrowser.Navigate(address);
     if (m_deletedCount < std::numeric_limits<std::int32_t>::max())
@@ -125,6 +127,13 @@ bool TopicDispatch::TopicBrowserBusy()
         qCWarning(lcWatcher) << "no answer from the page to the click on" << current.address;
         ConcludeClick(current.id, true);
         return false;
+    case SendingStage::Checking:
+        if (now - current.sentAtMs < TopicPageTimeoutMs)
+            return true;
+        qCWarning(lcWatcher) << "page of clicked topic not loaded again within" << TopicPageTimeoutMs
+                             << "ms:" << current.address;
+        m_ledger.EndCheck(current.id);
+        return false;
     case SendingStage::None:
     case SendingStage::Failed:
     case SendingStage::Clicked:
@@ -135,6 +144,8 @@ bool TopicDispatch::TopicBrowserBusy()
 
 void TopicDispatch::NoteListed(const QSet<QString> &topicKeys)
 {
+    m_lastListed = topicKeys;
+    m_lastListReadMs = m_loop.NowMs();
     if (!m_ledger.HasClicked())
         return;
     const QList<ClickedTopic> gone = m_ledger.TakeGone(topicKeys);
@@ -160,8 +171,9 @@ void TopicDispatch::Started()
 
 void TopicDispatch::TimerTick()
 {
-    m_ledger.ForgetOlderThan(m_loop.NowMs(), RetryGivenUpAfterMs);
+    m_ledger.ForgetOlderThan(m_loop.NowMs(), RetryGivenUpAfterMs, m_lastListReadMs);
     SendNextManual();
+    CheckNextClicked();
 }
 
 quint64 TopicDispatch::AwaitedSending() const
@@ -232,8 +244,11 @@ TopicDispatch::NoLinkVerdict TopicDispatch::NoteNoDeleteLink(const QString &page
         return NoLinkVerdict::NotTheTopic;
     if (m_ledger.LookAgain(current.id))
         return NoLinkVerdict::LookAgain;
+    // The moderator may pick any topic (one already deleted, one of a board this login does not
+    // own): only the topics the rules found on the watched forum tell of the login.
+    const bool manual = current.rule == MatchRule::Manual;
     GiveUpCurrent(GiveUpReason::NoDeleteLink);
-    if (++m_noLinkInARow >= LoggedOutAfterNoLinks)
+    if (!manual && ++m_noLinkInARow >= LoggedOutAfterNoLinks)
         SetLoggedOut(true);
     TopicBrowserFree();
     return NoLinkVerdict::Undeletable;
@@ -241,6 +256,10 @@ TopicDispatch::NoLinkVerdict TopicDispatch::NoteNoDeleteLink(const QString &page
 
 bool TopicDispatch::NoteMoved(const QString &pageUrl)
 {
+    if (pageUrl.isEmpty() && EndCheck()) {
+        TopicBrowserFree();
+        return true;
+    }
     const Sending &current = m_ledger.Current();
     if (!AwaitingPage(current.id))
         return false;
@@ -259,9 +278,64 @@ bool TopicDispatch::NoteMoved(const QString &pageUrl)
 void TopicDispatch::NoteTopicPageFailed()
 {
     // A click under way has been answered as not made by the browser; a page still loading or
-    // waiting for its second look is sent again by the next scan.
-    if (m_ledger.Fail(m_ledger.Current().id, m_loop.NowMs()))
+    // waiting for its second look is sent again by the next scan; a clicked topic's page loaded
+    // again is looked at later.
+    if (EndCheck() || m_ledger.Fail(m_ledger.Current().id, m_loop.NowMs()))
         TopicBrowserFree();
+}
+
+bool TopicDispatch::EndCheck()
+{
+    return m_ledger.EndCheck(m_ledger.Current().id);
+}
+
+void TopicDispatch::CheckNextClicked()
+{
+    // Anything else the deleting browser has to do goes first: a request, a page on its way, a
+    // sending that failed and waits to be sent again.
+    if (ManualFirst() || TopicBrowserBusy() || m_ledger.CurrentOpen() || ManualDelay() > 0)
+        return;
+    const qint64 now = m_loop.NowMs();
+    const QString key = m_ledger.DueForCheck(now, CheckAfterClickMs);
+    const ClickedTopic *clicked = key.isEmpty() ? nullptr : m_ledger.Clicked(key);
+    if (!clicked)
+        return;
+    qint64 wait = CheckAfterClickMs;
+    for (int i = 0; i <= clicked->checks && wait < RetryGivenUpAfterMs; ++i)
+        wait *= 2;
+    const QString address = clicked->address;
+    m_ledger.StartCheck(key, now, now + std::min(wait, RetryGivenUpAfterMs));
+    if (!m_topicBrowser.Navigate(address))
+        EndCheck();
+}
+
+bool TopicDispatch::NoteCheckedPage(const PageDocument *document, const std::optional<LoadFailure> &failure,
+                                    bool deleteLinkShown)
+{
+    const Sending current = m_ledger.Current();
+    if (current.stage != SendingStage::Checking)
+        return false;
+    EndCheck();
+    const qint64 now = m_loop.NowMs();
+    const ClickedTopic *clicked = m_ledger.Clicked(current.key);
+    const bool missing =
+        !document && failure && (failure->httpStatus == 404 || failure->httpStatus == 410)
+        && (SameTopic(failure->url, current.address) || SameTopic(failure->requested, current.address));
+    const bool stillThere = document && deleteLinkShown && SameTopic(document->url, current.address);
+    if (clicked && missing) {
+        const ClickedTopic topic = m_ledger.TakeClicked(current.key);
+        Report(TopicEvent::Kind::Gone, topic.address, topic.text, topic.keyword);
+    } else if (clicked && stillThere && now - clicked->clickedAtMs >= m_undeletableAfterMs) {
+        const ClickedTopic topic = m_ledger.TakeClicked(current.key);
+        m_ledger.GiveUp(current.key, now);
+        qCWarning(lcWatcher) << "given up:" << topic.address << "its page still offers the delete link";
+        Report(TopicEvent::Kind::Undeletable, topic.address, topic.text, topic.keyword,
+               GiveUpReason::StillListed);
+    }
+    // Anything else (another page, a failure that says nothing, the page without its delete link)
+    // leaves the topic clicked: its page is loaded again later.
+    TopicBrowserFree();
+    return true;
 }
 
 bool TopicDispatch::IsUndeletable(const QString &address) const

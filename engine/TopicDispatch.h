@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace sorvane {
 
@@ -65,8 +66,15 @@ public:
     // it was done.
     static constexpr qint64 ClickGiveUpMs = 15000;
     // This many topics in a row without a delete link on their own page: most likely the login is
-    // not the forum owner's.
+    // not the forum owner's. Topics the moderator sent do not count: any topic may be chosen.
     static constexpr int LoggedOutAfterNoLinks = 3;
+    // A clicked topic that no topic list has shown since it was sent (one the moderator sent, one
+    // found on another page) has its own page loaded again this long after the click, and again
+    // after twice as long each time up to RetryGivenUpAfterMs, until it is seen to be gone.
+    static constexpr qint64 CheckAfterClickMs = 10000;
+    // The moderator's requests go no sooner than this after the sending before them: the pace of
+    // the scan's own sendings, one per read of the forum page.
+    static constexpr qint64 ManualPaceMs = 1000;
 
     TopicDispatch(Browser &topicBrowser, EventLoop &loop, ForumReloader &reloader, Hooks hooks);
 
@@ -120,6 +128,12 @@ public:
     bool NoteMoved(const QString &pageUrl);
     // The topic's page failed to load, or its process died: it may be sent again.
     void NoteTopicPageFailed();
+    // A page completed in the deleting browser while a clicked topic's own page is loaded again:
+    // the topic is gone when its address answered that it is missing (404, 410); its page still
+    // there long after the click gives it up; anything else leaves it clicked, to be checked
+    // again later. False when no check is under way.
+    bool NoteCheckedPage(const PageDocument *document, const std::optional<LoadFailure> &failure,
+                         bool deleteLinkShown);
 
     std::int32_t DeletedCount() const { return m_deletedCount; }
     const QString &LastThreadUrl() const { return m_lastThreadUrl; }
@@ -131,7 +145,14 @@ public:
 
 private:
     void Send(const QString &address, const QString &text, const QString &keyword, MatchRule rule,
-              int resends);
+              int resends, bool listed = false);
+    // How long the moderator's next request waits yet for the pace and the service's back-off.
+    qint64 ManualDelay() const;
+    // Loads the page of a clicked topic that is due for it again, when the deleting browser is
+    // free and nothing else waits for it.
+    void CheckNextClicked();
+    // The check under way ends; false when none was.
+    bool EndCheck();
     // Whether a manual sending comes before the scan's next topic: requests wait, or the manual
     // sending whose page failed is to be sent again.
     bool ManualFirst() const;
@@ -152,6 +173,10 @@ private:
     Hooks m_hooks;
     TopicLedger m_ledger;
     ManualQueue m_manual;
+    bool m_manualScheduled = false;
+    // The topic keys of the last topic list read, and when it was read (negative: none yet).
+    QSet<QString> m_lastListed;
+    qint64 m_lastListReadMs = -1;
     QString m_lastThreadUrl;
     std::int32_t m_deletedCount = 0;
     int m_noLinkInARow = 0;

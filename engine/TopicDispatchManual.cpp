@@ -3,6 +3,10 @@
 #include "engine/TopicDispatch.h"
 
 #include "engine/ForumAddress.h"
+#include "engine/ForumReloader.h"
+
+#include <algorithm>
+#include <utility>
 
 namespace sorvane {
 
@@ -27,9 +31,22 @@ bool TopicDispatch::ManualFirst() const
            || (current.rule == MatchRule::Manual && current.stage == SendingStage::Failed);
 }
 
+qint64 TopicDispatch::ManualDelay() const
+{
+    // As the scan would: one sending at a time at the forum page's pace, none while the service
+    // is given a rest.
+    const qint64 now = m_loop.NowMs();
+    qint64 wait = m_reloader.Schedule().NextTryAtMs() - now;
+    if (m_ledger.Current().id != 0)
+        wait = std::max(wait, m_ledger.Current().sentAtMs + ManualPaceMs - now);
+    return std::max<qint64>(wait, 0);
+}
+
 void TopicDispatch::SendNextManual()
 {
-    if (!ManualFirst() || TopicBrowserBusy())
+    // Asked first: a page that never completed, or a click never answered, times out here, so a
+    // single request is sent again (or given up) while stopped as a scan's topic is.
+    if (TopicBrowserBusy() || !ManualFirst())
         return;
     const qint64 now = m_loop.NowMs();
     // A copy: sending replaces the ledger's current sending.
@@ -46,9 +63,18 @@ void TopicDispatch::SendNextManual()
             return;
         }
     }
+    if (const qint64 wait = ManualDelay(); wait > 0 && !m_manual.IsEmpty()) {
+        if (!std::exchange(m_manualScheduled, true)) {
+            m_loop.PostAfter(wait, [this] {
+                m_manualScheduled = false;
+                SendNextManual();
+            });
+        }
+        return;
+    }
     while (!m_manual.IsEmpty()) {
         const ManualRequest request = m_manual.Take();
-        // Clicked since it was asked for: the forum page tells whether it went.
+        // Clicked since it was asked for: a topic list or its own page tells whether it went.
         if (m_ledger.Clicked(request.key))
             continue;
         // The moderator's word: a topic given up on is tried afresh.

@@ -2,7 +2,6 @@
 #include "shell/ReviewQueue.h"
 
 #include "engine/RuleMatcher.h"
-#include "engine/TextMatch.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -108,6 +107,7 @@ void ReviewQueue::Refresh()
 void ReviewQueue::SetRules(const RuleMatcher *rules)
 {
     m_rules = rules;
+    ++m_rulesSerial;
     if (Rebuild())
         emit QueueChanged();
 }
@@ -129,9 +129,16 @@ std::optional<bool> ReviewQueue::Listed(const TopicRecord &topic) const
 
 bool ReviewQueue::Spared(const QString &text) const
 {
+    // Whatever the settings: the cycle looks for the exceptions in every text a keyword catches,
+    // so a queued topic (caught when it was recorded) is spared whenever one holds its text.
     if (!m_rules)
         return false;
-    return m_rules->Classify(text, NormaliseLinkText(text)).exception >= 0;
+    return m_rules->FirstException(m_rules->Folder().Fold(text)) >= 0;
+}
+
+bool ReviewQueue::Waits(const TopicRecord &topic) const
+{
+    return topic.Queued() && !Spared(topic.text);
 }
 
 bool ReviewQueue::Rebuild()
@@ -140,7 +147,7 @@ bool ReviewQueue::Rebuild()
     const std::vector<TopicRecord> &topics = m_history.Topics();
     for (int index = 0; index < int(topics.size()); ++index) {
         const TopicRecord &topic = topics[std::size_t(index)];
-        if (topic.Queued() && !Spared(topic.text))
+        if (Waits(topic))
             queued.push_back(index);
     }
     std::stable_sort(queued.begin(), queued.end(), [&topics](int a, int b) {

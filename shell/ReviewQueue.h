@@ -73,8 +73,12 @@ public:
     // Whether the topic was on the forum page at its latest read; nothing before the first read.
     std::optional<bool> Listed(const TopicRecord &topic) const;
     QDateTime ListedAt() const { return m_listedAt; }
-    // Whether the rules in force spare the text (an exception holds it).
+    // Whether the rules in force spare the text (an exception holds it), under every setting.
     bool Spared(const QString &text) const;
+    // Whether the topic waits for the moderator: the history says it does and no exception spares it.
+    bool Waits(const TopicRecord &topic) const;
+    // Goes up with every SetRules: what Spared says may have changed.
+    unsigned RulesSerial() const { return m_rulesSerial; }
 
 signals:
     // The history was read further (grown) or again (rebuilt): views over History() update.
@@ -98,6 +102,7 @@ private:
     unsigned m_readSerial = 0;
     std::thread m_reader;
     const RuleMatcher *m_rules = nullptr;
+    unsigned m_rulesSerial = 0;
     std::vector<int> m_queued;
     QSet<QString> m_listed;
     QDateTime m_listedAt;

@@ -33,11 +33,28 @@ void SortNewestFirst(std::vector<int> *rows, const std::vector<TopicRecord> &top
 
 } // namespace
 
+QString TopicHistoryModel::SparedFateText()
+{
+    return QStringLiteral("例外放过");
+}
+
 TopicHistoryModel::TopicHistoryModel(ReviewQueue *queue, QObject *parent)
     : QAbstractTableModel(parent)
     , m_queue(queue)
+    , m_rulesSerial(queue->RulesSerial())
 {
     connect(m_queue, &ReviewQueue::HistoryChanged, this, &TopicHistoryModel::OnHistoryChanged);
+    // The rules changed what the queue spares: the fates shown follow, and so do the rows shown
+    // for 待审.
+    connect(m_queue, &ReviewQueue::QueueChanged, this, [this] {
+        if (m_queue->RulesSerial() == m_rulesSerial)
+            return;
+        m_rulesSerial = m_queue->RulesSerial();
+        if (m_filter.fate == TopicFate::Recorded)
+            Rebuild();
+        else if (!m_rows.empty())
+            emit dataChanged(index(0, FateColumn), index(rowCount() - 1, FateColumn));
+    });
     GatherAllKeywords();
     Rebuild();
 }
@@ -81,7 +98,9 @@ QVariant TopicHistoryModel::data(const QModelIndex &index, int role) const
         case KeywordColumn: return OneLine(topic.keyword);
         case RuleColumn: return TopicRuleText(topic.rule);
         case SentColumn: return ClockText(topic.lastSent);
-        case FateColumn: return TopicFateText(topic);
+        case FateColumn:
+            // As the review queue has it: a topic an exception spares does not wait.
+            return topic.Queued() && !m_queue->Waits(topic) ? SparedFateText() : TopicFateText(topic);
         default: return {};
         }
     }
@@ -133,6 +152,8 @@ bool TopicHistoryModel::Accepts(const TopicRecord &topic) const
     if (!m_filter.keyword.isEmpty() && topic.keyword != m_filter.keyword)
         return false;
     if (m_filter.fate && topic.fate != *m_filter.fate)
+        return false;
+    if (m_filter.fate == TopicFate::Recorded && !m_queue->Waits(topic))
         return false;
     if (m_filter.text.isEmpty())
         return true;

@@ -72,6 +72,8 @@ public:
     const ReviewQueue *Queue() const { return m_queue; }
 
     static QString ColumnTitle(int column);
+    // The fate shown for a topic that would wait for the moderator but an exception spares.
+    static QString SparedFateText();
 
 signals:
     // A keyword came that no topic had before (or the history was read again).
@@ -87,6 +89,7 @@ private:
     void GatherAllKeywords();
 
     ReviewQueue *m_queue;
+    unsigned m_rulesSerial = 0; // the queue's RulesSerial the rows were made with
     TopicFilter m_filter;
     qint64 m_sinceMs = 0; // m_filter.since
     std::vector<int> m_rows;

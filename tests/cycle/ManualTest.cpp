@@ -55,13 +55,16 @@ TEST_F(Manual, RequestsWaitForTheBusyBrowserAndGoInOrderBeforeTheNextMatch)
 
     ClickDeleteLink();
     topic.AnswerClick();
-    Scan(); // the forum page read again as the browser is free; the posted request goes first
+    Scan(); // the forum page read again as the browser is free: the requests go first, at the pace
+    EXPECT_EQ(topic.navigations, QStringList{Topic(1)}) << "no sooner than the pace allows";
+    loop.Advance(TopicDispatch::ManualPaceMs);
     EXPECT_EQ(topic.navigations, (QStringList{Topic(1), Topic(7)}));
     EXPECT_EQ(dispatch.ManualPending(), 1);
 
     ClickDeleteLink();
     topic.AnswerClick();
     Scan();
+    loop.Advance(TopicDispatch::ManualPaceMs);
     EXPECT_EQ(topic.navigations, (QStringList{Topic(1), Topic(7), Topic(8)}));
     ClickDeleteLink();
     topic.AnswerClick();
@@ -91,10 +94,11 @@ TEST_F(Manual, TheTimerSendsWhatWaitsAndResendsAFailedPageThenGivesUp)
     Tick();
     EXPECT_EQ(topic.navigations, (QStringList{Topic(7), Topic(7), Topic(7)}));
     EXPECT_EQ(dispatch.ManualPending(), 1);
-    // Its last resend fails too: given up, and the next request goes.
+    // Its last resend fails too: given up, and the next request goes, at the pace.
     topic.Fail(Topic(7), 502);
     deleter.DeleteTopic();
     loop.RunPending();
+    loop.Advance(TopicDispatch::ManualPaceMs);
     EXPECT_EQ(topic.navigations.size(), 3 + 1);
     EXPECT_EQ(topic.navigations.last(), Topic(8));
     EXPECT_EQ(topic.navigations.count(Topic(7)), 1 + TopicDispatch::MaxResends);
@@ -149,40 +153,11 @@ TEST_F(Manual, APageThatIsAnotherTopicsIsGivenUpUnclickedThenTriedAfreshOnReques
 
     // The moderator asks again: given up or not, it is tried.
     ASSERT_TRUE(Send(Topic(7)));
+    loop.Advance(TopicDispatch::ManualPaceMs);
     EXPECT_EQ(topic.navigations, (QStringList{Topic(7), Topic(7)}));
     EXPECT_FALSE(dispatch.IsUndeletable(Topic(7)));
     ClickDeleteLink();
     EXPECT_EQ(topic.clicks.size(), 1u);
-}
-
-// The forum page tells what became of a clicked manual topic, as of a match: gone once it is no
-// longer listed, given up when it is still listed long after its click.
-class ManualWatching : public Pacing
-{
-protected:
-    bool Send(const QString &address) { return dispatch.SendManually(address, Disguised, Keyword); }
-};
-
-TEST_F(ManualWatching, TheForumPageTellsWhetherAClickedTopicWent)
-{
-    ASSERT_TRUE(Send(Topic(7)));
-    ClickDeleteLink();
-    loop.RunPending();
-    ASSERT_TRUE(Send(Topic(8)));
-    ClickDeleteLink();
-    const std::vector<PageAnchor> listing{Anchor(Disguised, Topic(7)), Anchor("正常的标题", Topic(5))};
-    forum.Show(listing, forumPage);
-    Scan();
-    EXPECT_EQ(Events(TopicEvent::Kind::Gone), QStringList{Topic(8)});
-    EXPECT_TRUE(Events(TopicEvent::Kind::Undeletable).isEmpty()) << "not yet: the deletion may be landing";
-
-    loop.now += TopicDispatch::DefaultUndeletableAfterMs;
-    forum.Show(listing, forumPage);
-    Scan();
-    ASSERT_EQ(Events(TopicEvent::Kind::Undeletable), QStringList{Topic(7)});
-    EXPECT_EQ(events.last().reason, GiveUpReason::StillListed);
-    EXPECT_TRUE(dispatch.IsUndeletable(Topic(7)));
-    EXPECT_EQ(Events(TopicEvent::Kind::Gone), QStringList{Topic(8)});
 }
 
 // The rules in force no longer send the text: a match on its way is given up before the click, a
@@ -215,6 +190,7 @@ TEST_P(ModeratorDecided, TheRulesAreNotAskedAgainForAManualSending)
     loop.RunPending();
 
     ASSERT_TRUE(Send(Topic(2)));
+    loop.Advance(TopicDispatch::ManualPaceMs);
     ASSERT_EQ(topic.navigations.last(), Topic(2));
     ClickDeleteLink();
     EXPECT_EQ(topic.clicks.size(), 1u);
@@ -244,6 +220,7 @@ TEST_F(Manual, ATopicWaitingOnItsWayOrClickedIsNotSentAgain)
 
     ClickDeleteLink();
     loop.RunPending();
+    loop.Advance(TopicDispatch::ManualPaceMs);
     ASSERT_EQ(topic.navigations, (QStringList{Topic(1), Topic(7)}));
     EXPECT_FALSE(Send(Topic(1))) << "clicked: the forum page tells whether it went";
     ClickDeleteLink();

@@ -104,7 +104,7 @@ private slots:
                  (QStringList{QStringLiteral("suspect disguised"), QStringLiteral("sent manual")}));
         QVERIFY(!Queued(title));
         QCOMPARE(m_form->windowTitle(), Form1::TitleFor(1));
-        // The forum page read after the click no longer lists it.
+        // Its own page, looked at again after the click, answers that it is gone.
         QVERIFY2(WaitFor([&] { return EventsOf(spam).contains(QStringLiteral("gone")); }, QueuedTimeoutMs),
                  qPrintable(Diagnosis(spam)));
         QVERIFY(!IsDeleted(innocent));

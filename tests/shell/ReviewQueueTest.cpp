@@ -286,6 +286,27 @@ private slots:
         QCOMPARE(HistoryEventsOf(6), QStringList{QStringLiteral("suspect")});
     }
 
+    // With 变形写法 at 忽略 the cycle still looks for the exceptions in what the list catches: the
+    // editor's exception spares the topics it holds, caught either way, and says nothing untrue.
+    void AnExceptionSparesWhileDisguisedSpellingsAreIgnored()
+    {
+        m_form->LoadKeywords();
+        TypeKeyword(Vip);
+        m_form->MatchingRules().SetSettings({DisguisedAction::Ignore, false});
+        QVERIFY(m_form->MatchingRules().WaitUntilBuilt(10000));
+        OpenHistory();
+        QCOMPARE(Page()->Model()->rowCount(), 4);
+        Page()->SelectRows({0});
+        QTest::mouseClick(Button("ReviewException"), Qt::LeftButton);
+        QVERIFY(Page()->ExceptionEditor());
+        Page()->ExceptionPhrase()->setText(QStringLiteral("会员续费"));
+        QTest::keyClick(Page()->ExceptionPhrase(), Qt::Key_Return);
+        QTRY_VERIFY(!Page()->ExceptionEditor());
+        QCOMPARE(
+            Column(ReviewQueueModel::TextColumn),
+            (QStringList{QStringLiteral("ＶＩＰ会员限时免费领"), QStringLiteral("免费领取vip会员，速来")}));
+    }
+
     void DeleteAsksFirstNamingTheTopicsThenSendsThem()
     {
         OpenHistory();

@@ -1,5 +1,7 @@
 // The history by topic (按主题): its rows and fates, its filters, the selected topic's lines, and
 // following the history as it grows. No browser.
+#include "engine/RuleMatcher.h"
+#include "engine/TextMatch.h"
 #include "history/HistoryLog.h"
 #include "shell/HistoryWindow.h"
 #include "shell/ReviewQueue.h"
@@ -19,6 +21,7 @@
 #include <QTest>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 using namespace sorvane;
@@ -377,6 +380,52 @@ private slots:
         queue.Refresh();
         QCOMPARE(Texts(*model), (QStringList{"主题 5"}));
         QCOMPARE(page.Events()->rowCount(), 0);
+    }
+
+    // An exception spares a queued topic whatever 变形写法 says, in the queue, in the rule tester,
+    // in the cycle and in this view alike; without it the topic waits.
+    void anExceptionSparesUnderEverySetting_data()
+    {
+        QTest::addColumn<int>("disguised");
+        QTest::addColumn<QString>("text");
+        const std::pair<const char *, DisguisedAction> settings[] = {{"delete", DisguisedAction::Delete},
+                                                                     {"record", DisguisedAction::Record},
+                                                                     {"ignore", DisguisedAction::Ignore}};
+        for (const auto &[name, action] : settings) {
+            QTest::addRow("exact, %s", name) << int(action) << QStringLiteral("vip会员免费送");
+            QTest::addRow("disguised, %s", name) << int(action) << QStringLiteral("ＶＩＰ会员免费送");
+        }
+    }
+    void anExceptionSparesUnderEverySetting()
+    {
+        QFETCH(int, disguised);
+        QFETCH(QString, text);
+        const QByteArray utf8 = text.toUtf8();
+        QVERIFY(Append(m_path, {{E::Suspect, 1, Today, utf8.constData(), "disguised", "vip会员"}}));
+        ReviewQueue queue(m_path);
+        TopicHistoryPage page(&queue);
+        const auto fate = [&] {
+            return page.Model()->index(0, TopicHistoryModel::FateColumn).data().toString();
+        };
+        const RuleMatcher without({QStringLiteral("vip会员")}, {}, {DisguisedAction(disguised), false});
+        queue.SetRules(&without);
+        QCOMPARE(queue.Length(), 1);
+        QCOMPARE(fate(), QStringLiteral("待审"));
+
+        const RuleMatcher with = without.WithExceptions({QStringLiteral("会员免费")});
+        queue.SetRules(&with);
+        QVERIFY(queue.Spared(text));
+        QCOMPARE(queue.Length(), 0);
+        QCOMPARE(with.Explain(text).exception, 0);
+        QVERIFY(with.Classify(text, NormaliseLinkText(text)).action != MatchAction::Send);
+        QCOMPARE(fate(), TopicHistoryModel::SparedFateText());
+        page.FateBox()->setCurrentText(QStringLiteral("待审"));
+        QCOMPARE(page.Model()->rowCount(), 0);
+
+        // The exception taken back: it waits again, in the filtered view too.
+        queue.SetRules(&without);
+        QCOMPARE(queue.Length(), 1);
+        QCOMPARE(Texts(*page.Model()), QStringList{text});
     }
 
     void historyWindowOpensOnTheTopics()
