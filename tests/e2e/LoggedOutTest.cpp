@@ -41,10 +41,8 @@ class LoggedOutTest : public WindowTest
 private slots:
     void init()
     {
-        StartForum({QStringLiteral("--topics"), QStringLiteral("0")});
+        StartQuietForum();
         m_diagnosedForum = MainForum;
-        // A forum page that lists no topic at all tells nothing, of the login either.
-        PostTopic(QStringLiteral("周末一起去爬山吗"));
     }
 
     void cleanup() { CloseAll(); }
