@@ -173,7 +173,8 @@ private slots:
         VerifyOnlyForumPagesOpened();
         for (const QString &page : std::as_const(m_topicPages)) {
             const QString path = QUrl(page).path();
-            QVERIFY2(path.startsWith(QStringLiteral("/p/")) || path == QStringLiteral("/f"), qPrintable(page));
+            QVERIFY2(path.startsWith(QStringLiteral("/p/")) || path == QStringLiteral("/f"),
+                     qPrintable(page));
         }
     }
 };
