@@ -27,7 +27,8 @@ struct PageDocument
     // The address the tool asked for (Navigate, Refresh) whose load ended here, through any
     // redirects; empty when the page went here by itself (a link, a form, a script).
     QString requested;
-    bool complete = true; // the document had finished loading when it was read
+    bool complete = true;   // the document had finished loading when it was read
+    bool loginForm = false; // the page shows a password field
     std::vector<PageAnchor> anchors;
 };
 

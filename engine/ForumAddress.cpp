@@ -2,8 +2,6 @@
 // addresses are one topic, and the watched forum page with the addresses it lands on.
 #include "engine/ForumAddress.h"
 
-#include <QRegularExpression>
-#include <QStringList>
 #include <QUrlQuery>
 
 namespace sorvane {
@@ -27,33 +25,6 @@ int ExplicitPort(const QUrl &url)
 }
 
 } // namespace
-
-QString TopicShape(const QString &address)
-{
-    const QUrl url(address);
-    if (!url.isValid() || url.host().isEmpty())
-        return {};
-    static const QRegularExpression digits(QStringLiteral("[0-9]+"));
-    QString shape = url.path(QUrl::FullyDecoded);
-    bool numbered = shape.contains(digits);
-    shape.replace(digits, QStringLiteral("#"));
-    QStringList keys;
-    const auto items = QUrlQuery(url).queryItems(QUrl::FullyEncoded);
-    for (const auto &[key, value] : items) {
-        bool isNumber = false;
-        value.toULongLong(&isNumber);
-        if (isNumber) {
-            keys.append(key);
-            numbered = true;
-        }
-    }
-    if (!numbered)
-        return {};
-    keys.sort();
-    if (!keys.isEmpty())
-        shape += QLatin1Char('?') + keys.join(QLatin1Char('&'));
-    return shape;
-}
 
 bool IsForumAddress(const QString &address, const QString &forumHost)
 {

@@ -15,12 +15,6 @@ bool IsForumAddress(const QString &address, const QString &forumHost);
 // own, path and query. Topics are remembered by it, so an https redirect meets its http listing.
 QString TopicKey(const QString &address);
 
-// What addresses of one kind have in common: the path with every run of digits as '#', and the
-// query keys whose values are numbers, sorted: "/p/8812?fr=list" and "/p/9000" are both "/p/#",
-// "/viewthread.php?tid=77&page=2" is "/viewthread.php?page&tid". Empty for an address without a
-// number in its path or query: such an address says nothing about where topics live.
-QString TopicShape(const QString &address);
-
 // Whether two addresses show the same topic: the same host and port, the same path, and no query
 // key that both carry with different values (scheme and fragment aside). "/p/8812?fr=list" and
 // "/p/8812" are one topic; "/p/8812" and "/p/9000", or "?kw=a" and "?kw=b", are not.

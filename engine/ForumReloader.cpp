@@ -38,7 +38,8 @@ ForumReloader::Read ForumReloader::NoteLoad(const PageDocument *document)
         if (m_forumPage.Is(document->url))
             return Read::ForumPage;
         SetOffForum(true, document->url);
-        return Read::OtherPage;
+        const bool ownLoad = !document->requested.isEmpty() && m_forumPage.IsSamePage(document->requested);
+        return ownLoad ? Read::Redirected : Read::OtherPage;
     }
     const auto failure = m_forumBrowser.LastLoadFailure();
     if (!failure)

@@ -48,7 +48,10 @@ public:
         Unwatched, // before Start: every page is taken as the forum page
         ForumPage, // the forum page, with a document to read
         OtherPage, // another page: never reloaded
-        Failed,    // no document; a failure of the forum page backs off
+        // The tool's own load of the forum page landed on another page (the service's login page
+        // for an expired session, its home page): never reloaded either.
+        Redirected,
+        Failed, // no document; a failure of the forum page backs off
     };
 
     // A forum page load younger than this is left to finish rather than restarted.

@@ -35,9 +35,6 @@ private:
     std::chrono::steady_clock::time_point m_start;
 };
 
-// Kept small: a forum has a handful of kinds of topic address.
-constexpr qsizetype MaxTopicShapes = 64;
-
 } // namespace
 
 ForumWatcher::ForumWatcher(Browser &forumBrowser, EventLoop &loop, ForumReloader &reloader,
@@ -70,24 +67,23 @@ void ForumWatcher::ScanForumPage()
     switch (m_reloader.NoteLoad(document.get())) {
     case ForumReloader::Read::Unwatched: reloadAfter = document != nullptr; break;
     case ForumReloader::Read::ForumPage: {
+        QSet<QString> listed;
+        for (const PageAnchor &anchor : document->anchors) {
+            if (m_topicPath.Matches(anchor.href, m_forumHost))
+                listed.insert(TopicKey(anchor.href));
+        }
         // A busy or verification page, or an empty answer, at the forum's own address says
         // nothing about the topics: it is neither walked nor compared with the clicked ones.
-        if (!IsTopicList(*document)) {
+        if (listed.isEmpty()) {
             m_scanning = false;
             m_reloader.NoTopicsRead();
             return;
         }
         if (document->complete) {
-            QSet<QString> listed;
-            listed.reserve(qsizetype(document->anchors.size()));
-            for (const PageAnchor &anchor : document->anchors) {
-                if (!anchor.href.isEmpty())
-                    listed.insert(TopicKey(anchor.href));
-            }
             m_dispatch.NoteListed(listed);
             if (m_hooks.listed)
                 m_hooks.listed(listed);
-            m_dispatch.NoteForumLogin(LoginShown(*document, m_forumHost));
+            m_dispatch.NoteForumLogin(LoginShown(*document, m_forumHost, m_topicPath));
         }
         if (m_hooks.pageRead)
             m_hooks.pageRead(
@@ -97,6 +93,12 @@ void ForumWatcher::ScanForumPage()
         break;
     }
     case ForumReloader::Read::OtherPage: break; // never reloaded
+    case ForumReloader::Read::Redirected:
+        // The service sent the tool's own load of the forum page to its login page: the session
+        // is gone, and the moderator is told at once.
+        if (AsksForLogin(*document, m_forumHost, m_topicPath))
+            m_dispatch.NoteLoginPage();
+        break;
     case ForumReloader::Read::Failed:
         // The back-off or the timer brings the next attempt.
         if (m_hooks.pageRead)
@@ -111,14 +113,16 @@ void ForumWatcher::ScanForumPage()
     Walk(scan, 0, m_pageAnchorCount, reloadAfter);
 }
 
-ForumLogin ForumWatcher::LoginShown(const PageDocument &page, const QString &forumHost)
+ForumLogin ForumWatcher::LoginShown(const PageDocument &page, const QString &forumHost,
+                                    const TopicPath &topics)
 {
     static const QStringList logoutTexts{QStringLiteral("退出"), QStringLiteral("退出登录"),
                                          QStringLiteral("注销")};
     static const QString loginText = QStringLiteral("登录");
     bool login = false;
     for (const PageAnchor &anchor : page.anchors) {
-        if (!anchor.text)
+        // A topic titled «退出!» or «注销 QQ» says nothing of the login.
+        if (!anchor.text || topics.Matches(anchor.href, forumHost))
             continue;
         // A link of the page itself ("#", a script) has the page's address or none at all.
         if (!anchor.href.isEmpty()
@@ -133,26 +137,16 @@ ForumLogin ForumWatcher::LoginShown(const PageDocument &page, const QString &for
     return login ? ForumLogin::LoggedOut : ForumLogin::Unknown;
 }
 
-bool ForumWatcher::IsTopicList(const PageDocument &page)
+bool ForumWatcher::AsksForLogin(const PageDocument &page, const QString &forumHost, const TopicPath &topics)
 {
-    // Once the tool has matched a topic, a topic list is a page that links to an address of the
-    // same shape. Before that, any link to the forum other than the page itself will do: there is
-    // no clicked topic yet whose fate the page could be taken to tell.
-    const QString self = TopicKey(page.url);
-    return std::any_of(page.anchors.cbegin(), page.anchors.cend(), [&](const PageAnchor &anchor) {
-        if (anchor.href.isEmpty() || !IsForumAddress(anchor.href, m_forumHost))
-            return false;
-        if (m_topicShapes.isEmpty())
-            return TopicKey(anchor.href) != self;
-        return m_topicShapes.contains(TopicShape(anchor.href));
-    });
-}
-
-void ForumWatcher::NoteTopicShape(const QString &address)
-{
-    const QString shape = TopicShape(address);
-    if (!shape.isEmpty() && m_topicShapes.size() < MaxTopicShapes)
-        m_topicShapes.insert(shape);
+    if (IsLoginAddress(page.url))
+        return true;
+    const bool listsTopics =
+        std::any_of(page.anchors.cbegin(), page.anchors.cend(),
+                    [&](const PageAnchor &anchor) { return topics.Matches(anchor.href, forumHost); });
+    if (listsTopics)
+        return false;
+    return page.loginForm || LoginShown(page, forumHost, topics) == ForumLogin::LoggedOut;
 }
 
 void ForumWatcher::Walk(quint64 scan, int from, int bound, bool reloadAfter)
@@ -174,9 +168,9 @@ void ForumWatcher::Walk(quint64 scan, int from, int bound, bool reloadAfter)
                 const MatchVerdict verdict = m_rules.Classify(*anchor.text, m_linkText);
                 switch (verdict.action) {
                 case MatchAction::Send:
-                    // Only the forum's own pages go to the logged-in deleting browser.
-                    if (!anchor.href.isEmpty() && IsForumAddress(anchor.href, m_forumHost)) {
-                        NoteTopicShape(anchor.href);
+                    // Only topics go to the logged-in deleting browser: never the page's account,
+                    // footer or user links, whatever their texts hold.
+                    if (IsTopicToOpen(anchor, m_topicPath, m_forumHost)) {
                         if (m_dispatch.Dispatch(anchor.href, *anchor.text,
                                                 m_rules.Keywords().value(verdict.keyword), verdict.rule)
                             != TopicDispatch::Outcome::PassedOver) {
@@ -215,9 +209,8 @@ void ForumWatcher::RecordOnce(TopicEvent::Kind kind, const PageAnchor &anchor, i
                               MatchRule rule)
 {
     const QString &address = anchor.href;
-    if (address.isEmpty() || !IsForumAddress(address, m_forumHost))
+    if (!IsTopicToOpen(anchor, m_topicPath, m_forumHost))
         return;
-    NoteTopicShape(address);
     // Bounded: a forum that churns out new topics all day does not grow this without end.
     static constexpr qsizetype MaxRecorded = 100000;
     if (m_recorded.size() >= MaxRecorded)

@@ -7,6 +7,7 @@
 
 #include "engine/Browser.h"
 #include "engine/EventLoop.h"
+#include "engine/ForumLinks.h"
 #include "engine/ForumReloader.h"
 #include "engine/RuleMatcher.h"
 #include "engine/TopicDispatch.h"
@@ -30,7 +31,7 @@ public:
         // of the forum page (its anchor count, or -1 when nothing could be read).
         std::function<void(const TopicEvent &)> report;
         std::function<void(int anchors)> pageRead;
-        // Optional: the TopicKey of every link of a complete read of the forum page that lists topics.
+        // Optional: the TopicKey of every topic of a complete read of the forum page that lists topics.
         std::function<void(const QSet<QString> &topicKeys)> listed;
     };
 
@@ -48,11 +49,18 @@ public:
     // whether the tool only watches.
     void SetRules(RuleMatcher rules);
     const RuleMatcher &Rules() const { return m_rules; }
+    // The shape of the forum's topic addresses: only topics are sent, recorded and listed.
+    void SetTopicPath(TopicPath topics) { m_topicPath = std::move(topics); }
+    const TopicPath &Topics() const { return m_topicPath; }
 
-    // What a page shows of the login, from its links' texts as shown: a logout link ("退出",
-    // "退出登录", "注销") means someone is logged in; a login link ("登录") and no logout link means
-    // nobody is. Links off the forum's host do not count.
-    static ForumLogin LoginShown(const PageDocument &page, const QString &forumHost);
+    // What a page shows of the login, from its own account links' texts as shown: a logout link
+    // ("退出", "退出登录", "注销") means someone is logged in; a login link ("登录") and no logout
+    // link means nobody is. Topics, whatever their titles read, and links off the forum's host do
+    // not count.
+    static ForumLogin LoginShown(const PageDocument &page, const QString &forumHost, const TopicPath &topics);
+    // Whether a page asks for a login: a login page's address, or no topic and a password field or
+    // a login link and no logout link.
+    static bool AsksForLogin(const PageDocument &page, const QString &forumHost, const TopicPath &topics);
 
     // DownloadComplete of the forum browser.
     void ScanForumPage();
@@ -66,8 +74,6 @@ public:
 private:
     void Walk(quint64 scan, int from, int bound, bool reloadAfter);
     void RecordOnce(TopicEvent::Kind kind, const PageAnchor &anchor, int keywordIndex, MatchRule rule);
-    bool IsTopicList(const PageDocument &page);
-    void NoteTopicShape(const QString &address);
 
     Browser &m_forumBrowser;
     EventLoop &m_loop;
@@ -76,11 +82,9 @@ private:
     Hooks m_hooks;
     QString m_forumHost;
     RuleMatcher m_rules;
+    TopicPath m_topicPath;
     // Topics recorded as suspect or matched in this run, each once: kind and topic key.
     QSet<QString> m_recorded;
-    // What the forum's topic addresses look like (TopicShape of each topic matched): how a topic
-    // list is told from a page at the same address that lists none.
-    QSet<QString> m_topicShapes;
 
     std::shared_ptr<const PageDocument> m_pageAnchors;
     int m_pageAnchorCount = 0;

@@ -386,6 +386,13 @@ void TopicDispatch::NoteForumLogin(ForumLogin login)
     }
 }
 
+void TopicDispatch::NoteLoginPage()
+{
+    // The forum page showing the login again is what ends it.
+    m_forumLogin = ForumLogin::LoggedOut;
+    SetLoggedOut(true, LoggedOutSign::LoginPage);
+}
+
 void TopicDispatch::SetLoggedOut(bool on, LoggedOutSign sign)
 {
     if (on == m_loggedOut)
@@ -393,10 +400,17 @@ void TopicDispatch::SetLoggedOut(bool on, LoggedOutSign sign)
     m_loggedOut = on;
     if (on) {
         m_loggedOutSign = sign;
-        if (sign == LoggedOutSign::NoDeleteLinks)
+        switch (sign) {
+        case LoggedOutSign::NoDeleteLinks:
             qCWarning(lcWatcher) << LoggedOutAfterNoLinks << "topics in a row without a delete link";
-        else
+            break;
+        case LoggedOutSign::ForumPageLoggedOut:
             qCWarning(lcWatcher) << "the forum page shows a login link where it showed a logout link";
+            break;
+        case LoggedOutSign::LoginPage:
+            qCWarning(lcWatcher) << "the forum page's load landed on a login page";
+            break;
+        }
     }
     if (m_hooks.loggedOutWarning)
         m_hooks.loggedOutWarning(on);

@@ -27,9 +27,9 @@ class ForumReloader;
 // no logout link (nobody is), or neither (the page says nothing of it).
 enum class ForumLogin { Unknown, LoggedIn, LoggedOut };
 
-// Why the logged-out warning is on: topics in a row without a delete link, or the forum page that
-// showed a login showing none.
-enum class LoggedOutSign { NoDeleteLinks, ForumPageLoggedOut };
+// Why the logged-out warning is on: topics in a row without a delete link, the forum page that
+// showed a login showing none, or the tool's own load of the forum page sent to a login page.
+enum class LoggedOutSign { NoDeleteLinks, ForumPageLoggedOut, LoginPage };
 
 class TopicDispatch
 {
@@ -96,6 +96,9 @@ public:
     // showed at the last read that told switches the logged-out warning on; the login shown again
     // after a read without one switches it off.
     void NoteForumLogin(ForumLogin login);
+    // The tool's own load of the forum page landed on a page that asks for a login: the warning
+    // comes on at once, whatever the forum page showed before, and goes off as any other does.
+    void NoteLoginPage();
     // Start: topics given up on are tried afresh (they may have been given up before the login or
     // during an outage). Tick of the timer: old records are forgotten, and a manual sending that
     // waits (for a browser that timed out, or to be sent again after a failure) goes.

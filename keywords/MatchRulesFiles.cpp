@@ -18,6 +18,7 @@ namespace {
 
 const QString DisguisedKey = QStringLiteral("matching/disguised");
 const QString WatchOnlyKey = QStringLiteral("matching/watchOnly");
+const QString TopicPathKey = QStringLiteral("forum/topicPath");
 
 QString FileIn(const QString &dataFilePath, const char *name)
 {
@@ -209,6 +210,20 @@ LoadedMatchSettings LoadMatchSettings(const QString &path)
         }
     }
     return loaded;
+}
+
+std::optional<QString> LoadTopicPathSetting(const QString &path)
+{
+    bool missing = false;
+    QString why;
+    const std::optional<QByteArray> bytes = ReadFile(path, &missing, &why);
+    if (!bytes)
+        return std::nullopt;
+    const IniReader reader(*bytes);
+    const QSettings *settings = reader.Settings();
+    if (!settings || settings->status() != QSettings::NoError || !settings->contains(TopicPathKey))
+        return std::nullopt;
+    return ValueText(settings->value(TopicPathKey)).trimmed();
 }
 
 bool SaveMatchSettings(const QString &path, const MatchSettings &settings, QString *why)

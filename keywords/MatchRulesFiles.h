@@ -61,6 +61,11 @@ struct LoadedMatchSettings
 };
 LoadedMatchSettings LoadMatchSettings(const QString &path);
 
+// The shape of the forum's topic addresses, [forum] topicPath in sorvane.conf, as written (blanks
+// around it aside); empty when the file or the key is missing, or the file cannot be read or parsed
+// (LoadMatchSettings tells of that). What it means is the watcher's (TopicPath).
+std::optional<QString> LoadTopicPathSetting(const QString &path);
+
 // Moves a damaged sorvane.conf aside (to sorvane.conf.bad, or .bad.2, .bad.3… when taken) so a
 // new one can be written without losing it. The name it now has, or nothing with why.
 std::optional<QString> SetAsideSettingsFile(const QString &path, QString *why = nullptr);

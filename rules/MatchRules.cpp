@@ -27,6 +27,16 @@ MatchRules::MatchRules(const MatchRulesLocation &files, QObject *parent,
     m_exceptionsReadWithErrors = exceptions.readWithErrors;
     if (!exceptions.notice.isEmpty())
         m_exceptionsProblem = exceptions.notice;
+    if (const std::optional<QString> pattern = LoadTopicPathSetting(m_files.load.settings)) {
+        if (const std::optional<TopicPath> topics = TopicPath::Parse(*pattern))
+            m_topicPath = *topics;
+        else
+            m_topicPathProblem =
+                QStringLiteral(
+                    "%1 中 [forum] topicPath 的值“%2”无法识别（应以 / 开头，用 # 代表数字），改用 %3")
+                    .arg(QDir::toNativeSeparators(m_files.load.settings), *pattern,
+                         QString::fromLatin1(TopicPath::DefaultPattern));
+    }
     m_rules = RuleMatcher({}, m_exceptions, m_settings, m_folder);
     m_shownNotice = Notice();
 }
@@ -198,7 +208,7 @@ void MatchRules::SaveExceptionList()
 QString MatchRules::Notice() const
 {
     QStringList parts;
-    for (const auto *problem : {&m_settingsProblem, &m_exceptionsProblem}) {
+    for (const auto *problem : {&m_settingsProblem, &m_exceptionsProblem, &m_topicPathProblem}) {
         if (*problem)
             parts << **problem;
     }

@@ -2,6 +2,7 @@
 
 // MatchRules: the list's matching rules as one model, owned by the window and read by the watcher.
 
+#include "engine/ForumLinks.h"
 #include "engine/MatchSettings.h"
 #include "engine/RuleMatcher.h"
 #include "keywords/MatchRulesFiles.h"
@@ -34,6 +35,9 @@ public:
     const QStringList &Keywords() const { return m_keywords; }
     const MatchRulesLocation &Files() const { return m_files; }
     const TextFolder &Folder() const { return *m_folder; }
+    // The shape of the forum's topic addresses, read from sorvane.conf ([forum] topicPath) at
+    // construction: TopicPath's default when it is not set or not understood (Notice says so).
+    const TopicPath &Topics() const { return m_topicPath; }
 
     // The rules in force. Until the first keywords are built they hold no keyword (nothing is
     // matched); while a build started by LoadKeywords runs, the ones before it.
@@ -86,6 +90,7 @@ private:
     MatchSettings m_settings;
     QStringList m_exceptions;
     QStringList m_keywords;
+    TopicPath m_topicPath;
     RuleMatcher m_rules;
     bool m_building = false;
     unsigned m_generation = 0; // counts keyword changes; a build for an older list is dropped
@@ -99,6 +104,7 @@ private:
     // Problems, each shown until it goes away.
     std::optional<QString> m_settingsProblem;
     std::optional<QString> m_exceptionsProblem;
+    std::optional<QString> m_topicPathProblem;
     QString m_shownNotice;
 };
 

@@ -166,6 +166,7 @@ MatchRules *Form1::EnsureMatchRules()
     RulesNoticeChanged(m_matchRules->Notice());
     // Until the list's rules are built the watcher matches nothing, under the settings read.
     m_watcher->SetRules(m_matchRules->Rules());
+    m_watcher->SetTopicPath(m_matchRules->Topics());
     m_review->SetRules(&m_matchRules->Rules());
     WatchOnlyChanged();
     return m_matchRules;

@@ -118,7 +118,7 @@ std::string HeaderBar(const Session *session, const std::string &forum)
     h += "<span style=\"float:right\">";
     if (session) {
         h += UserLink(session->user, " class=\"u_username\"")
-             + "<a href=\"/msg\">消息</a><a href=\"/settings\">设置</a><a href=\"/logout\">退出</a>";
+             + "<a href=\"/msg\">消息</a><a href=\"/settings\">设置</a><a href=\"/logout\">注销</a>";
     } else {
         h += "<a href=\"/login\">登录</a><a href=\"/register\">注册</a>";
     }

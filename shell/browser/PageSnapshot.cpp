@@ -26,7 +26,9 @@ const char ReadPageSource[] = R"JS((function () {
     var href = a.href;
     anchors[i] = [typeof text === 'string' ? text : null, typeof href === 'string' ? href : ''];
   }
-  return JSON.stringify({ url: String(location.href), state: String(document.readyState), anchors: anchors });
+  var loginForm = document.querySelector('input[type=password]') !== null;
+  return JSON.stringify({ url: String(location.href), state: String(document.readyState), anchors: anchors,
+                          loginForm: loginForm });
 })())JS";
 
 // One HEAD request, same origin only; whatever goes wrong answers nothing.
@@ -69,6 +71,7 @@ std::shared_ptr<PageDocument> ParseSnapshot(const QVariant &result)
     auto document = std::make_shared<PageDocument>();
     document->url = root.value(QStringLiteral("url")).toString();
     document->complete = root.value(QStringLiteral("state")).toString() == QLatin1String("complete");
+    document->loginForm = root.value(QStringLiteral("loginForm")).toBool();
     const QJsonArray anchors = anchorsValue.toArray();
     document->anchors.reserve(std::size_t(anchors.size()));
     for (const auto &value : anchors) {

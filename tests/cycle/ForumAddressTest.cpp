@@ -53,25 +53,4 @@ TEST(ForumAddress, TheForumPageIsTheStartAddressOrWhereItsOwnLoadLanded)
     EXPECT_FALSE(page.Is(QStringLiteral("http://forum.test/f?kw=other")));
 }
 
-// Topic addresses share a shape; the pages a busy or verification answer links to do not.
-TEST(ForumAddress, TopicShapes)
-{
-    const struct
-    {
-        const char *address;
-        const char *shape;
-    } cases[] = {
-        {"http://forum.test/p/8812?fr=list", "/p/#"},
-        {"https://forum.test/p/9000#post-1", "/p/#"},
-        {"http://forum.test/viewthread.php?tid=77&page=2&from=x", "/viewthread.php?page&tid"},
-        {"http://forum.test/thread-12-1-1.html", "/thread-#-#-#.html"},
-        {"http://forum.test/", ""},
-        {"http://forum.test/f?kw=x", ""},
-        {"http://forum.test/verify?ref=f", ""},
-        {"not an address", ""},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(TopicShape(QString::fromUtf8(c.address)), QString::fromUtf8(c.shape)) << c.address;
-}
-
 } // namespace

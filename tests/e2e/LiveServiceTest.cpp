@@ -38,7 +38,7 @@ class LiveServiceTest : public WindowTest
 private slots:
     void init()
     {
-        StartForum({QStringLiteral("--topics"), QStringLiteral("0")});
+        StartQuietForum();
         m_diagnosedForum = MainForum;
     }
 

@@ -1,8 +1,11 @@
-// The real window against the practice forum when the moderator logs out through the forum: the
-// logged-out warning comes on at the next read of the forum page, red in the status line and in
-// the tray, written once in the history, and goes off when the moderator logs in again.
+// The real window against the practice forum and the moderator's login: logging out through the
+// forum, or a session that expires under the tool's own reload, brings the logged-out warning,
+// red in the status line and in the tray, written once in the history, and it goes off when the
+// moderator logs in again; the header's 注销 and the footer's 广告合作 are never opened, whatever
+// the list holds.
 
 #include "WindowTest.h"
+#include "keywords/KeywordFile.h"
 #include "shell/Startup.h"
 #include "shell/StatusLine.h"
 #include "shell/TrayIcon.h"
@@ -38,7 +41,7 @@ class LoggedOutTest : public WindowTest
 private slots:
     void init()
     {
-        StartForum({QStringLiteral("--topics"), QStringLiteral("0")});
+        StartQuietForum();
         m_diagnosedForum = MainForum;
     }
 
@@ -113,6 +116,66 @@ private slots:
         const qint64 spam = PostTopic(QStringLiteral("刷单日结，300起"));
         QVERIFY2(WaitFor([&] { return IsDeleted(spam); }, 30000), qPrintable(Diagnosis()));
         QVERIFY(!WarningShown());
+    }
+
+    void anExpiredSessionWarnsAtTheToolsOwnLoad()
+    {
+        OpenWindow();
+        LogIn();
+        StartWatching(MainForum);
+        QVERIFY(WaitFor([&] { return Counter("forum_page_loads") >= 3; }, 20000));
+        QVERIFY2(!WarningShown(), qPrintable(Child<QLabel>("Label4")->text()));
+        TrayIcon *tray = m_form->Tray();
+
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(m_forum->Post("/_test/expire_sessions").value("ok").toBool());
+        // The next reload of the forum page is sent to the login page.
+        QTRY_VERIFY_WITH_TIMEOUT(WarningShown(), 20000);
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        const QString message = StatusLine::LoggedOutMessage(LoggedOutSign::LoginPage);
+        QVERIFY2(Child<QLabel>("Label4")->text().contains(message),
+                 qPrintable(Child<QLabel>("Label4")->text()));
+        QTRY_COMPARE(tray->State(), TrayState::NeedsAttention);
+        QVERIFY2(tray->ToolTip().contains(message), qPrintable(tray->ToolTip()));
+        QCOMPARE(m_form->Browser1()->url().path(), QStringLiteral("/login"));
+        QTRY_COMPARE(WarningLines(message), 1);
+
+        // The moderator logs in on the page the tool was sent to: the forum page shows the login.
+        m_form->Browser1()->page()->runJavaScript(testing::LoginScript());
+        QTRY_VERIFY_WITH_TIMEOUT(!WarningShown(), 20000);
+        QTRY_VERIFY(tray->State() != TrayState::NeedsAttention);
+        QCOMPARE(WarningLines(message), 1);
+    }
+
+    void theHeadersLogoutAndTheFootersAdsPageAreNeverOpened()
+    {
+        // Two of the commonest banned words, which the forum's header (注销) and footer (广告合作)
+        // carry as well.
+        QFile file(m_dataPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(KeywordFileImage(m_forum->BannedWords()
+                                    + QStringList{QStringLiteral("广告"), QStringLiteral("注销")}));
+        file.close();
+        OpenWindow();
+        LogIn();
+        const qint64 ads = PostTopic(QStringLiteral("广告位招租"));
+        const qint64 loans = PostTopic(QStringLiteral("专业注销网贷"));
+        StartWatching(MainForum);
+        QVERIFY2(WaitFor([&] { return IsDeleted(ads) && IsDeleted(loans); }, 60000), qPrintable(Diagnosis()));
+        const int loads = Counter("forum_page_loads");
+        QVERIFY(WaitFor([&] { return Counter("forum_page_loads") >= loads + 3; }, 20000));
+
+        QCOMPARE(m_forum->State().value("sessions").toInt(), 1);
+        QVERIFY(!WarningShown());
+        QCOMPARE(m_form->Tray()->State(), TrayState::Running);
+        // Topics, and the forum page a deletion leads back to.
+        VerifyOnlyForumPagesOpened();
+        for (const QString &page : std::as_const(m_topicPages)) {
+            const QString path = QUrl(page).path();
+            QVERIFY2(path.startsWith(QStringLiteral("/p/")) || path == QStringLiteral("/f"),
+                     qPrintable(page));
+        }
     }
 };
 

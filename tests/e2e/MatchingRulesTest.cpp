@@ -47,7 +47,7 @@ class MatchingRulesTest : public WindowTest
     }
 
 private slots:
-    void init() { StartForum({QStringLiteral("--topics"), QStringLiteral("0")}); }
+    void init() { StartQuietForum(); }
     void cleanup() { CloseAll(); }
 
     void disguisedSpamFollowsTheSettingAndExceptionsSpare_data()

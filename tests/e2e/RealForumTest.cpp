@@ -29,8 +29,8 @@ class RealForumTest : public WindowTest
 private slots:
     void init()
     {
-        // An empty forum: each case posts what it needs, so only its condition is in the way.
-        StartForum({QStringLiteral("--topics"), QStringLiteral("0")});
+        // A quiet forum: each case posts what it needs, so only its condition is in the way.
+        StartQuietForum();
         m_diagnosedForum = MainForum;
     }
 

@@ -79,7 +79,7 @@ class ReviewQueueTest : public WindowTest
     }
 
 private slots:
-    void init() { StartForum({QStringLiteral("--topics"), QStringLiteral("0")}); }
+    void init() { StartQuietForum(); }
     void cleanup() { CloseAll(); }
 
     void deleteSendsAQueuedTopicToTheDeletingBrowser()

@@ -186,6 +186,31 @@ private slots:
         QVERIFY(m_rules->Notice().contains(QStringLiteral("sometimes")));
     }
 
+    // [forum] topicPath: the shape in force, or the service's with a notice when it is not one.
+    void theTopicShapeIsReadFromTheSettingsFile_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<bool>("notice");
+        QTest::newRow("set") << QByteArray("[forum]\ntopicPath=/thread-#-1-1.html\n")
+                             << QStringLiteral("/thread-#-1-1.html") << false;
+        QTest::newRow("not set") << QByteArray("[matching]\nwatchOnly=false\n") << QStringLiteral("/p/#")
+                                 << false;
+        QTest::newRow("no number") << QByteArray("[forum]\ntopicPath=/logout\n") << QStringLiteral("/p/#")
+                                   << true;
+    }
+
+    void theTopicShapeIsReadFromTheSettingsFile()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, pattern);
+        QFETCH(bool, notice);
+        QVERIFY(WriteAll(Paths().settings, file));
+        Open(Paths());
+        QCOMPARE(m_rules->Topics().Pattern(), pattern);
+        QCOMPARE(m_rules->Notice().contains(QStringLiteral("topicPath")), notice);
+    }
+
     // An exception that folds to nothing or to one character would spare nothing, or every title
     // holding that character: refused with the reason, left in the box, nothing saved.
     void exceptionsThatTellNothingApartAreRefused_data()

@@ -95,7 +95,8 @@ protected:
                                 + "'>请把这个送删的主题删掉</a>",
                             "text/html; charset=utf-8");
         });
-        server.Get(R"(/p/\d+)", Page("<h1>主题</h1><a href='#'>回复</a>"));
+        // Topics 1 to 99; a test's own routes may serve others.
+        server.Get(R"(/p/[1-9][0-9]?)", Page("<h1>主题</h1><a href='#'>回复</a>"));
         server.Get("/anchors", Page(R"HTML(
             <a href="/p/1">第一 <b>vip</b>会员</a>
             <a>没有地址</a>

@@ -40,7 +40,7 @@ private slots:
                 res.set_header("Set-Cookie", "sid=s3cret; HttpOnly; Path=/; SameSite=Lax");
                 res.set_content("<meta charset=utf-8>已登录", "text/html; charset=utf-8");
             });
-            server.Get("/topic", [](const httplib::Request &req, httplib::Response &res) {
+            server.Get("/p/7001", [](const httplib::Request &req, httplib::Response &res) {
                 const bool owner = req.get_header_value("Cookie").find("sid=s3cret") != std::string::npos;
                 std::string body = "<!doctype html><meta charset=utf-8><h1>主题</h1><a href='/f'>返回</a>";
                 if (owner)
@@ -57,11 +57,10 @@ private slots:
             });
             // A delete link whose request the server takes its time to answer.
             m_slowDeleteAnswered = false;
-            server.Get("/slow-delete-topic",
-                       Page("<a href='#' id='d'>删除主题</a><a href='#'>回复</a><script>"
-                            "document.getElementById('d').onclick = function (e) {"
-                            "  e.preventDefault(); fetch('/slow-delete', {method: 'POST'});"
-                            "};</script>"));
+            server.Get("/p/7002", Page("<a href='#' id='d'>删除主题</a><a href='#'>回复</a><script>"
+                                       "document.getElementById('d').onclick = function (e) {"
+                                       "  e.preventDefault(); fetch('/slow-delete', {method: 'POST'});"
+                                       "};</script>"));
             server.Post("/slow-delete", [this](const httplib::Request &, httplib::Response &res) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1500));
                 m_slowDeleteAnswered = true;
@@ -182,7 +181,7 @@ private slots:
     void clickIsDoneOnceItsRequestIsAnswered()
     {
         WebBrowser *browser = m_form->Browser2();
-        SendTopic("/slow-delete-topic");
+        SendTopic("/p/7002");
         // The window's deleter clicks the link itself; the test watches when the click is done.
         QTRY_VERIFY_WITH_TIMEOUT(m_server->Received("POST /slow-delete"), 15000);
         m_slowDeleteAnswered = false;
@@ -218,7 +217,7 @@ private slots:
     {
         m_form->Browser1()->Navigate(QString::fromStdString(m_server->Host()) + "/login");
         QTRY_VERIFY_WITH_TIMEOUT(m_form->Browser1()->Document() != nullptr, 15000);
-        SendTopic("/topic");
+        SendTopic("/p/7001");
         // The topic page completes, the deleter clicks, the page alerts and asks for confirmation.
         QTRY_VERIFY_WITH_TIMEOUT(m_server->Received("POST /delete"), 15000);
         QVERIFY(m_deleteHadCookie);
@@ -241,7 +240,7 @@ private slots:
         // for that; here the next profile opens the folder in the same process, so wait for it.
         const QString cookies = m_dir->filePath(QStringLiteral("profile/Cookies"));
         QTRY_VERIFY_WITH_TIMEOUT(ReadFile(cookies).contains("s3cret"), 15000);
-        const auto topic = visit("/topic");
+        const auto topic = visit("/p/7001");
         QVERIFY(topic);
         QVERIFY(std::any_of(topic->anchors.begin(), topic->anchors.end(),
                             [](const PageAnchor &a) { return a.text == QStringLiteral("删除主题"); }));

@@ -45,6 +45,15 @@ protected:
         m_topicPages.clear();
     }
 
+    // A forum of the practice service with one everyday topic, to which each case posts what it
+    // needs: a forum page that lists no topic at all tells the tool nothing (it is read as a busy
+    // page), so the empty forum would only be read again after a back-off.
+    void StartQuietForum()
+    {
+        StartForum({QStringLiteral("--topics"), QStringLiteral("0")});
+        PostTopic(QStringLiteral("周末一起去爬山吗"));
+    }
+
     // Opens the window on startPage (the forum's login page when empty).
     void OpenWindow(const QString &startPage = QString())
     {
