@@ -486,13 +486,16 @@ TEST_F(Cycle, UnreadablePageWalksTheLastReadPageButDoesNotReloadAtOnce)
 
 TEST_F(Cycle, CountStopsAtItsLargestValue)
 {
-    for (int i = 0; i < 3; ++i) {
+    constexpr std::int32_t Largest = std::numeric_limits<std::int32_t>::max();
+    dispatch.SetDeletedCount(Largest - 2);
+    for (int i = 0; i < 4; ++i) {
         ShowForum({Anchor("vip会员", Topic(i))});
         Scan();
         loop.now += TopicDispatch::TopicPageTimeoutMs; // the deleting browser is free again
     }
-    EXPECT_EQ(dispatch.DeletedCount(), 3);
-    EXPECT_EQ(counts, (QList<std::int32_t>{1, 2, 3}));
+    EXPECT_EQ(topic.navigations.size(), 4) << "a topic is still sent when the count can grow no more";
+    EXPECT_EQ(dispatch.DeletedCount(), Largest);
+    EXPECT_EQ(counts, (QList<std::int32_t>{Largest - 1, Largest, Largest, Largest}));
 }
 
 TEST_F(Cycle, LongScanYieldsAndANewerScanSupersedesIt)
