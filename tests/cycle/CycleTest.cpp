@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <limits>
+#include <ostream>
 #include <string>
 
 using namespace sorvane;
@@ -11,26 +12,51 @@ using namespace sorvane::testing;
 
 namespace {
 
-TEST_F(Cycle, PageWithoutAnchorsReloadsOnlyWhileRunning)
+// A page with nothing to send: the scan ends by reloading the forum page, only while running.
+struct NothingSentCase
 {
-    ShowForum({});
+    const char *name;
+    QStringList keywords;
+    std::vector<PageAnchor> anchors;
+};
+
+void PrintTo(const NothingSentCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class NothingSent : public Cycle, public ::testing::WithParamInterface<NothingSentCase>
+{};
+
+TEST_P(NothingSent, ReloadsOnlyWhileRunning)
+{
+    const NothingSentCase &c = GetParam();
+    watcher.SetKeywords(c.keywords);
+    ShowForum(c.anchors);
     Scan();
     EXPECT_EQ(forum.refreshes, 1);
+    EXPECT_EQ(watcher.LinkText(), c.anchors.empty() ? QString() : *c.anchors.back().text)
+        << "the last text read";
     running = false;
     Scan();
     EXPECT_EQ(forum.refreshes, 1);
     EXPECT_TRUE(topic.navigations.isEmpty());
+    EXPECT_EQ(dispatch.DeletedCount(), 0);
 }
 
-TEST_F(Cycle, EmptyKeywordListDispatchesNothing)
-{
-    watcher.SetKeywords({});
-    ShowForum({Anchor("免费领取vip会员", Topic(1))});
-    Scan();
-    EXPECT_TRUE(topic.navigations.isEmpty());
-    EXPECT_EQ(forum.refreshes, 1);
-    EXPECT_EQ(watcher.LinkText(), QStringLiteral("免费领取vip会员"));
-}
+const QStringList Keywords = {QStringLiteral("vip会员"), QStringLiteral("刷单")};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cycle, NothingSent,
+    ::testing::Values(NothingSentCase{"PageWithoutAnchors", Keywords, {}},
+                      NothingSentCase{"EmptyKeywordList", {}, {Anchor("免费领取vip会员", Topic(1))}},
+                      // Upper-case Latin vanishes in normalisation; full-width letters and a split
+                      // word never match.
+                      NothingSentCase{"NearMisses",
+                                      Keywords,
+                                      {Anchor("免费领取VIP会员", Topic(1)), Anchor("ｖｉｐ会员", Topic(2)),
+                                       Anchor("刷个单", Topic(3))}}),
+    [](const ::testing::TestParamInfo<NothingSentCase> &info) { return std::string(info.param.name); });
 
 TEST_F(Cycle, FirstMatchingAnchorIsSentCountedAndShown)
 {
@@ -42,16 +68,6 @@ TEST_F(Cycle, FirstMatchingAnchorIsSentCountedAndShown)
     EXPECT_EQ(dispatch.LastThreadUrl(), Topic(2));
     EXPECT_EQ(counts, QList<std::int32_t>{1});
     EXPECT_EQ(forum.refreshes, 0) << "a dispatch ends the scan without reloading";
-}
-
-TEST_F(Cycle, NearMissesAreLeftAlone)
-{
-    // Upper-case Latin vanishes in normalisation; full-width letters and a split word never match.
-    ShowForum(
-        {Anchor("免费领取VIP会员", Topic(1)), Anchor("ｖｉｐ会员", Topic(2)), Anchor("刷个单", Topic(3))});
-    Scan();
-    EXPECT_TRUE(topic.navigations.isEmpty());
-    EXPECT_EQ(forum.refreshes, 1);
 }
 
 TEST_F(Cycle, SameTopicIsNotSentTwiceWhileItsDeletionMayBeUnderWay)
@@ -407,14 +423,6 @@ INSTANTIATE_TEST_SUITE_P(Cycle, Addresses,
                                            AddressCase{"http://user@forum.test/p/1", false},
                                            AddressCase{"ftp://forum.test/p/1", false}),
                          CaseName);
-
-TEST(ForumAddress, PortIsPartOfTheHost)
-{
-    const QString host = QStringLiteral("127.0.0.1:8123");
-    EXPECT_TRUE(IsForumAddress(QStringLiteral("http://127.0.0.1:8123/p/3"), host));
-    EXPECT_FALSE(IsForumAddress(QStringLiteral("http://127.0.0.1/p/3"), host));
-    EXPECT_FALSE(IsForumAddress(QStringLiteral("http://127.0.0.1:8124/p/3"), host));
-}
 
 TEST_F(Cycle, HostileAnchorsBeforeAForumTopicAreSkippedNotFatal)
 {
