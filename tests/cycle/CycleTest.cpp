@@ -208,21 +208,6 @@ TEST_F(Cycle, ASlowForumPageIsLeftToLoad)
     EXPECT_EQ(forum.refreshes, 1) << "a load stuck for a minute is restarted";
 }
 
-TEST_F(Cycle, TheSecondLookBelongsToTheTopicThatAskedForIt)
-{
-    ShowForum({Anchor("vip会员", Topic(1))});
-    Scan();
-    topic.Show({Anchor("回复", "#")}, Topic(1));
-    deleter.DeleteTopic();
-    ShowForum({Anchor("刷单", Topic(2))});
-    Start(QStringLiteral("http://forum.test/f?kw=x"));
-    deleter.NavigationRefused(); // topic 1's page tried to leave: given up, topic 2 goes next
-    Scan();
-    ASSERT_EQ(topic.navigations.last(), Topic(2));
-    loop.Advance(TopicDeleter::LookAgainAfterMs);
-    EXPECT_EQ(topic.rereads, 0) << "topic 2's page is not topic 1's second look";
-}
-
 TEST_F(Cycle, WhatBecameOfEachTopicIsReported)
 {
     const QString forumPage = QStringLiteral("http://forum.test/f?kw=%E7%BB%83%E4%B9%A0%E5%90%A7");
@@ -264,24 +249,6 @@ TEST_F(Cycle, ThreeTopicsInARowWithoutDeleteLinkWarnOfTheLogin)
     EXPECT_EQ(warnings, (QList<bool>{true, false})) << "the next click ends the warning";
 }
 
-TEST_F(Cycle, TopicWithoutDeleteLinkIsLookedAtAgainThenPassedOver)
-{
-    ShowForum({Anchor("置顶：vip会员说明", Topic(1)), Anchor("刷单", Topic(2))});
-    Scan();
-    topic.Show({Anchor("回复", Topic(1) + "#reply"), Anchor("删除 主题", "http://forum.test/#")}, Topic(1));
-    deleter.DeleteTopic();
-    EXPECT_FALSE(dispatch.IsUndeletable(Topic(1)));
-    loop.Advance(TopicDeleter::LookAgainAfterMs);
-    ASSERT_EQ(topic.rereads, 1);
-    deleter.DeleteTopic(); // the page read again: still no delete link
-    EXPECT_TRUE(topic.clicks.empty());
-    EXPECT_TRUE(dispatch.IsUndeletable(Topic(1)));
-    EXPECT_EQ(forum.refreshes, 1) << "the deleting browser is free: the forum page is read again at once";
-    Scan();
-    EXPECT_EQ(topic.navigations, (QStringList{Topic(1), Topic(2)}));
-    EXPECT_EQ(dispatch.DeletedCount(), 2);
-}
-
 TEST_F(Cycle, PageAfterAClickDoesNotMarkTheTopicUndeletable)
 {
     ShowForum({Anchor("vip会员", Topic(1))});
@@ -293,23 +260,82 @@ TEST_F(Cycle, PageAfterAClickDoesNotMarkTheTopicUndeletable)
     EXPECT_FALSE(dispatch.IsUndeletable(Topic(1)));
 }
 
-TEST_F(Cycle, DeleteLinkAddedAfterLoadIsFoundWhenThePageIsReadAgain)
+// A topic page without a delete link is looked at once more a little later (pages that add the
+// link by script): what happens in between, and what that second look finds.
+enum class Meanwhile { Nothing, RulesChanged, MovedOn };
+
+struct SecondLookCase
 {
-    ShowForum({Anchor("vip会员", Topic(1))});
+    const char *name;
+    Meanwhile meanwhile;
+    bool linkAdded; // the second look finds the delete link
+    bool clicked;
+    bool givenUp; // not to be sent again for a while, whatever the reason
+};
+
+void PrintTo(const SecondLookCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SecondLook : public Cycle, public ::testing::WithParamInterface<SecondLookCase>
+{};
+
+TEST_P(SecondLook, OfATopicPageWithoutDeleteLink)
+{
+    const SecondLookCase &c = GetParam();
+    ShowForum({Anchor("置顶：vip会员说明", Topic(1)), Anchor("刷单", Topic(2))});
     Scan();
-    topic.Show({Anchor("回复", "#")}, Topic(1));
+    const std::vector<PageAnchor> noLink = {Anchor("回复", Topic(1) + "#reply"),
+                                            Anchor("删除 主题", "http://forum.test/#")};
+    topic.Show(noLink, Topic(1));
     deleter.DeleteTopic();
+    EXPECT_FALSE(dispatch.IsUndeletable(Topic(1)));
+    if (c.meanwhile == Meanwhile::RulesChanged) {
+        watcher.SetRules(RuleMatcher(Keywords, {}, {DisguisedAction::Record, true}));
+    } else if (c.meanwhile == Meanwhile::MovedOn) {
+        ShowForum({Anchor("刷单", Topic(2))});
+        Start(QStringLiteral("http://forum.test/f?kw=x"));
+        deleter.NavigationRefused(); // topic 1's page tried to leave: given up, topic 2 goes next
+        Scan();
+        ASSERT_EQ(topic.navigations.last(), Topic(2));
+    }
     loop.Advance(TopicDeleter::LookAgainAfterMs - 1);
     EXPECT_EQ(topic.rereads, 0);
     loop.Advance(1);
-    EXPECT_EQ(topic.rereads, 1);
-    topic.Show({Anchor("回复", "#"), Anchor("删除主题", "#")}, Topic(1));
+    if (c.meanwhile == Meanwhile::MovedOn) {
+        EXPECT_EQ(topic.rereads, 0) << "topic 2's page is not topic 1's second look";
+        return;
+    }
+    ASSERT_EQ(topic.rereads, 1);
+    if (c.linkAdded)
+        topic.Show({Anchor("回复", "#"), Anchor("删除主题", "#")}, Topic(1));
     deleter.DeleteTopic();
-    ASSERT_EQ(topic.clicks.size(), 1u);
-    EXPECT_EQ(topic.clicks[0].first, 1);
-    EXPECT_FALSE(dispatch.IsUndeletable(Topic(1)));
-    EXPECT_EQ(forum.refreshes, 1);
+    ASSERT_EQ(topic.clicks.size(), c.clicked ? 1u : 0u);
+    if (c.clicked) {
+        EXPECT_EQ(topic.clicks[0].first, 1);
+    }
+    EXPECT_EQ(dispatch.IsUndeletable(Topic(1)), c.givenUp);
+    if (c.meanwhile == Meanwhile::RulesChanged) {
+        EXPECT_EQ(events.last().reason, GiveUpReason::RulesChanged);
+    }
+    EXPECT_EQ(forum.refreshes, 1) << "the deleting browser is free: the forum page is read again at once";
+    if (c.meanwhile == Meanwhile::Nothing && !c.clicked) {
+        Scan();
+        EXPECT_EQ(topic.navigations, (QStringList{Topic(1), Topic(2)})) << "the next topic goes";
+        EXPECT_EQ(dispatch.DeletedCount(), 2);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cycle, SecondLook,
+    ::testing::Values(
+        SecondLookCase{"FindsTheDeleteLinkAddedAfterLoad", Meanwhile::Nothing, true, true, false},
+        SecondLookCase{"StillNoDeleteLinkPassesTheTopicOver", Meanwhile::Nothing, false, false, true},
+        // The rules are asked again before the click, as for the first look.
+        SecondLookCase{"RulesChangedBeforeItAreAskedToo", Meanwhile::RulesChanged, true, false, true},
+        SecondLookCase{"BelongsToTheTopicThatAskedForIt", Meanwhile::MovedOn, false, false, false}),
+    [](const ::testing::TestParamInfo<SecondLookCase> &info) { return std::string(info.param.name); });
 
 // A merged topic's address answers with the thread it was merged into; a script moves on to
 // another topic. That page's delete link belongs to an innocent topic.
