@@ -140,23 +140,12 @@ private slots:
         QCOMPARE(DeletedInnocent(MainForum), 0);
 
         // The history tells each topic's story, and nothing of the innocent ones.
-        auto story = [this](qint64 id) {
-            const QString address = QStringLiteral("http://%1/p/%2").arg(m_forum->Host()).arg(id);
-            QStringList events;
-            for (const QJsonObject &line : HistoryLines()) {
-                if (line.value("address").toString() == address)
-                    events.append(
-                        (line.value("event").toString() + QLatin1Char(' ') + line.value("reason").toString())
-                            .trimmed());
-            }
-            return events;
-        };
-        QVERIFY2(
-            WaitFor([&] { return story(first).contains("gone") && story(last).contains("gone"); }, 30000),
-            qPrintable(story(first).join(',') + " / " + story(last).join(',')));
-        QCOMPARE(story(last), (QStringList{"sent", "clicked", "gone"}));
-        QCOMPARE(story(pinned), (QStringList{"sent", "undeletable no-delete-link"}));
-        QCOMPARE(story(refused2), (QStringList{"sent", "clicked", "undeletable still-listed"}));
+        QVERIFY2(WaitFor([&] { return EventsOf(first).contains("gone") && EventsOf(last).contains("gone"); },
+                         30000),
+                 qPrintable(EventsOf(first).join(',') + " / " + EventsOf(last).join(',')));
+        QCOMPARE(EventsOf(last), (QStringList{"sent exact", "clicked", "gone"}));
+        QCOMPARE(EventsOf(pinned), (QStringList{"sent exact", "undeletable no-delete-link"}));
+        QCOMPARE(EventsOf(refused2), (QStringList{"sent exact", "clicked", "undeletable still-listed"}));
         const QJsonObject lastLine = HistoryLines().last();
         for (const char *key : {"time", "event", "forum", "address", "text", "keyword"})
             QVERIFY2(lastLine.contains(QLatin1String(key)), key);
@@ -184,22 +173,15 @@ private slots:
         // the moment its refused deletion has been clicked.
         Configure("topic_delay_ms=2000");
         const qint64 refused = PostTopic(QStringLiteral("刷单返利，删不掉的"), "protected");
-        const QString address = QStringLiteral("http://%1/p/%2").arg(m_forum->Host()).arg(refused);
-        auto story = [&] {
-            QStringList events;
-            for (const QJsonObject &line : HistoryLines()) {
-                if (line.value("address").toString() == address)
-                    events.append(line.value("event").toString());
-            }
-            return events;
-        };
-        QVERIFY2(WaitFor([&] { return story().contains("sent"); }, CycleTimeoutMs), qPrintable(Diagnosis()));
+        QVERIFY2(WaitFor([&] { return EventsOf(refused).contains("sent exact"); }, CycleTimeoutMs),
+                 qPrintable(Diagnosis()));
         Configure("forum_busy=3");
-        QVERIFY2(WaitFor([&] { return story().contains("undeletable"); }, CycleTimeoutMs),
-                 qPrintable(story().join(',') + " / " + Diagnosis()));
+        QVERIFY2(
+            WaitFor([&] { return EventsOf(refused).contains("undeletable still-listed"); }, CycleTimeoutMs),
+            qPrintable(EventsOf(refused).join(',') + " / " + Diagnosis()));
         QCOMPARE(m_forum->State().value("config").toObject().value("forum_busy").toInt(), 0);
         QVERIFY(!Topic(refused).value("deleted").toBool());
-        QCOMPARE(story(), (QStringList{"sent", "clicked", "undeletable"}));
+        QCOMPARE(EventsOf(refused), (QStringList{"sent exact", "clicked", "undeletable still-listed"}));
         int busyWarnings = 0;
         for (const QJsonObject &line : HistoryLines()) {
             if (line.value("event").toString() == QLatin1String("warning")

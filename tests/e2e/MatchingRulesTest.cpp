@@ -35,17 +35,6 @@ class MatchingRulesTest : public WindowTest
         return lines.join(QLatin1Char('\n'));
     }
 
-    // The history's events for a topic, in order.
-    QStringList EventsOf(qint64 id)
-    {
-        QStringList events;
-        for (const QJsonObject &o : HistoryLines()) {
-            if (o.value("address").toString().endsWith(QStringLiteral("/p/%1").arg(id)))
-                events.append(o.value("event").toString() + QLatin1Char(' ') + o.value("rule").toString());
-        }
-        return events;
-    }
-
 private slots:
     void init() { StartForum({QStringLiteral("--topics"), QStringLiteral("0")}); }
     void cleanup() { CloseAll(); }
@@ -115,11 +104,11 @@ private slots:
         QVERIFY(m_form->SendForDeletion(address, recorded.value("text").toString(),
                                         recorded.value("keyword").toString()));
         QVERIFY2(WaitFor([&] { return IsDeleted(suspect); }, 30000), qPrintable(Diagnosis() + HistoryText()));
-        QVERIFY2(WaitFor([&] { return EventsOf(suspect).contains(QStringLiteral("clicked ")); }, 20000),
+        QVERIFY2(WaitFor([&] { return EventsOf(suspect).contains(QStringLiteral("clicked")); }, 20000),
                  qPrintable(HistoryText()));
         QCOMPARE(EventsOf(suspect).mid(0, 3),
                  (QStringList{QStringLiteral("suspect disguised"), QStringLiteral("sent manual"),
-                              QStringLiteral("clicked ")}));
+                              QStringLiteral("clicked")}));
         QCOMPARE(m_form->windowTitle(), Form1::TitleFor(1));
         QVERIFY(!m_form->Running());
         VerifyOnlyForumPagesOpened();

@@ -61,17 +61,6 @@ class ReviewQueueTest : public WindowTest
         QVERIFY(pressed && pressed->isEnabled());
         QTest::mouseClick(pressed, Qt::LeftButton);
     }
-    // The history's events for a topic, each with its rule when it has one.
-    QStringList EventsOf(qint64 id)
-    {
-        QStringList events;
-        for (const QJsonObject &o : HistoryLines()) {
-            if (o.value("address").toString().endsWith(QStringLiteral("/p/%1").arg(id)))
-                events.append(
-                    (o.value("event").toString() + QLatin1Char(' ') + o.value("rule").toString()).trimmed());
-        }
-        return events;
-    }
     QString Diagnosis(qint64 id)
     {
         return WindowTest::Diagnosis() + QStringLiteral("\n  events: ")
