@@ -67,7 +67,7 @@ private slots:
                 WaitFor([&] { return EventsOf(disguisedSpam).contains(QStringLiteral("suspect disguised")); },
                         30000),
                 qPrintable(Diagnosis()));
-            QTest::qWait(3000); // a few more reads of the forum page
+            QVERIFY2(ForumPageReadsGoOn(), qPrintable(Diagnosis()));
             QVERIFY(!IsDeleted(disguisedSpam));
             QCOMPARE(EventsOf(disguisedSpam),
                      QStringList{QStringLiteral("suspect disguised")}); // recorded once
@@ -124,7 +124,7 @@ private slots:
         StartWatching(MainForum);
         QVERIFY2(WaitFor([&] { return EventsOf(exact).value(0) == QStringLiteral("matched exact"); }, 60000),
                  qPrintable(Diagnosis() + HistoryText()));
-        QTest::qWait(3000); // a few more reads of the forum page
+        QVERIFY2(ForumPageReadsGoOn(), qPrintable(Diagnosis()));
         QVERIFY(!IsDeleted(exact));
         QVERIFY2(m_topicPages.isEmpty(), qPrintable(m_topicPages.join(QLatin1Char(' '))));
     }
@@ -143,7 +143,7 @@ private slots:
         const qint64 exact = PostTopic(QStringLiteral("免费领取vip会员，速来"));
         StartWatching(MainForum);
         QVERIFY2(WaitFor([&] { return IsDeleted(exact); }, 60000), qPrintable(Diagnosis()));
-        QTest::qWait(3000);
+        QVERIFY2(ForumPageReadsGoOn(), qPrintable(Diagnosis()));
         QVERIFY(!IsDeleted(innocent));
         QVERIFY(EventsOf(innocent).isEmpty());
         // The deleting browser opened no topic but the spam (the forum page a deletion leads back

@@ -126,7 +126,7 @@ private slots:
         QVERIFY(!Queued(innocent));
         QVERIFY(Queued(spam));
         QVERIFY(m_form->MatchingRules().Exceptions().contains(QStringLiteral("会员续费")));
-        QTest::qWait(3000); // a few more reads of the forum page
+        QVERIFY2(ForumPageReadsGoOn(), qPrintable(Diagnosis(spamId)));
         QVERIFY(!Queued(innocent));
         QVERIFY(!IsDeleted(innocentId));
         QCOMPARE(EventsOf(innocentId), QStringList{QStringLiteral("suspect disguised")});
@@ -158,7 +158,7 @@ private slots:
         QVERIFY2(WaitFor([&] { return EventsOf(id).size() == 3; }, QueuedTimeoutMs),
                  qPrintable(Diagnosis(id)));
         QCOMPARE(EventsOf(id).constLast(), QStringLiteral("suspect disguised"));
-        QTest::qWait(3000);
+        QVERIFY2(ForumPageReadsGoOn(), qPrintable(Diagnosis(id)));
         QVERIFY(!Queued(innocent));
         QCOMPARE(m_form->Review()->Length(), 0);
         QVERIFY(!IsDeleted(id));

@@ -130,6 +130,13 @@ protected:
         return events;
     }
 
+    // Waits until the forum page has been asked for reads more times: the watching went on.
+    bool ForumPageReadsGoOn(int reads = 3, qint64 timeoutMs = 30000)
+    {
+        const int loads = Counter("forum_page_loads");
+        return WaitFor([&] { return Counter("forum_page_loads") >= loads + reads; }, timeoutMs);
+    }
+
     // Spam the forum can delete that is still there.
     int SpamLeft(const QString &forum) { return ForumApi::DeletableSpamLeft(m_forum->State(), forum); }
     int DeletedInnocent(const QString &forum) { return ForumApi::InnocentDeleted(m_forum->State(), forum); }
