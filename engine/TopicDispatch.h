@@ -145,6 +145,9 @@ public:
     // What switched the logged-out warning on (meaningful while it is on).
     LoggedOutSign LoggedOutReason() const { return m_loggedOutSign; }
     void SetUndeletableAfterMs(qint64 ms) { m_undeletableAfterMs = ms; }
+    // Where the count starts: 0 in the program, which never sets it; a test starts it near its
+    // largest value to see it stop there.
+    void SetDeletedCount(std::int32_t count) { m_deletedCount = count; }
 
 private:
     void Send(const QString &address, const QString &text, const QString &keyword, MatchRule rule,

@@ -71,8 +71,10 @@ void MatchRules::LoadKeywords(const QStringList &keywords)
 
 void MatchRules::BuildFinished(unsigned generation, const std::shared_ptr<RuleMatcher> &rules)
 {
-    if (generation != m_generation)
-        return; // the list changed meanwhile, and was built then
+    if (generation != m_generation) {
+        emit BuildEnded(); // the list changed meanwhile, and was built then
+        return;
+    }
     m_building = false;
     // Exceptions or settings changed while the keywords were folded.
     RuleMatcher built = *rules;
@@ -82,6 +84,7 @@ void MatchRules::BuildFinished(unsigned generation, const std::shared_ptr<RuleMa
         built = built.WithSettings(m_settings);
     m_rules = std::move(built);
     emit RulesChanged();
+    emit BuildEnded();
 }
 
 bool MatchRules::WaitUntilBuilt(int timeoutMs)

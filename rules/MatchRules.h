@@ -76,6 +76,9 @@ signals:
     // when saving them failed (Notice() then says so).
     void RulesChanged();
     void NoticeChanged(const QString &notice);
+    // A build started by LoadKeywords came back: put in force (RulesChanged came first), or dropped
+    // because the list changed while it ran.
+    void BuildEnded();
 
 private:
     void SaveSettings();

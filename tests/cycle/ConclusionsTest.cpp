@@ -189,17 +189,4 @@ INSTANTIATE_TEST_SUITE_P(
                                        RuleMatcher(Keywords, {QStringLiteral("招聘")}, DeleteAll), true}),
     [](const ::testing::TestParamInfo<RulesChangedCase> &info) { return std::string(info.param.name); });
 
-TEST_F(Cycle, RulesChangedBeforeTheSecondLookAreAskedToo)
-{
-    ShowForum({Anchor("vip会员", Topic(1))});
-    Scan();
-    topic.Show({Anchor("回复", "#")}, Topic(1));
-    deleter.DeleteTopic();
-    watcher.SetRules(RuleMatcher(Keywords, {}, {DisguisedAction::Record, true}));
-    loop.Advance(TopicDeleter::LookAgainAfterMs);
-    ClickDeleteLink(); // the link added by script, found on the second look
-    EXPECT_TRUE(topic.clicks.empty());
-    EXPECT_EQ(events.last().reason, GiveUpReason::RulesChanged);
-}
-
 } // namespace

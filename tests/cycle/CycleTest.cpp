@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <limits>
+#include <ostream>
 #include <string>
 
 using namespace sorvane;
@@ -11,26 +12,51 @@ using namespace sorvane::testing;
 
 namespace {
 
-TEST_F(Cycle, PageWithoutAnchorsReloadsOnlyWhileRunning)
+// A page with nothing to send: the scan ends by reloading the forum page, only while running.
+struct NothingSentCase
 {
-    ShowForum({});
+    const char *name;
+    QStringList keywords;
+    std::vector<PageAnchor> anchors;
+};
+
+void PrintTo(const NothingSentCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class NothingSent : public Cycle, public ::testing::WithParamInterface<NothingSentCase>
+{};
+
+TEST_P(NothingSent, ReloadsOnlyWhileRunning)
+{
+    const NothingSentCase &c = GetParam();
+    watcher.SetKeywords(c.keywords);
+    ShowForum(c.anchors);
     Scan();
     EXPECT_EQ(forum.refreshes, 1);
+    EXPECT_EQ(watcher.LinkText(), c.anchors.empty() ? QString() : *c.anchors.back().text)
+        << "the last text read";
     running = false;
     Scan();
     EXPECT_EQ(forum.refreshes, 1);
     EXPECT_TRUE(topic.navigations.isEmpty());
+    EXPECT_EQ(dispatch.DeletedCount(), 0);
 }
 
-TEST_F(Cycle, EmptyKeywordListDispatchesNothing)
-{
-    watcher.SetKeywords({});
-    ShowForum({Anchor("免费领取vip会员", Topic(1))});
-    Scan();
-    EXPECT_TRUE(topic.navigations.isEmpty());
-    EXPECT_EQ(forum.refreshes, 1);
-    EXPECT_EQ(watcher.LinkText(), QStringLiteral("免费领取vip会员"));
-}
+const QStringList Keywords = {QStringLiteral("vip会员"), QStringLiteral("刷单")};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cycle, NothingSent,
+    ::testing::Values(NothingSentCase{"PageWithoutAnchors", Keywords, {}},
+                      NothingSentCase{"EmptyKeywordList", {}, {Anchor("免费领取vip会员", Topic(1))}},
+                      // Upper-case Latin vanishes in normalisation; full-width letters and a split
+                      // word never match.
+                      NothingSentCase{"NearMisses",
+                                      Keywords,
+                                      {Anchor("免费领取VIP会员", Topic(1)), Anchor("ｖｉｐ会员", Topic(2)),
+                                       Anchor("刷个单", Topic(3))}}),
+    [](const ::testing::TestParamInfo<NothingSentCase> &info) { return std::string(info.param.name); });
 
 TEST_F(Cycle, FirstMatchingAnchorIsSentCountedAndShown)
 {
@@ -42,16 +68,6 @@ TEST_F(Cycle, FirstMatchingAnchorIsSentCountedAndShown)
     EXPECT_EQ(dispatch.LastThreadUrl(), Topic(2));
     EXPECT_EQ(counts, QList<std::int32_t>{1});
     EXPECT_EQ(forum.refreshes, 0) << "a dispatch ends the scan without reloading";
-}
-
-TEST_F(Cycle, NearMissesAreLeftAlone)
-{
-    // Upper-case Latin vanishes in normalisation; full-width letters and a split word never match.
-    ShowForum(
-        {Anchor("免费领取VIP会员", Topic(1)), Anchor("ｖｉｐ会员", Topic(2)), Anchor("刷个单", Topic(3))});
-    Scan();
-    EXPECT_TRUE(topic.navigations.isEmpty());
-    EXPECT_EQ(forum.refreshes, 1);
 }
 
 TEST_F(Cycle, SameTopicIsNotSentTwiceWhileItsDeletionMayBeUnderWay)
@@ -192,21 +208,6 @@ TEST_F(Cycle, ASlowForumPageIsLeftToLoad)
     EXPECT_EQ(forum.refreshes, 1) << "a load stuck for a minute is restarted";
 }
 
-TEST_F(Cycle, TheSecondLookBelongsToTheTopicThatAskedForIt)
-{
-    ShowForum({Anchor("vip会员", Topic(1))});
-    Scan();
-    topic.Show({Anchor("回复", "#")}, Topic(1));
-    deleter.DeleteTopic();
-    ShowForum({Anchor("刷单", Topic(2))});
-    Start(QStringLiteral("http://forum.test/f?kw=x"));
-    deleter.NavigationRefused(); // topic 1's page tried to leave: given up, topic 2 goes next
-    Scan();
-    ASSERT_EQ(topic.navigations.last(), Topic(2));
-    loop.Advance(TopicDeleter::LookAgainAfterMs);
-    EXPECT_EQ(topic.rereads, 0) << "topic 2's page is not topic 1's second look";
-}
-
 TEST_F(Cycle, WhatBecameOfEachTopicIsReported)
 {
     const QString forumPage = QStringLiteral("http://forum.test/f?kw=%E7%BB%83%E4%B9%A0%E5%90%A7");
@@ -248,24 +249,6 @@ TEST_F(Cycle, ThreeTopicsInARowWithoutDeleteLinkWarnOfTheLogin)
     EXPECT_EQ(warnings, (QList<bool>{true, false})) << "the next click ends the warning";
 }
 
-TEST_F(Cycle, TopicWithoutDeleteLinkIsLookedAtAgainThenPassedOver)
-{
-    ShowForum({Anchor("置顶：vip会员说明", Topic(1)), Anchor("刷单", Topic(2))});
-    Scan();
-    topic.Show({Anchor("回复", Topic(1) + "#reply"), Anchor("删除 主题", "http://forum.test/#")}, Topic(1));
-    deleter.DeleteTopic();
-    EXPECT_FALSE(dispatch.IsUndeletable(Topic(1)));
-    loop.Advance(TopicDeleter::LookAgainAfterMs);
-    ASSERT_EQ(topic.rereads, 1);
-    deleter.DeleteTopic(); // the page read again: still no delete link
-    EXPECT_TRUE(topic.clicks.empty());
-    EXPECT_TRUE(dispatch.IsUndeletable(Topic(1)));
-    EXPECT_EQ(forum.refreshes, 1) << "the deleting browser is free: the forum page is read again at once";
-    Scan();
-    EXPECT_EQ(topic.navigations, (QStringList{Topic(1), Topic(2)}));
-    EXPECT_EQ(dispatch.DeletedCount(), 2);
-}
-
 TEST_F(Cycle, PageAfterAClickDoesNotMarkTheTopicUndeletable)
 {
     ShowForum({Anchor("vip会员", Topic(1))});
@@ -277,23 +260,82 @@ TEST_F(Cycle, PageAfterAClickDoesNotMarkTheTopicUndeletable)
     EXPECT_FALSE(dispatch.IsUndeletable(Topic(1)));
 }
 
-TEST_F(Cycle, DeleteLinkAddedAfterLoadIsFoundWhenThePageIsReadAgain)
+// A topic page without a delete link is looked at once more a little later (pages that add the
+// link by script): what happens in between, and what that second look finds.
+enum class Meanwhile { Nothing, RulesChanged, MovedOn };
+
+struct SecondLookCase
 {
-    ShowForum({Anchor("vip会员", Topic(1))});
+    const char *name;
+    Meanwhile meanwhile;
+    bool linkAdded; // the second look finds the delete link
+    bool clicked;
+    bool givenUp; // not to be sent again for a while, whatever the reason
+};
+
+void PrintTo(const SecondLookCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SecondLook : public Cycle, public ::testing::WithParamInterface<SecondLookCase>
+{};
+
+TEST_P(SecondLook, OfATopicPageWithoutDeleteLink)
+{
+    const SecondLookCase &c = GetParam();
+    ShowForum({Anchor("置顶：vip会员说明", Topic(1)), Anchor("刷单", Topic(2))});
     Scan();
-    topic.Show({Anchor("回复", "#")}, Topic(1));
+    const std::vector<PageAnchor> noLink = {Anchor("回复", Topic(1) + "#reply"),
+                                            Anchor("删除 主题", "http://forum.test/#")};
+    topic.Show(noLink, Topic(1));
     deleter.DeleteTopic();
+    EXPECT_FALSE(dispatch.IsUndeletable(Topic(1)));
+    if (c.meanwhile == Meanwhile::RulesChanged) {
+        watcher.SetRules(RuleMatcher(Keywords, {}, {DisguisedAction::Record, true}));
+    } else if (c.meanwhile == Meanwhile::MovedOn) {
+        ShowForum({Anchor("刷单", Topic(2))});
+        Start(QStringLiteral("http://forum.test/f?kw=x"));
+        deleter.NavigationRefused(); // topic 1's page tried to leave: given up, topic 2 goes next
+        Scan();
+        ASSERT_EQ(topic.navigations.last(), Topic(2));
+    }
     loop.Advance(TopicDeleter::LookAgainAfterMs - 1);
     EXPECT_EQ(topic.rereads, 0);
     loop.Advance(1);
-    EXPECT_EQ(topic.rereads, 1);
-    topic.Show({Anchor("回复", "#"), Anchor("删除主题", "#")}, Topic(1));
+    if (c.meanwhile == Meanwhile::MovedOn) {
+        EXPECT_EQ(topic.rereads, 0) << "topic 2's page is not topic 1's second look";
+        return;
+    }
+    ASSERT_EQ(topic.rereads, 1);
+    if (c.linkAdded)
+        topic.Show({Anchor("回复", "#"), Anchor("删除主题", "#")}, Topic(1));
     deleter.DeleteTopic();
-    ASSERT_EQ(topic.clicks.size(), 1u);
-    EXPECT_EQ(topic.clicks[0].first, 1);
-    EXPECT_FALSE(dispatch.IsUndeletable(Topic(1)));
-    EXPECT_EQ(forum.refreshes, 1);
+    ASSERT_EQ(topic.clicks.size(), c.clicked ? 1u : 0u);
+    if (c.clicked) {
+        EXPECT_EQ(topic.clicks[0].first, 1);
+    }
+    EXPECT_EQ(dispatch.IsUndeletable(Topic(1)), c.givenUp);
+    if (c.meanwhile == Meanwhile::RulesChanged) {
+        EXPECT_EQ(events.last().reason, GiveUpReason::RulesChanged);
+    }
+    EXPECT_EQ(forum.refreshes, 1) << "the deleting browser is free: the forum page is read again at once";
+    if (c.meanwhile == Meanwhile::Nothing && !c.clicked) {
+        Scan();
+        EXPECT_EQ(topic.navigations, (QStringList{Topic(1), Topic(2)})) << "the next topic goes";
+        EXPECT_EQ(dispatch.DeletedCount(), 2);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cycle, SecondLook,
+    ::testing::Values(
+        SecondLookCase{"FindsTheDeleteLinkAddedAfterLoad", Meanwhile::Nothing, true, true, false},
+        SecondLookCase{"StillNoDeleteLinkPassesTheTopicOver", Meanwhile::Nothing, false, false, true},
+        // The rules are asked again before the click, as for the first look.
+        SecondLookCase{"RulesChangedBeforeItAreAskedToo", Meanwhile::RulesChanged, true, false, true},
+        SecondLookCase{"BelongsToTheTopicThatAskedForIt", Meanwhile::MovedOn, false, false, false}),
+    [](const ::testing::TestParamInfo<SecondLookCase> &info) { return std::string(info.param.name); });
 
 // A merged topic's address answers with the thread it was merged into; a script moves on to
 // another topic. That page's delete link belongs to an innocent topic.
@@ -408,14 +450,6 @@ INSTANTIATE_TEST_SUITE_P(Cycle, Addresses,
                                            AddressCase{"ftp://forum.test/p/1", false}),
                          CaseName);
 
-TEST(ForumAddress, PortIsPartOfTheHost)
-{
-    const QString host = QStringLiteral("127.0.0.1:8123");
-    EXPECT_TRUE(IsForumAddress(QStringLiteral("http://127.0.0.1:8123/p/3"), host));
-    EXPECT_FALSE(IsForumAddress(QStringLiteral("http://127.0.0.1/p/3"), host));
-    EXPECT_FALSE(IsForumAddress(QStringLiteral("http://127.0.0.1:8124/p/3"), host));
-}
-
 TEST_F(Cycle, HostileAnchorsBeforeAForumTopicAreSkippedNotFatal)
 {
     ShowForum({Anchor("vip会员", "javascript:alert(1)"), Anchor("vip会员", ""),
@@ -486,13 +520,16 @@ TEST_F(Cycle, UnreadablePageWalksTheLastReadPageButDoesNotReloadAtOnce)
 
 TEST_F(Cycle, CountStopsAtItsLargestValue)
 {
-    for (int i = 0; i < 3; ++i) {
+    constexpr std::int32_t Largest = std::numeric_limits<std::int32_t>::max();
+    dispatch.SetDeletedCount(Largest - 2);
+    for (int i = 0; i < 4; ++i) {
         ShowForum({Anchor("vip会员", Topic(i))});
         Scan();
         loop.now += TopicDispatch::TopicPageTimeoutMs; // the deleting browser is free again
     }
-    EXPECT_EQ(dispatch.DeletedCount(), 3);
-    EXPECT_EQ(counts, (QList<std::int32_t>{1, 2, 3}));
+    EXPECT_EQ(topic.navigations.size(), 4) << "a topic is still sent when the count can grow no more";
+    EXPECT_EQ(dispatch.DeletedCount(), Largest);
+    EXPECT_EQ(counts, (QList<std::int32_t>{Largest - 1, Largest, Largest, Largest}));
 }
 
 TEST_F(Cycle, LongScanYieldsAndANewerScanSupersedesIt)

@@ -53,4 +53,21 @@ TEST(ForumAddress, TheForumPageIsTheStartAddressOrWhereItsOwnLoadLanded)
     EXPECT_FALSE(page.Is(QStringLiteral("http://forum.test/f?kw=other")));
 }
 
+// The forum's host is matched with its port: another port, or none, is another site.
+TEST(ForumAddress, PortIsPartOfTheHost)
+{
+    const struct
+    {
+        const char *address;
+        bool forum;
+    } cases[] = {
+        {"http://127.0.0.1:8123/p/3", true},
+        {"http://127.0.0.1/p/3", false},
+        {"http://127.0.0.1:8124/p/3", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(IsForumAddress(QString::fromUtf8(c.address), QStringLiteral("127.0.0.1:8123")), c.forum)
+            << c.address;
+}
+
 } // namespace

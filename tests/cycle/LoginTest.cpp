@@ -107,59 +107,72 @@ TEST_F(Pacing, AForumPageListingNoTopicTellsNothingOfTheLogin)
     EXPECT_TRUE(warnings.isEmpty());
 }
 
-TEST_F(Pacing, TheWarningGoesOffWhenTheForumPageShowsTheLoginAgain)
+// How the warning came on, what shows next, and whether that switches it off.
+struct WarningOffCase
 {
-    ShowForum(ForumPageWith(Header::LoggedIn));
-    Scan();
-    ShowForum(ForumPageWith(Header::LoggedOut));
-    Scan();
-    ASSERT_EQ(warnings, QList<bool>{true});
-    ShowForum(ForumPageWith(Header::LoggedIn));
-    Scan();
-    EXPECT_EQ(warnings, (QList<bool>{true, false}));
-    EXPECT_FALSE(dispatch.LoggedOut());
+    const char *name;
+    LoggedOutSign sign;  // the forum page lost its login, or topics in a row showed no delete link
+    Header topicsUnder;  // the header of the forum page that lists those topics
+    bool deleteLinkNext; // a delete link shows next; else a read of the forum page showing the login
+    bool off;
+};
+
+void PrintTo(const WarningOffCase &c, std::ostream *os)
+{
+    *os << c.name;
 }
 
-TEST_F(Pacing, TheWarningGoesOffWhenADeleteLinkShowsAgain)
-{
-    ShowForum(ForumPageWith(Header::LoggedIn));
-    Scan();
-    ShowForum(ForumPageWith(Header::LoggedOut, QStringLiteral("vip会员"), 1));
-    Scan();
-    ASSERT_EQ(warnings, QList<bool>{true});
-    ASSERT_EQ(topic.navigations, QStringList{Topic(1)}) << "topics are still sent while logged out";
-    ClickDeleteLink();
-    EXPECT_EQ(warnings, (QList<bool>{true, false}));
-}
+class WarningOff : public Pacing, public ::testing::WithParamInterface<WarningOffCase>
+{};
 
-TEST_F(Pacing, TheLoginShownAgainEndsTheWarningOfTopicsWithoutDeleteLink)
+TEST_P(WarningOff, GoesOffWhenTheLoginShowsAgain)
 {
-    // Logged out through the forum while the page was elsewhere: the topics tell first.
-    ShowForum(ForumPageWith(Header::LoggedOut));
-    Scan();
-    for (int id = 1; id <= TopicDispatch::LoggedOutAfterNoLinks; ++id) {
-        ShowForum(ForumPageWith(Header::LoggedOut, QStringLiteral("vip会员"), id));
+    const WarningOffCase &c = GetParam();
+    if (c.sign == LoggedOutSign::ForumPageLoggedOut) {
+        ShowForum(ForumPageWith(Header::LoggedIn));
         Scan();
-        ShowNoDeleteLinkTwice(Topic(id));
+        if (c.deleteLinkNext) {
+            ShowForum(ForumPageWith(Header::LoggedOut, QStringLiteral("vip会员"), 1));
+            Scan();
+            ASSERT_EQ(topic.navigations, QStringList{Topic(1)}) << "topics are still sent while logged out";
+        } else {
+            ShowForum(ForumPageWith(Header::LoggedOut));
+            Scan();
+        }
+    } else {
+        // Logged out through the forum while the page was elsewhere, or logged in but not as the
+        // forum's owner (the forum page keeps its logout link): the topics tell.
+        ShowForum(ForumPageWith(c.topicsUnder));
+        Scan();
+        for (int id = 1; id <= TopicDispatch::LoggedOutAfterNoLinks; ++id) {
+            ShowForum(ForumPageWith(c.topicsUnder, QStringLiteral("vip会员"), id));
+            Scan();
+            ShowNoDeleteLinkTwice(Topic(id));
+        }
     }
     ASSERT_EQ(warnings, QList<bool>{true});
-    EXPECT_EQ(dispatch.LoggedOutReason(), LoggedOutSign::NoDeleteLinks);
-    ShowForum(ForumPageWith(Header::LoggedIn));
-    Scan();
-    EXPECT_EQ(warnings, (QList<bool>{true, false}));
+    EXPECT_EQ(dispatch.LoggedOutReason(), c.sign);
+
+    if (c.deleteLinkNext) {
+        ClickDeleteLink();
+    } else {
+        ShowForum(ForumPageWith(Header::LoggedIn));
+        Scan();
+    }
+    EXPECT_EQ(warnings, c.off ? (QList<bool>{true, false}) : QList<bool>{true});
+    EXPECT_EQ(dispatch.LoggedOut(), !c.off);
 }
 
-TEST_F(Pacing, AlwaysLoggedInLeavesTheWarningOfTopicsWithoutDeleteLinkOn)
-{
-    // Logged in, but not as the forum's owner: the forum page keeps its logout link.
-    for (int id = 1; id <= TopicDispatch::LoggedOutAfterNoLinks; ++id) {
-        ShowForum(ForumPageWith(Header::LoggedIn, QStringLiteral("vip会员"), id));
-        Scan();
-        ShowNoDeleteLinkTwice(Topic(id));
-    }
-    ShowForum(ForumPageWith(Header::LoggedIn));
-    Scan();
-    EXPECT_EQ(warnings, QList<bool>{true});
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cycle, WarningOff,
+    ::testing::Values(WarningOffCase{"ForumPageShowsTheLoginAgain", LoggedOutSign::ForumPageLoggedOut,
+                                     Header::LoggedIn, false, true},
+                      WarningOffCase{"DeleteLinkShowsAgain", LoggedOutSign::ForumPageLoggedOut,
+                                     Header::LoggedIn, true, true},
+                      WarningOffCase{"LoginShownAgainEndsTheWarningOfTopicsWithoutDeleteLink",
+                                     LoggedOutSign::NoDeleteLinks, Header::LoggedOut, false, true},
+                      WarningOffCase{"AlwaysLoggedInLeavesTheWarningOfTopicsWithoutDeleteLinkOn",
+                                     LoggedOutSign::NoDeleteLinks, Header::LoggedIn, false, false}),
+    [](const ::testing::TestParamInfo<WarningOffCase> &info) { return std::string(info.param.name); });
 
 } // namespace

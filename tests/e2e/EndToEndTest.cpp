@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -59,8 +61,13 @@ private slots:
     void floodOfSpamEndsWithEverySpamTopicDeleted()
     {
         StartWatching(MainForum);
-        m_forum->Post("/_test/flood", {{"count", "24"}, {"interval_ms", "150"}, {"spam_every", "3"}});
-        QTest::qWait(24 * 150);
+        const int before = int(m_forum->Topics(MainForum).size());
+        QVERIFY(m_forum->Post("/_test/flood", {{"count", "24"}, {"interval_ms", "150"}, {"spam_every", "3"}})
+                    .value("ok")
+                    .toBool());
+        // The whole flood is posted before the spam left is counted.
+        QVERIFY2(WaitFor([&] { return m_forum->Topics(MainForum).size() >= before + 24; }, 30000, 100),
+                 qPrintable(Diagnosis()));
         QVERIFY2(WaitFor([&] { return SpamLeft(MainForum) == 0; }, CycleTimeoutMs), qPrintable(Diagnosis()));
         QCOMPARE(DeletedInnocent(MainForum), 0);
         for (const QJsonObject &t : m_forum->Topics(MainForum)) {
@@ -98,10 +105,15 @@ private slots:
         StartWatching(MainForum);
         QVERIFY2(WaitFor([&] { return SpamLeft(MainForum) == 0; }, CycleTimeoutMs), qPrintable(Diagnosis()));
         QTest::mouseClick(Child<QPushButton>("Command2"), Qt::LeftButton);
-        QTest::qWait(1000); // a load already under way may still complete
+        // A load already under way may still complete.
+        QTRY_VERIFY_WITH_TIMEOUT(m_form->Browser1()->ReadyState() == std::optional<int>(ReadyStateComplete),
+                                 20000);
         const int loads = Counter("forum_page_loads");
         const qint64 id = PostTopic(QStringLiteral("加微信领红包"));
-        QTest::qWait(12000); // longer than the timer's interval
+        // A tick of the timer reloads nothing once stopped, and neither does the page read last.
+        QSignalSpy ticks(Child<QTimer>("Timer1"), &QTimer::timeout);
+        QVERIFY(ticks.wait(Form1::TimerIntervalMs + 5000));
+        QVERIFY(!WaitFor([&] { return Counter("forum_page_loads") != loads; }, 1000, 100));
         QCOMPARE(Counter("forum_page_loads"), loads);
         QVERIFY(!Topic(id).value("deleted").toBool());
 
@@ -140,23 +152,12 @@ private slots:
         QCOMPARE(DeletedInnocent(MainForum), 0);
 
         // The history tells each topic's story, and nothing of the innocent ones.
-        auto story = [this](qint64 id) {
-            const QString address = QStringLiteral("http://%1/p/%2").arg(m_forum->Host()).arg(id);
-            QStringList events;
-            for (const QJsonObject &line : HistoryLines()) {
-                if (line.value("address").toString() == address)
-                    events.append(
-                        (line.value("event").toString() + QLatin1Char(' ') + line.value("reason").toString())
-                            .trimmed());
-            }
-            return events;
-        };
-        QVERIFY2(
-            WaitFor([&] { return story(first).contains("gone") && story(last).contains("gone"); }, 30000),
-            qPrintable(story(first).join(',') + " / " + story(last).join(',')));
-        QCOMPARE(story(last), (QStringList{"sent", "clicked", "gone"}));
-        QCOMPARE(story(pinned), (QStringList{"sent", "undeletable no-delete-link"}));
-        QCOMPARE(story(refused2), (QStringList{"sent", "clicked", "undeletable still-listed"}));
+        QVERIFY2(WaitFor([&] { return EventsOf(first).contains("gone") && EventsOf(last).contains("gone"); },
+                         30000),
+                 qPrintable(EventsOf(first).join(',') + " / " + EventsOf(last).join(',')));
+        QCOMPARE(EventsOf(last), (QStringList{"sent exact", "clicked", "gone"}));
+        QCOMPARE(EventsOf(pinned), (QStringList{"sent exact", "undeletable no-delete-link"}));
+        QCOMPARE(EventsOf(refused2), (QStringList{"sent exact", "clicked", "undeletable still-listed"}));
         const QJsonObject lastLine = HistoryLines().last();
         for (const char *key : {"time", "event", "forum", "address", "text", "keyword"})
             QVERIFY2(lastLine.contains(QLatin1String(key)), key);
@@ -184,22 +185,15 @@ private slots:
         // the moment its refused deletion has been clicked.
         Configure("topic_delay_ms=2000");
         const qint64 refused = PostTopic(QStringLiteral("刷单返利，删不掉的"), "protected");
-        const QString address = QStringLiteral("http://%1/p/%2").arg(m_forum->Host()).arg(refused);
-        auto story = [&] {
-            QStringList events;
-            for (const QJsonObject &line : HistoryLines()) {
-                if (line.value("address").toString() == address)
-                    events.append(line.value("event").toString());
-            }
-            return events;
-        };
-        QVERIFY2(WaitFor([&] { return story().contains("sent"); }, CycleTimeoutMs), qPrintable(Diagnosis()));
+        QVERIFY2(WaitFor([&] { return EventsOf(refused).contains("sent exact"); }, CycleTimeoutMs),
+                 qPrintable(Diagnosis()));
         Configure("forum_busy=3");
-        QVERIFY2(WaitFor([&] { return story().contains("undeletable"); }, CycleTimeoutMs),
-                 qPrintable(story().join(',') + " / " + Diagnosis()));
+        QVERIFY2(
+            WaitFor([&] { return EventsOf(refused).contains("undeletable still-listed"); }, CycleTimeoutMs),
+            qPrintable(EventsOf(refused).join(',') + " / " + Diagnosis()));
         QCOMPARE(m_forum->State().value("config").toObject().value("forum_busy").toInt(), 0);
         QVERIFY(!Topic(refused).value("deleted").toBool());
-        QCOMPARE(story(), (QStringList{"sent", "clicked", "undeletable"}));
+        QCOMPARE(EventsOf(refused), (QStringList{"sent exact", "clicked", "undeletable still-listed"}));
         int busyWarnings = 0;
         for (const QJsonObject &line : HistoryLines()) {
             if (line.value("event").toString() == QLatin1String("warning")
@@ -258,9 +252,24 @@ private slots:
 
     void brokenForumPagesAreSurvived()
     {
-        for (const char *forum : {"never-loads", "redirect-loop", "error500"}) {
-            StartWatching(QString::fromLatin1(forum));
-            QTest::qWait(5000);
+        // Each is asked for, and each load that fails is seen to fail, before the next.
+        const struct
+        {
+            const char *forum;
+            QString failure; // what the status line says once the load failed; empty: it never ends
+        } broken[] = {
+            {"never-loads", QString()},
+            {"redirect-loop", QStringLiteral("论坛页打不开")},
+            {"error500", QStringLiteral("论坛页打不开（HTTP 500）")},
+        };
+        auto *status = Child<QLabel>("Label4");
+        for (const auto &b : broken) {
+            const int loads = Counter("forum_page_loads");
+            StartWatching(QString::fromLatin1(b.forum));
+            QVERIFY2(WaitFor([&] { return Counter("forum_page_loads") > loads; }, 20000), b.forum);
+            if (!b.failure.isEmpty())
+                QVERIFY2(WaitFor([&] { return status->text().contains(b.failure); }, 30000, 100),
+                         qPrintable(QString::fromLatin1(b.forum) + QStringLiteral(": ") + status->text()));
         }
         const qint64 id = PostTopic(QStringLiteral("代开发票，量大从优"));
         StartWatching(MainForum);
@@ -283,9 +292,18 @@ private slots:
     {
         StartWatching(MainForum);
         QVERIFY2(WaitFor([&] { return SpamLeft(MainForum) == 0; }, CycleTimeoutMs), qPrintable(Diagnosis()));
-        m_forum->Post("/_test/down?ms=4000");
+        QVERIFY(m_forum->Post("/_test/down?ms=4000").value("ok").toBool());
         const qint64 id = PostTopic(QStringLiteral("qq群：12345，进群送资料"));
-        QTest::qWait(4000);
+        // The outage is seen: a read of the forum page is answered 503, and the history says so.
+        const auto outageRecorded = [&] {
+            for (const QJsonObject &line : HistoryLines()) {
+                if (line.value("event").toString() == QLatin1String("warning")
+                    && line.value("message").toString().contains(QStringLiteral("HTTP 503")))
+                    return true;
+            }
+            return false;
+        };
+        QVERIFY2(WaitFor(outageRecorded, 10000, 100), qPrintable(Diagnosis()));
         // Back up: the timer brings the watched page back within its interval.
         QVERIFY2(WaitFor([&] { return Topic(id).value("deleted").toBool(); }, 30000),
                  qPrintable(Diagnosis()));

@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <signal.h>
 
@@ -72,19 +74,25 @@ private slots:
         LogIn();
         StartWatching(MainForum);
         QVERIFY(WaitFor([&] { return Counter("forum_page_loads") >= 2; }, 20000));
-        // A quiet forum is asked for about once a second.
-        const int quietBefore = Counter("forum_page_loads");
-        QTest::qWait(5000);
-        QVERIFY2(Counter("forum_page_loads") - quietBefore <= 6, qPrintable(Diagnosis()));
+        // A quiet forum is asked for about once a second: four more reads take three seconds at least.
+        QElapsedTimer quiet;
+        quiet.start();
+        QVERIFY2(ForumPageReadsGoOn(4, 20000), qPrintable(Diagnosis()));
+        QVERIFY2(quiet.elapsed() >= 3000,
+                 qPrintable(QStringLiteral("four reads in %1 ms").arg(quiet.elapsed())));
 
         QVERIFY(m_forum->Post("/_test/expire_sessions").value("ok").toBool());
         const qint64 spam = PostTopic(QStringLiteral("加微信领红包，名额有限"));
         QVERIFY(WaitFor([&] { return Counter("login_page_loads") >= 1; }, 20000));
-        QTest::qWait(15000);
-        QVERIFY2(Counter("login_page_loads") <= 2,
-                 qPrintable(Diagnosis())); // not reloaded under the moderator
-        QVERIFY(HistoryHas("warning", QStringLiteral("/login")));
-        QVERIFY(Child<QLabel>("Label4")->text().contains(QStringLiteral("不会刷新")));
+        QVERIFY2(WaitFor([&] { return HistoryHas("warning", QStringLiteral("/login")); }, 20000),
+                 qPrintable(Diagnosis()));
+        QVERIFY(WaitFor([&] { return Child<QLabel>("Label4")->text().contains(QStringLiteral("不会刷新")); },
+                        5000));
+        // Not reloaded under the moderator: neither at once, nor at the timer's next tick.
+        QSignalSpy ticks(Child<QTimer>("Timer1"), &QTimer::timeout);
+        QVERIFY(ticks.wait(Form1::TimerIntervalMs + 5000));
+        QVERIFY(!WaitFor([&] { return Counter("login_page_loads") > 2; }, 1000, 100));
+        QVERIFY2(Counter("login_page_loads") <= 2, qPrintable(Diagnosis()));
 
         // The moderator logs in again; the tool takes up the forum page by itself.
         QVERIFY(m_form->Browser1()->url().path() == QStringLiteral("/login"));
@@ -131,7 +139,8 @@ private slots:
         const int failed = Counter("forum_page_loads");
         QVERIFY(WaitFor([&] { return Child<QLabel>("Label4")->text().contains(QStringLiteral("HTTP 429")); },
                         5000));
-        WaitFor([&] { return Counter("forum_page_loads") > failed; }, 30000, 100);
+        QVERIFY2(WaitFor([&] { return Counter("forum_page_loads") > failed; }, 30000, 100),
+                 qPrintable(Diagnosis()));
         QVERIFY2(clock.elapsed() >= 12000,
                  qPrintable(QStringLiteral("asked again after %1 ms").arg(clock.elapsed())));
         QVERIFY2(WaitFor([&] { return IsDeleted(spam); }, 30000), qPrintable(Diagnosis()));

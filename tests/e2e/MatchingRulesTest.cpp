@@ -35,17 +35,6 @@ class MatchingRulesTest : public WindowTest
         return lines.join(QLatin1Char('\n'));
     }
 
-    // The history's events for a topic, in order.
-    QStringList EventsOf(qint64 id)
-    {
-        QStringList events;
-        for (const QJsonObject &o : HistoryLines()) {
-            if (o.value("address").toString().endsWith(QStringLiteral("/p/%1").arg(id)))
-                events.append(o.value("event").toString() + QLatin1Char(' ') + o.value("rule").toString());
-        }
-        return events;
-    }
-
 private slots:
     void init() { StartQuietForum(); }
     void cleanup() { CloseAll(); }
@@ -78,7 +67,7 @@ private slots:
                 WaitFor([&] { return EventsOf(disguisedSpam).contains(QStringLiteral("suspect disguised")); },
                         30000),
                 qPrintable(Diagnosis()));
-            QTest::qWait(3000); // a few more reads of the forum page
+            QVERIFY2(ForumPageReadsGoOn(), qPrintable(Diagnosis()));
             QVERIFY(!IsDeleted(disguisedSpam));
             QCOMPARE(EventsOf(disguisedSpam),
                      QStringList{QStringLiteral("suspect disguised")}); // recorded once
@@ -115,11 +104,11 @@ private slots:
         QVERIFY(m_form->SendForDeletion(address, recorded.value("text").toString(),
                                         recorded.value("keyword").toString()));
         QVERIFY2(WaitFor([&] { return IsDeleted(suspect); }, 30000), qPrintable(Diagnosis() + HistoryText()));
-        QVERIFY2(WaitFor([&] { return EventsOf(suspect).contains(QStringLiteral("clicked ")); }, 20000),
+        QVERIFY2(WaitFor([&] { return EventsOf(suspect).contains(QStringLiteral("clicked")); }, 20000),
                  qPrintable(HistoryText()));
         QCOMPARE(EventsOf(suspect).mid(0, 3),
                  (QStringList{QStringLiteral("suspect disguised"), QStringLiteral("sent manual"),
-                              QStringLiteral("clicked ")}));
+                              QStringLiteral("clicked")}));
         QCOMPARE(m_form->windowTitle(), Form1::TitleFor(1));
         QVERIFY(!m_form->Running());
         VerifyOnlyForumPagesOpened();
@@ -135,7 +124,7 @@ private slots:
         StartWatching(MainForum);
         QVERIFY2(WaitFor([&] { return EventsOf(exact).value(0) == QStringLiteral("matched exact"); }, 60000),
                  qPrintable(Diagnosis() + HistoryText()));
-        QTest::qWait(3000); // a few more reads of the forum page
+        QVERIFY2(ForumPageReadsGoOn(), qPrintable(Diagnosis()));
         QVERIFY(!IsDeleted(exact));
         QVERIFY2(m_topicPages.isEmpty(), qPrintable(m_topicPages.join(QLatin1Char(' '))));
     }
@@ -154,7 +143,7 @@ private slots:
         const qint64 exact = PostTopic(QStringLiteral("免费领取vip会员，速来"));
         StartWatching(MainForum);
         QVERIFY2(WaitFor([&] { return IsDeleted(exact); }, 60000), qPrintable(Diagnosis()));
-        QTest::qWait(3000);
+        QVERIFY2(ForumPageReadsGoOn(), qPrintable(Diagnosis()));
         QVERIFY(!IsDeleted(innocent));
         QVERIFY(EventsOf(innocent).isEmpty());
         // The deleting browser opened no topic but the spam (the forum page a deletion leads back

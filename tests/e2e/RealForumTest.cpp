@@ -76,8 +76,13 @@ private slots:
         // The start page is the forum page itself, read while nobody is logged in.
         OpenWindow(ForumPage());
         QVERIFY(WaitFor([&] { return Counter("forum_page_loads") >= 1; }, 20000));
-        // Time for whatever the window does with the topic while the login is missing.
-        WaitFor([&] { return PageLoads(id) >= 2; }, 8000);
+        // The topic is sent while nobody is logged in: its page shows no delete link, and the topic
+        // is given up on, to be tried again once the moderator has logged in and started.
+        QVERIFY2(
+            WaitFor(
+                [&] { return EventsOf(id).join(QLatin1Char(',')).contains(QStringLiteral("undeletable")); },
+                20000),
+            qPrintable(EventsOf(id).join(QLatin1Char(',')) + Diagnosis()));
         m_form->Browser1()->page()->runJavaScript(QStringLiteral(
             "Array.from(document.links).find(function(a){ return a.textContent === '登录'; }).click();"));
         LogIn();

@@ -61,17 +61,6 @@ class ReviewQueueTest : public WindowTest
         QVERIFY(pressed && pressed->isEnabled());
         QTest::mouseClick(pressed, Qt::LeftButton);
     }
-    // The history's events for a topic, each with its rule when it has one.
-    QStringList EventsOf(qint64 id)
-    {
-        QStringList events;
-        for (const QJsonObject &o : HistoryLines()) {
-            if (o.value("address").toString().endsWith(QStringLiteral("/p/%1").arg(id)))
-                events.append(
-                    (o.value("event").toString() + QLatin1Char(' ') + o.value("rule").toString()).trimmed());
-        }
-        return events;
-    }
     QString Diagnosis(qint64 id)
     {
         return WindowTest::Diagnosis() + QStringLiteral("\n  events: ")
@@ -137,7 +126,7 @@ private slots:
         QVERIFY(!Queued(innocent));
         QVERIFY(Queued(spam));
         QVERIFY(m_form->MatchingRules().Exceptions().contains(QStringLiteral("会员续费")));
-        QTest::qWait(3000); // a few more reads of the forum page
+        QVERIFY2(ForumPageReadsGoOn(), qPrintable(Diagnosis(spamId)));
         QVERIFY(!Queued(innocent));
         QVERIFY(!IsDeleted(innocentId));
         QCOMPARE(EventsOf(innocentId), QStringList{QStringLiteral("suspect disguised")});
@@ -169,7 +158,7 @@ private slots:
         QVERIFY2(WaitFor([&] { return EventsOf(id).size() == 3; }, QueuedTimeoutMs),
                  qPrintable(Diagnosis(id)));
         QCOMPARE(EventsOf(id).constLast(), QStringLiteral("suspect disguised"));
-        QTest::qWait(3000);
+        QVERIFY2(ForumPageReadsGoOn(), qPrintable(Diagnosis(id)));
         QVERIFY(!Queued(innocent));
         QCOMPARE(m_form->Review()->Length(), 0);
         QVERIFY(!IsDeleted(id));

@@ -300,11 +300,16 @@ TEST(RuleMatcher, SettingsDecideTheAction)
     }
 }
 
+// Settings never chosen: the keyword's own spelling is sent, a disguised one only recorded.
 TEST(RuleMatcher, DefaultsRecordDisguisedAndSendExact)
 {
-    const MatchSettings defaults;
-    EXPECT_EQ(defaults.disguised, DisguisedAction::Record);
-    EXPECT_FALSE(defaults.watchOnly);
+    const RuleMatcher rules({QStringLiteral("vip会员")}, {}, MatchSettings{});
+    const MatchVerdict exact = Verdict(rules, QStringLiteral("免费领取vip会员"));
+    EXPECT_EQ(exact.action, MatchAction::Send);
+    EXPECT_EQ(exact.rule, MatchRule::Exact);
+    const MatchVerdict disguised = Verdict(rules, QStringLiteral("免费领取ＶＩＰ会员"));
+    EXPECT_EQ(disguised.keyword, 0);
+    EXPECT_EQ(disguised.action, MatchAction::RecordSuspect);
 }
 
 struct ExceptionCase

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "Matcher.h"
+#include "MatchingCases.h"
 
 using namespace practice_forum;
 
@@ -19,106 +20,36 @@ std::string S(const std::u16string &s)
     return Utf16ToUtf8(s);
 }
 
-struct NormCase
-{
-    const char *in;
-    const char *out;
-};
-
+// The examples the program's matching is held to hold here too, but for blank keywords, which
+// the practice forum matches as the plain rules say.
 TEST(MatcherTest, NormaliseDropsLatin1ExceptLowercaseAndDigits)
 {
-    const NormCase cases[] = {
-        {"Hello World 2024!", "elloorld2024"},
-        {"ABC", ""},
-        {"", ""},
-        {"免费领取vip会员，速来", "免费领取vip会员，速来"},
-        {"免费领取VIP会员，速来", "免费领取会员，速来"},
-        {"café", "caf"},
-        {"a*b", "ab"},
-        {"a-b-c", "abc"},
-        {"Re: 回复 2楼", "e回复2楼"},
-        {"加 微·信", "加微信"},       // U+00B7 middle dot
-        {"加\xC2\xA0微信", "加微信"}, // U+00A0 no-break space
-        {"加　微信", "加　微信"},     // U+3000 ideographic space stays
-        {"ｖｉｐ会员", "ｖｉｐ会员"}, // full-width letters stay
-        {"v-i-p会员", "vip会员"},
-        {"😀x", "😀x"}, // both surrogate halves stay
-        {"\t\r\n~`{}|", ""},
-        {"Ā ā", "Āā"}, // U+0100 and up stay
-    };
-    for (const auto &c : cases) {
-        EXPECT_EQ(S(Normalise(U(c.in))), c.out) << "input: " << c.in;
+    for (const auto &row : sorvane::testing::NormaliseRows) {
+        EXPECT_EQ(S(Normalise(U(row.text))), row.normalised) << row.what;
         // Normalising twice changes nothing.
-        EXPECT_EQ(Normalise(Normalise(U(c.in))), Normalise(U(c.in))) << "input: " << c.in;
+        EXPECT_EQ(Normalise(Normalise(U(row.text))), Normalise(U(row.text))) << row.what;
     }
 }
 
 TEST(MatcherTest, LastMatchPositionTable)
 {
-    struct Case
-    {
-        const char *keyword;
-        const char *text;
-        int pos;
-    } const cases[] = {
-        {"AB", "ABAB", 3},
-        {"AA", "AAA", 2},
-        {"X", "ABC", 0},
-        {"", "ABC", 3},
-        {"", "", 0},
-        {"ABCD", "ABC", 0},
-        {"ABC", "ABC", 1},
-        {"会员", "免费领取VIP会员，速来", 8},
-        {"VIP会员", "免费领取VIP会员，速来", 5},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(LastMatchPosition(U(c.keyword), U(c.text)), c.pos) << c.keyword << " in " << c.text;
+    for (const auto &row : sorvane::testing::SearchRows)
+        EXPECT_EQ(LastMatchPosition(U(row.keyword), U(row.text)), row.position)
+            << row.keyword << " in " << row.text;
 }
 
 TEST(MatcherTest, UpperUnitsKeepsLengthAndMapsOneForOne)
 {
-    struct Case
-    {
-        const char *in;
-        const char *out;
-    } const cases[] = {
-        {"abcxyz09", "ABCXYZ09"}, {"ｖｉｐ", "ＶＩＰ"}, {"αβγ", "ΑΒΓ"}, {"привет", "ПРИВЕТ"},
-        {"会员", "会员"},         {"😀", "😀"},           {"", ""},
-    };
-    for (const auto &c : cases) {
-        EXPECT_EQ(S(UpperUnits(U(c.in))), c.out) << c.in;
-        EXPECT_EQ(UpperUnits(U(c.in)).size(), U(c.in).size()) << c.in;
+    for (const auto &row : sorvane::testing::UpperRows) {
+        EXPECT_EQ(S(UpperUnits(U(row.text))), row.upper) << row.text;
+        EXPECT_EQ(UpperUnits(U(row.text)).size(), U(row.text).size()) << row.text;
     }
 }
 
 TEST(MatcherTest, KeywordMatchesTable)
 {
-    struct Case
-    {
-        const char *keyword;
-        const char *linkText; // raw; normalised by the test
-        bool match;
-    } const cases[] = {
-        {"vip会员", "免费领取vip会员，速来", true},
-        {"VIP会员", "免费领取vip会员，速来", true},
-        {"vip会员", "免费领取VIP会员，速来", false},
-        {"VIP会员", "VIP会员", false},
-        {"vip会员", "ｖｉｐ会员", false},
-        {"ｖｉｐ会员", "ｖｉｐ会员", true},
-        {"ＶＩＰ会员", "ｖｉｐ会员", true},
-        {"加微信", "加个微信", false},
-        {"加微信", "加 微·信", true},
-        {"hello", "Hello World 2024!", false},
-        {"orld", "Hello World 2024!", true},
-        {"ORLD", "Hello World 2024!", true},
-        {"", "ABC", false},
-        {"", "abc", true},
-        {"刷单 ", "刷单", false}, // trailing space in a keyword never matches
-        {"a*b", "a*b", false},
-    };
-    for (const auto &c : cases) {
-        EXPECT_EQ(KeywordMatches(U(c.keyword), Normalise(U(c.linkText))), c.match)
-            << c.keyword << " vs " << c.linkText;
+    for (const auto &row : sorvane::testing::KeywordRows) {
+        EXPECT_EQ(KeywordMatches(U(row.keyword), Normalise(U(row.linkText))), row.forumMatches) << row.what;
     }
 }
 

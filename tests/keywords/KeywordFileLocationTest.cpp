@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -89,6 +90,7 @@ TEST_F(KeywordFileLocationTest, FolderWritabilityFollowsTheModeBits)
         {Owner::SomeoneElse, Group::Foreign, 0555, false},
     };
     const QByteArray folder = QFile::encodeName(m_program);
+    int needRoot = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(::testing::Message() << "owner " << int(c.owner) << ", group " << int(c.group)
                                           << ", mode " << std::oct << c.mode);
@@ -96,12 +98,16 @@ TEST_F(KeywordFileLocationTest, FolderWritabilityFollowsTheModeBits)
         const gid_t gid = c.group == Group::Mine ? ::getegid() : foreignGroup;
         if (::chown(folder.constData(), uid, gid) != 0) {
             ASSERT_NE(me, 0u) << "root can give the folder away";
-            continue; // only root can hand a folder to someone else
+            ++needRoot; // only root can hand a folder to someone else
+            continue;
         }
         ASSERT_TRUE(SetMode(m_program, c.mode));
         EXPECT_EQ(FolderWritableByUser(m_program), c.writable);
     }
     ASSERT_EQ(::chown(folder.constData(), me, ::getegid()), 0);
+    if (needRoot > 0)
+        GTEST_SKIP() << needRoot << " of " << std::size(cases)
+                     << " rows not checked: only root can give the folder to another owner or group";
 }
 
 TEST_F(KeywordFileLocationTest, OnlyAnExistingFolderCanBeWritable)

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -189,20 +190,6 @@ TEST_F(KeywordFileOnDisk, SaveCreatesAMissingFile)
     EXPECT_EQ(ReadAll(path), QByteArrayLiteral("1\r\na\r\n"));
 }
 
-TEST_F(KeywordFileOnDisk, ReadOnlyFileIsNeverRewritten)
-{
-    const QString path = PathOf(QStringLiteral("data.dat"));
-    const QByteArray original = QByteArrayLiteral("2\r\nkeep\r\nme\r\n");
-    ASSERT_TRUE(WriteAll(path, original));
-    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
-
-    EXPECT_FALSE(SaveKeywords(path, {QStringLiteral("new")}));
-    EXPECT_FALSE(SaveKeywords(path, {}));
-    EXPECT_EQ(ReadAll(path), original);
-    EXPECT_EQ(LoadKeywords(path), (QStringList{"keep", "me"}));
-    EXPECT_EQ(FolderEntries(), QStringList{QStringLiteral("data.dat")});
-}
-
 // Any one write bit is enough: only a file with none of them counts as read-only.
 TEST_F(KeywordFileOnDisk, FileWithSomeWriteBitIsRewritten)
 {
@@ -215,34 +202,10 @@ TEST_F(KeywordFileOnDisk, FileWithSomeWriteBitIsRewritten)
     }
 }
 
-// A folder that cannot exist, because its would-be parent is a regular file: this stops root too.
-TEST_F(KeywordFileOnDisk, SaveIntoImpossibleFolderFailsCleanly)
-{
-    const QString blocker = PathOf(QStringLiteral("blocker"));
-    ASSERT_TRUE(WriteAll(blocker, QByteArrayLiteral("not a folder")));
-    const QString path = blocker + QStringLiteral("/data.dat");
-
-    EXPECT_FALSE(SaveKeywords(path, {QStringLiteral("a")}));
-    EXPECT_EQ(ReadAll(blocker), QByteArrayLiteral("not a folder"));
-    EXPECT_EQ(FolderEntries(), QStringList{QStringLiteral("blocker")});
-    EXPECT_TRUE(LoadKeywords(path).isEmpty());
-}
-
-TEST_F(KeywordFileOnDisk, SaveOverAFolderFailsAndKeepsIt)
-{
-    const QString path = PathOf(QStringLiteral("data.dat"));
-    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("data.dat")));
-    ASSERT_TRUE(WriteAll(path + QStringLiteral("/inside"), QByteArrayLiteral("x")));
-
-    EXPECT_FALSE(SaveKeywords(path, {QStringLiteral("a")}));
-    EXPECT_TRUE(QFileInfo(path).isDir());
-    EXPECT_EQ(ReadAll(path + QStringLiteral("/inside")), QByteArrayLiteral("x"));
-    EXPECT_EQ(FolderEntries(), QStringList{QStringLiteral("data.dat")});
-    EXPECT_TRUE(LoadKeywords(path).isEmpty());
-}
-
-// Every refused save says why in words for people, names the file, and leaves the folder as it was.
-TEST_F(KeywordFileOnDisk, AFailedSaveSaysWhy)
+// Every refused save says why in words for people, names the file, and leaves the folder as it was:
+// the same entries with the same bytes, whatever list was to be saved. A folder that cannot exist
+// because its would-be parent is a regular file stops root too.
+TEST_F(KeywordFileOnDisk, AFailedSaveSaysWhyAndChangesNothing)
 {
     const struct
     {
@@ -250,36 +213,67 @@ TEST_F(KeywordFileOnDisk, AFailedSaveSaysWhy)
         const char *file;
         KeywordSaveError error;
         QString reason;
+        QStringList loaded; // what the file reads as afterwards
     } cases[] = {
-        {"read-only file", "data.dat", KeywordSaveError::ReadOnlyFile, QStringLiteral("文件是只读的")},
-        {"a folder in its place", "data.dat", KeywordSaveError::NotAFile,
-         QStringLiteral("这不是一个普通文件")},
-        {"folder is a file", "blocker/data.dat", KeywordSaveError::Folder, QStringLiteral("文件夹不存在")},
-        {"folder under a file", "blocker/sorvane/data.dat", KeywordSaveError::Folder,
-         QStringLiteral("文件夹不存在")},
+        {"read-only file",
+         "data.dat",
+         KeywordSaveError::ReadOnlyFile,
+         QStringLiteral("文件是只读的"),
+         {QStringLiteral("keep"), QStringLiteral("me")}},
+        {"a folder in its place",
+         "data.dat",
+         KeywordSaveError::NotAFile,
+         QStringLiteral("这不是一个普通文件"),
+         {}},
+        {"folder is a file",
+         "blocker/data.dat",
+         KeywordSaveError::Folder,
+         QStringLiteral("文件夹不存在"),
+         {}},
+        {"folder under a file",
+         "blocker/sorvane/data.dat",
+         KeywordSaveError::Folder,
+         QStringLiteral("文件夹不存在"),
+         {}},
+    };
+    // Every entry under the folder with the bytes of each file.
+    const auto snapshot = [](const QString &folder) {
+        QStringList entries;
+        QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            entries.append(QDir(folder).relativeFilePath(path) + QLatin1Char('=')
+                           + QString::fromLatin1(ReadAll(path).toHex()));
+        }
+        entries.sort();
+        return entries;
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         const QString path = dir.filePath(QString::fromLatin1(c.file));
-        ASSERT_TRUE(WriteAll(dir.filePath(QStringLiteral("blocker")), "x"));
+        ASSERT_TRUE(WriteAll(dir.filePath(QStringLiteral("blocker")), "not a folder"));
         if (c.error == KeywordSaveError::ReadOnlyFile) {
-            ASSERT_TRUE(WriteAll(path, "0\r\n\r\n"));
+            ASSERT_TRUE(WriteAll(path, "2\r\nkeep\r\nme\r\n"));
             ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
         } else if (c.error == KeywordSaveError::NotAFile) {
             ASSERT_TRUE(QDir().mkpath(path));
+            ASSERT_TRUE(WriteAll(path + QStringLiteral("/inside"), "x"));
         }
-        const QStringList before =
-            QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        const QStringList before = snapshot(dir.path());
 
-        const KeywordSaveResult result = SaveKeywords(path, {QStringLiteral("a")});
-        EXPECT_FALSE(result);
-        EXPECT_EQ(result.error, c.error);
-        EXPECT_EQ(result.reason, c.reason);
-        EXPECT_EQ(result.path, path);
-        EXPECT_TRUE(SaveFailureText(result).startsWith(c.reason));
-        EXPECT_TRUE(SaveFailureText(result).contains(QDir::toNativeSeparators(path)));
-        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+        for (const QStringList &list : {QStringList{QStringLiteral("a")}, QStringList{}}) {
+            const KeywordSaveResult result = SaveKeywords(path, list);
+            EXPECT_FALSE(result);
+            EXPECT_EQ(result.error, c.error);
+            EXPECT_EQ(result.reason, c.reason);
+            EXPECT_EQ(result.path, path);
+            EXPECT_TRUE(SaveFailureText(result).startsWith(c.reason));
+            EXPECT_TRUE(SaveFailureText(result).contains(QDir::toNativeSeparators(path)));
+            EXPECT_EQ(snapshot(dir.path()), before);
+        }
+        EXPECT_EQ(LoadKeywords(path), c.loaded);
     }
     const KeywordSaveResult saved = SaveKeywords(PathOf(QStringLiteral("data.dat")), {QStringLiteral("a")});
     EXPECT_TRUE(saved);

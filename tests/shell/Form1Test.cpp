@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 using namespace sorvane;
 using namespace sorvane::testing;
@@ -28,6 +29,15 @@ using namespace sorvane::testing;
 class Form1Test : public ShellFixture
 {
     Q_OBJECT
+
+    // The window made afresh over data.dat as it stands, or as image when given, its keywords loaded.
+    void OpenWithKeywordFile(const std::optional<QByteArray> &image = std::nullopt)
+    {
+        if (image)
+            WriteFile(m_dataPath, *image);
+        MakeForm();
+        m_form->LoadKeywords();
+    }
 
 private slots:
     void init() { StartServerAndWindow(); }
@@ -222,9 +232,7 @@ private slots:
 
     void keywordsLoadSortedAndEnterStoresAWord()
     {
-        WriteFile(m_dataPath, KeywordFileImage({"zhong中", "b", "a", "刷单"}));
-        MakeForm();
-        m_form->LoadKeywords();
+        OpenWithKeywordFile(KeywordFileImage({"zhong中", "b", "a", "刷单"}));
         const QStringList loaded = ListEntries();
         QCOMPARE(loaded.size(), 4);
         QVERIFY(loaded.indexOf("a") < loaded.indexOf("b"));
@@ -264,9 +272,7 @@ private slots:
     void enterOnABlankWordAddsNothing()
     {
         QFETCH(QString, typed);
-        WriteFile(m_dataPath, KeywordFileImage({"刷单"}));
-        MakeForm();
-        m_form->LoadKeywords();
+        OpenWithKeywordFile(KeywordFileImage({"刷单"}));
         const QByteArray before = ReadFile(m_dataPath);
         TypeKeyword(typed);
         QCOMPARE(ListEntries(), QStringList{QStringLiteral("刷单")});
@@ -278,9 +284,7 @@ private slots:
     // matches nothing.
     void aBlankLineOfTheFileIsKeptAndMatchesNothing()
     {
-        WriteFile(m_dataPath, KeywordFileImage({"刷单", "", "  "}));
-        MakeForm();
-        m_form->LoadKeywords();
+        OpenWithKeywordFile(KeywordFileImage({"刷单", "", "  "}));
         QCOMPARE(ListEntries(), (QStringList{QString(), QStringLiteral("  "), QStringLiteral("刷单")}));
         auto *list1 = Child<QListWidget>("List1");
         QCOMPARE(list1->item(0)->text(), QStringLiteral("（空白词汇，不匹配）"));
@@ -305,8 +309,7 @@ private slots:
     {
         QVERIFY(QDir().mkpath(m_dataPath));
         WriteFile(m_dataPath + QStringLiteral("/inside"), "kept");
-        MakeForm();
-        m_form->LoadKeywords();
+        OpenWithKeywordFile();
         QVERIFY(m_form->KeywordFileUnreadable());
         QVERIFY(ListEntries().isEmpty());
         auto *label4 = Child<QLabel>("Label4");
@@ -328,9 +331,7 @@ private slots:
 
     void tickedKeywordsAreDeleted()
     {
-        WriteFile(m_dataPath, KeywordFileImage({"a", "b", "c", "d"}));
-        MakeForm();
-        m_form->LoadKeywords();
+        OpenWithKeywordFile(KeywordFileImage({"a", "b", "c", "d"}));
         auto *list = Child<QListWidget>("List1");
         auto *command3 = Child<QPushButton>("Command3");
         QVERIFY(command3->isEnabled());
@@ -359,9 +360,7 @@ private slots:
 
     void deleteWithNothingTickedRewritesTheSameFile()
     {
-        WriteFile(m_dataPath, QByteArray("2\r\nb\r\na\r\nextra\r\n"));
-        MakeForm();
-        m_form->LoadKeywords();
+        OpenWithKeywordFile(QByteArray("2\r\nb\r\na\r\nextra\r\n"));
         Child<QPushButton>("Command3")->click();
         QCOMPARE(ReadFile(m_dataPath), QByteArray("2\r\na\r\nb\r\n"));
         QVERIFY(!Child<QPushButton>("Command3")->isEnabled());
@@ -372,9 +371,7 @@ private slots:
         QStringList entries;
         for (int i = 0; i < MaxKeywordEntries; ++i)
             entries.append(QStringLiteral("词%1").arg(i));
-        WriteFile(m_dataPath, KeywordFileImage(entries));
-        MakeForm();
-        m_form->LoadKeywords();
+        OpenWithKeywordFile(KeywordFileImage(entries));
         QCOMPARE(Child<QListWidget>("List1")->count(), MaxKeywordEntries);
         const QByteArray before = ReadFile(m_dataPath);
         TypeKeyword(QStringLiteral("再来一个"));
@@ -394,9 +391,7 @@ private slots:
 
     void exitAndCloseEndTheProgramWritingNothing()
     {
-        WriteFile(m_dataPath, QByteArray("1\r\nx\r\n"));
-        MakeForm();
-        m_form->LoadKeywords();
+        OpenWithKeywordFile(QByteArray("1\r\nx\r\n"));
         int ends = 0;
         m_form->SetEndProgram([&ends] { ++ends; });
         m_form->show();
@@ -433,8 +428,7 @@ private slots:
         // data.dat under a regular file: nobody can write there, root included.
         WriteFile(m_dir->filePath(QStringLiteral("blocker")), "x");
         m_dataPath = m_dir->filePath(QStringLiteral("blocker/data.dat"));
-        MakeForm();
-        m_form->LoadKeywords();
+        OpenWithKeywordFile();
         auto *label4 = Child<QLabel>("Label4");
         QVERIFY(label4->text().contains(QStringLiteral("双击")));
         TypeKeyword(QStringLiteral("刷单"));

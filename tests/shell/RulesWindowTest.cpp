@@ -312,11 +312,15 @@ private slots:
         QVERIFY(m_rules->WaitUntilBuilt(10000));
         QCOMPARE(changed.count(), 1);
         QCOMPARE(m_rules->Rules().Keywords(), (QStringList{QStringLiteral("广告"), QStringLiteral("刷单")}));
-        // An edit while a build runs wins over it.
+        // An edit while a build runs wins over it, even when the build comes back after the edit.
+        QSignalSpy ended(m_rules.get(), &MatchRules::BuildEnded);
         m_rules->LoadKeywords({QStringLiteral("旧的")});
         m_rules->SetKeywords({QStringLiteral("新的")});
-        QTest::qWait(200);
+        QVERIFY(ended.wait(10000));
         QCOMPARE(m_rules->Rules().Keywords(), QStringList{QStringLiteral("新的")});
+        QCOMPARE(m_rules->Keywords(), QStringList{QStringLiteral("新的")});
+        QVERIFY(!m_rules->Building());
+        QCOMPARE(changed.count(), 2); // the build and the edit; the stale build changed nothing
     }
 
     void tester_data()

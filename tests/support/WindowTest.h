@@ -120,6 +120,32 @@ protected:
         return lines;
     }
 
+    // The history's events for one topic, in order: each event with the rule it matched by or the
+    // reason it was given up for, when it has one ("sent exact", "clicked", "undeletable still-listed").
+    QStringList EventsOf(qint64 id)
+    {
+        const QString page = QStringLiteral("/p/%1").arg(id);
+        QStringList events;
+        for (const QJsonObject &line : HistoryLines()) {
+            if (!line.value("address").toString().endsWith(page))
+                continue;
+            QStringList words{line.value("event").toString()};
+            for (const char *key : {"rule", "reason"}) {
+                if (line.contains(QLatin1String(key)))
+                    words.append(line.value(QLatin1String(key)).toString());
+            }
+            events.append(words.join(QLatin1Char(' ')));
+        }
+        return events;
+    }
+
+    // Waits until the forum page has been asked for reads more times: the watching went on.
+    bool ForumPageReadsGoOn(int reads = 3, qint64 timeoutMs = 30000)
+    {
+        const int loads = Counter("forum_page_loads");
+        return WaitFor([&] { return Counter("forum_page_loads") >= loads + reads; }, timeoutMs);
+    }
+
     // Spam the forum can delete that is still there.
     int SpamLeft(const QString &forum) { return ForumApi::DeletableSpamLeft(m_forum->State(), forum); }
     int DeletedInnocent(const QString &forum) { return ForumApi::InnocentDeleted(m_forum->State(), forum); }
