@@ -61,7 +61,7 @@ ReviewQueuePage::ReviewQueuePage(ReviewQueue *queue, QWidget *parent)
     m_dismiss = MakeButton(this, "ReviewDismiss", QStringLiteral("不是垃圾"),
                            QStringLiteral("移出待审；标题不变就不再列入"));
     m_open = MakeButton(this, "ReviewOpen", QStringLiteral("打开"),
-                        QStringLiteral("在上面的网页里打开选中的主题"));
+                        QStringLiteral("在删帖机窗口的网页里打开选中的主题"));
     connect(m_delete, &QPushButton::clicked, this, &ReviewQueuePage::DeleteSelected);
     connect(m_exception, &QPushButton::clicked, this, &ReviewQueuePage::AddExceptionForSelected);
     connect(m_dismiss, &QPushButton::clicked, this, &ReviewQueuePage::DismissSelected);
