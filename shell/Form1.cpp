@@ -38,18 +38,6 @@ QRect Twips(int left, int top, int width, int height)
     return {left / p, top / p, width / p, height / p};
 }
 
-QFont WindowFont()
-{
-    QFont font;
-    // Microsoft YaHei where it is installed, else a CJK sans face that Linux desktops carry.
-    font.setFamilies({QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei"),
-                      QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Source Han Sans SC"),
-                      QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Droid Sans Fallback")});
-    font.setPointSize(9);
-    font.setWeight(QFont::Normal);
-    return font;
-}
-
 QPushButton *MakeButton(QWidget *parent, const char *name, const QString &caption, QRect geometry)
 {
     auto *button = new QPushButton(caption, parent);
@@ -124,6 +112,8 @@ Form1::Form1(QWebEngineProfile *profile, Settings settings, QString dataFilePath
         if (on) {
             RecordWarning(StatusLine::LoggedOutMessage(sign));
             m_notifier->Notify(NoticeKind::SessionExpired, StatusLine::LoggedOutMessage(sign));
+        } else {
+            m_notifier->Clear(NoticeKind::SessionExpired);
         }
     };
     m_dispatch =
@@ -292,6 +282,18 @@ QString Form1::ForumPageAddress() const
     return QStringLiteral("http://") + m_settings.forumHost + QStringLiteral("/f?kw=") + m_text1->text();
 }
 
+QFont Form1::WindowFont()
+{
+    QFont font;
+    // Microsoft YaHei where it is installed, else a CJK sans face that Linux desktops carry.
+    font.setFamilies({QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei"),
+                      QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Source Han Sans SC"),
+                      QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Droid Sans Fallback")});
+    font.setPointSize(9);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
 QString Form1::TitleFor(std::int32_t count)
 {
     return QStringLiteral("已删帖：") + QString::number(count) + QStringLiteral("次");
@@ -399,10 +401,10 @@ void Form1::Record(const HistoryEntry &entry)
     m_status->Event(m_history->Record(entry));
     if (m_history->Failing()) {
         m_status->HistoryWriteFailed(m_history->Problem());
-        m_notifier->Notify(NoticeKind::FileProblem,
-                           QStringLiteral("删帖记录未能写入：") + m_history->Problem());
+        SetFileTrouble(HistoryTrouble, QStringLiteral("删帖记录未能写入：") + m_history->Problem());
     } else {
         m_status->HistoryWritten();
+        SetFileTrouble(HistoryTrouble, {});
     }
     m_review->Refresh();
 }
