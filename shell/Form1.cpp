@@ -211,7 +211,9 @@ void Form1::CreateControls(QWebEngineProfile *profile)
     m_text2 = new QLineEdit(m_frame1);
     m_text2->setObjectName(QStringLiteral("Text2"));
     m_text2->setGeometry(Twips(1320, 8160, 1575, 375));
-    m_text2->setPlaceholderText(QStringLiteral("输入后按Enter键存入"));
+    // The whole hint does not fit the box at the window's font: the box shows the part that does.
+    m_text2->setToolTip(QStringLiteral("输入后按Enter键存入"));
+    m_text2->setPlaceholderText(QStringLiteral("按Enter键存入"));
     m_text2->setMaxLength(std::numeric_limits<int>::max());
 
     m_list1 = new QListWidget(m_frame1);

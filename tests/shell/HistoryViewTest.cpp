@@ -3,6 +3,9 @@
 #include "shell/Form1.h"
 #include "shell/HistoryModel.h"
 #include "shell/HistoryWindow.h"
+#include "shell/ReviewQueue.h"
+#include "shell/ReviewQueueModel.h"
+#include "shell/ReviewQueuePage.h"
 #include "shell/StatusLine.h"
 
 #include <QApplication>
@@ -10,10 +13,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -479,6 +484,82 @@ private slots:
         QCOMPARE(Cell(window, 2, HistoryModel::TextColumn), QStringLiteral("{\"time\": broken"));
         QCOMPARE(Cell(window, 3, HistoryModel::KeywordColumn), QStringLiteral("VIP会员"));
         QCOMPARE(Cell(window, 3, HistoryModel::TimeColumn), QStringLiteral("2026-12-16 17:30:06"));
+    }
+
+    void NoColumnOfKnownValuesIsCutShort()
+    {
+        // Every kind of topic event, each reason of a given-up one, and a queued topic.
+        QByteArray bytes;
+        int n = 0;
+        for (const char *event : {HistoryEvent::Sent, HistoryEvent::Clicked, HistoryEvent::Gone,
+                                  HistoryEvent::Matched, HistoryEvent::Dismissed})
+            bytes += FormatHistoryLine(Topic(event, ++n));
+        for (const char *reason :
+             {HistoryReason::NoDeleteLink, HistoryReason::StillListed, HistoryReason::LeftForum,
+              HistoryReason::NeverLoaded, HistoryReason::Moved, HistoryReason::RulesChanged}) {
+            HistoryEntry entry = Topic(HistoryEvent::Undeletable, ++n);
+            entry.reason = QString::fromLatin1(reason);
+            bytes += FormatHistoryLine(entry);
+        }
+        HistoryEntry queued = Topic(HistoryEvent::Suspect, ++n,
+                                    QStringLiteral("ＶＩＰ会员限时免费领") + QString(60, QChar(0x5E16)));
+        queued.rule = QString::fromLatin1(HistoryRule::Disguised);
+        bytes += FormatHistoryLine(queued);
+        Append(m_path, bytes);
+        ReviewQueue queue(m_path);
+        HistoryWindow window(m_path, &queue);
+        window.setFont(Form1::WindowFont());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        const auto wholeIn = [](QTableView *view, int column, const QString &text) {
+            const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+            return view->fontMetrics().horizontalAdvance(text) + 2 * margin <= view->columnWidth(column);
+        };
+        const auto headerWhole = [](QTableView *view, int column) {
+            return view->horizontalHeader()->sectionSizeHint(column) <= view->columnWidth(column);
+        };
+        QTableView *events = window.View();
+        QCOMPARE(window.Proxy()->rowCount(), n);
+        for (int row = 0; row < n; ++row) {
+            for (int column : {int(HistoryModel::TimeColumn), int(HistoryModel::EventColumn)}) {
+                const QString cell = Cell(window, row, column);
+                QVERIFY2(wholeIn(events, column, cell), qPrintable(cell));
+                QVERIFY(headerWhole(events, column));
+            }
+        }
+
+        auto *table = window.findChild<QTableView *>(QStringLiteral("ReviewQueueTable"));
+        QVERIFY(table);
+        window.Tabs()->setCurrentWidget(window.QueuePage());
+        QTRY_VERIFY(table->model()->rowCount() >= 2); // the one matched while watching, the suspect
+        const int rows = table->model()->rowCount();
+        // The columns of known values: each value and header whole, and all of them in the view.
+        for (int column = ReviewQueueModel::ComparisonColumn; column < ReviewQueueModel::ColumnCount;
+             ++column) {
+            QVERIFY2(headerWhole(table, column), qPrintable(QString::number(column)));
+            QStringList values = ReviewQueueModel::KnownTexts(column);
+            for (int row = 0; row < rows; ++row)
+                values << table->model()->index(row, column).data().toString();
+            for (const QString &value : values)
+                QVERIFY2(wholeIn(table, column, value), qPrintable(value));
+        }
+        const QHeaderView *header = table->horizontalHeader();
+        QVERIFY2(
+            header->sectionViewportPosition(ReviewQueueModel::ListedColumn)
+                    + header->sectionSize(ReviewQueueModel::ListedColumn)
+                <= table->viewport()->width(),
+            qPrintable(QString::number(header->sectionViewportPosition(ReviewQueueModel::ListedColumn))));
+        // The title and the keyword, which may be cut short, are whole in their tooltips.
+        const QModelIndexList found =
+            table->model()->match(table->model()->index(0, ReviewQueueModel::TextColumn), Qt::DisplayRole,
+                                  queued.text, 1, Qt::MatchExactly);
+        QCOMPARE(found.size(), 1);
+        const QString tip = found.front().data(Qt::ToolTipRole).toString();
+        QVERIFY2(tip.startsWith(queued.text) && tip.contains(queued.address), qPrintable(tip));
+        QCOMPARE(
+            found.front().siblingAtColumn(ReviewQueueModel::KeywordColumn).data(Qt::ToolTipRole).toString(),
+            queued.keyword);
     }
 
     void TheFilterNarrowsOverEveryColumn()
