@@ -38,18 +38,6 @@ QRect Twips(int left, int top, int width, int height)
     return {left / p, top / p, width / p, height / p};
 }
 
-QFont WindowFont()
-{
-    QFont font;
-    // Microsoft YaHei where it is installed, else a CJK sans face that Linux desktops carry.
-    font.setFamilies({QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei"),
-                      QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Source Han Sans SC"),
-                      QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Droid Sans Fallback")});
-    font.setPointSize(9);
-    font.setWeight(QFont::Normal);
-    return font;
-}
-
 QPushButton *MakeButton(QWidget *parent, const char *name, const QString &caption, QRect geometry)
 {
     auto *button = new QPushButton(caption, parent);
@@ -124,6 +112,8 @@ Form1::Form1(QWebEngineProfile *profile, Settings settings, QString dataFilePath
         if (on) {
             RecordWarning(StatusLine::LoggedOutMessage(sign));
             m_notifier->Notify(NoticeKind::SessionExpired, StatusLine::LoggedOutMessage(sign));
+        } else {
+            m_notifier->Clear(NoticeKind::SessionExpired);
         }
     };
     m_dispatch =
@@ -221,7 +211,9 @@ void Form1::CreateControls(QWebEngineProfile *profile)
     m_text2 = new QLineEdit(m_frame1);
     m_text2->setObjectName(QStringLiteral("Text2"));
     m_text2->setGeometry(Twips(1320, 8160, 1575, 375));
-    m_text2->setPlaceholderText(QStringLiteral("输入后按Enter键存入"));
+    // The whole hint does not fit the box at the window's font: the box shows the part that does.
+    m_text2->setToolTip(QStringLiteral("输入后按Enter键存入"));
+    m_text2->setPlaceholderText(QStringLiteral("按Enter键存入"));
     m_text2->setMaxLength(std::numeric_limits<int>::max());
 
     m_list1 = new QListWidget(m_frame1);
@@ -290,6 +282,18 @@ void Form1::OpenStartPage()
 QString Form1::ForumPageAddress() const
 {
     return QStringLiteral("http://") + m_settings.forumHost + QStringLiteral("/f?kw=") + m_text1->text();
+}
+
+QFont Form1::WindowFont()
+{
+    QFont font;
+    // Microsoft YaHei where it is installed, else a CJK sans face that Linux desktops carry.
+    font.setFamilies({QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei"),
+                      QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Source Han Sans SC"),
+                      QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Droid Sans Fallback")});
+    font.setPointSize(9);
+    font.setWeight(QFont::Normal);
+    return font;
 }
 
 QString Form1::TitleFor(std::int32_t count)
@@ -399,10 +403,10 @@ void Form1::Record(const HistoryEntry &entry)
     m_status->Event(m_history->Record(entry));
     if (m_history->Failing()) {
         m_status->HistoryWriteFailed(m_history->Problem());
-        m_notifier->Notify(NoticeKind::FileProblem,
-                           QStringLiteral("删帖记录未能写入：") + m_history->Problem());
+        SetFileTrouble(HistoryTrouble, QStringLiteral("删帖记录未能写入：") + m_history->Problem());
     } else {
         m_status->HistoryWritten();
+        SetFileTrouble(HistoryTrouble, {});
     }
     m_review->Refresh();
 }

@@ -110,6 +110,8 @@ public:
 
     // The window title once the cycle has sent count topics.
     static QString TitleFor(std::int32_t count);
+    // The window's font, which every control with text uses.
+    static QFont WindowFont();
     // Brings the window to the front, from the tray or a clicked desktop notification.
     void ShowWindow();
     // Watch-only (试运行：全部只记录，不删除): every match only recorded. Kept with the matching
@@ -166,6 +168,10 @@ private:
     void ShowRunState();
     void CountToday(const TopicEvent &event);
     void RollDay();
+    // A file that cannot be read or written (detail says why) or, with an empty detail, that can
+    // be again: the desktop notice goes when no such file is left.
+    enum FileTrouble { HistoryTrouble = 1, KeywordsTrouble = 2, RulesTrouble = 4 };
+    void SetFileTrouble(FileTrouble which, const QString &detail);
     // Form1Queue.cpp: the review queue's length, rules and forum reads, and its page's decisions.
     void ConnectReview();
     void ConnectQueuePage();
@@ -202,6 +208,7 @@ private:
     int m_reviewLengthShown = 0;     // the queue's length as the tray and the desktop last heard it
     TrayIcon *m_tray = nullptr;
     Notifier *m_notifier = nullptr;
+    int m_fileTroubles = 0; // FileTrouble flags
     bool m_watchOnly = false;
     QDate m_today;
     int m_goneToday = 0;

@@ -6,7 +6,6 @@
 #include "keywords/KeywordFileLocation.h"
 #include "keywords/KeywordOrder.h"
 #include "rules/MatchRules.h"
-#include "shell/Notifier.h"
 #include "shell/ReviewQueue.h"
 #include "shell/RulesWindow.h"
 #include "shell/StatusLine.h"
@@ -134,6 +133,7 @@ void Form1::SaveKeywords()
     }
     if (outcome.saved) {
         m_status->KeywordSaveSucceeded();
+        SetFileTrouble(KeywordsTrouble, {});
         return;
     }
     // The list in the window is the one in use; the moderator must know data.dat does not hold it.
@@ -143,7 +143,7 @@ void Form1::SaveKeywords()
     if (outcome.refused)
         entry.message = SaveFailureText(*outcome.refused) + QStringLiteral("；") + entry.message;
     Record(entry);
-    m_notifier->Notify(NoticeKind::FileProblem, QStringLiteral("词汇未能保存到 data.dat：") + entry.message);
+    SetFileTrouble(KeywordsTrouble, QStringLiteral("词汇未能保存到 data.dat：") + entry.message);
 }
 
 void Form1::KeywordsChanged()

@@ -97,8 +97,19 @@ void Form1::WatchOnlyChanged()
 void Form1::RulesNoticeChanged(const QString &notice)
 {
     m_status->SetRulesNotice(notice);
-    if (!notice.isEmpty())
-        m_notifier->Notify(NoticeKind::FileProblem, QStringLiteral("匹配规则：") + notice);
+    SetFileTrouble(RulesTrouble, notice.isEmpty() ? QString() : QStringLiteral("匹配规则：") + notice);
+}
+
+void Form1::SetFileTrouble(FileTrouble which, const QString &detail)
+{
+    if (!detail.isEmpty()) {
+        m_fileTroubles |= which;
+        m_notifier->Notify(NoticeKind::FileProblem, detail);
+        return;
+    }
+    m_fileTroubles &= ~which;
+    if (m_fileTroubles == 0)
+        m_notifier->Clear(NoticeKind::FileProblem);
 }
 
 } // namespace sorvane

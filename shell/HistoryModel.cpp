@@ -165,6 +165,29 @@ QVariant HistoryModel::headerData(int section, Qt::Orientation orientation, int 
     }
 }
 
+QStringList HistoryModel::TopicEventTexts()
+{
+    QStringList texts;
+    HistoryEntry entry;
+    for (const char *event : {HistoryEvent::Sent, HistoryEvent::Clicked, HistoryEvent::Gone,
+                              HistoryEvent::Suspect, HistoryEvent::Matched, HistoryEvent::Dismissed}) {
+        entry.event = QString::fromLatin1(event);
+        texts << EventSummary(entry);
+    }
+    entry.event = QString::fromLatin1(HistoryEvent::Sent);
+    entry.rule = QString::fromLatin1(HistoryRule::Manual);
+    texts << EventSummary(entry);
+    entry.rule.clear();
+    entry.event = QString::fromLatin1(HistoryEvent::Undeletable);
+    for (const char *reason :
+         {HistoryReason::NoDeleteLink, HistoryReason::StillListed, HistoryReason::LeftForum,
+          HistoryReason::NeverLoaded, HistoryReason::Moved, HistoryReason::RulesChanged}) {
+        entry.reason = QString::fromLatin1(reason);
+        texts << EventSummary(entry);
+    }
+    return texts;
+}
+
 QString HistoryModel::ToolTip(int row) const
 {
     // Read again: tooltips are rare, and keeping their text for every row would double the memory.

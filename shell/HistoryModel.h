@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QFileSystemWatcher>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <memory>
@@ -56,6 +57,9 @@ public:
     const QFileSystemWatcher &Watcher() const { return m_watcher; }
 
     static QString DamagedText();
+    // What the event column shows for every kind of topic event, each reason of a given-up one
+    // included (for sizing the column).
+    static QStringList TopicEventTexts();
 
 private:
     struct Row;

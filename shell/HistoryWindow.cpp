@@ -88,8 +88,10 @@ HistoryWindow::HistoryWindow(const QString &historyPath, ReviewQueue *queue, QWi
     m_view->setObjectName(QStringLiteral("HistoryTable"));
     m_view->setModel(m_proxy);
     SetUpRecordTable(m_view);
-    m_view->setColumnWidth(HistoryModel::TimeColumn, 150);
-    m_view->setColumnWidth(HistoryModel::EventColumn, 170);
+    // The time and every topic event with its reason fit; a warning's message is cut short there,
+    // whole in the row's tooltip.
+    FitColumn(m_view, HistoryModel::TimeColumn, {QStringLiteral("0000-00-00 00:00:00")});
+    FitColumn(m_view, HistoryModel::EventColumn, HistoryModel::TopicEventTexts());
     m_view->setColumnWidth(HistoryModel::TextColumn, 300);
     m_view->setColumnWidth(HistoryModel::KeywordColumn, 100);
 

@@ -18,7 +18,7 @@ namespace {
 QString Body(NoticeKind kind)
 {
     switch (kind) {
-    case NoticeKind::SessionExpired: return QStringLiteral("请在删帖机窗口上方的网页重新登录吧主号。");
+    case NoticeKind::SessionExpired: return QStringLiteral("请在删帖机窗口的网页里重新登录吧主号。");
     case NoticeKind::ForumPageFailing: return QStringLiteral("删帖机会继续重试。");
     case NoticeKind::FileProblem: return QStringLiteral("详情见删帖机窗口下方的状态栏。");
     case NoticeKind::ReviewQueued: return QStringLiteral("请在删帖机里决定删除还是保留。");
@@ -82,6 +82,11 @@ Notifier::Notifier(const QDBusConnection &bus, Clock clock, QObject *parent)
     connect(&m_poll, &QTimer::timeout, this, &Notifier::Poll);
 }
 
+Notifier::~Notifier()
+{
+    CloseAll();
+}
+
 QDBusConnection Notifier::SessionBus()
 {
     if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
@@ -121,16 +126,55 @@ bool Notifier::Notify(NoticeKind kind, const QString &detail)
     call << QStringLiteral("Sorvane") << uint(0)
          << QStringLiteral("sorvane") /* the installed icon's name */ << Summary(kind) << body
          << QStringList{QStringLiteral("default"), QStringLiteral("打开删帖机")} << hints << int(-1);
-    // Nothing waits for the answer; it only tells which clicks are on our notifications.
+    // Nothing waits for the answer; it only tells which clicks are on our notifications and what
+    // to close later.
+    const quint64 number = ++m_calls;
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *finished) {
-        const QDBusPendingReply<uint> reply = *finished;
-        if (reply.isValid())
-            m_ourIds.insert(reply.value());
-        finished->deleteLater();
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, kind, number](QDBusPendingCallWatcher *finished) {
+                const QDBusPendingReply<uint> reply = *finished;
+                finished->deleteLater();
+                if (!reply.isValid())
+                    return;
+                if (m_clearedAtCall.value(int(kind)) >= number)
+                    Close(reply.value()); // over before it was even shown
+                else
+                    m_open.insert(reply.value(), int(kind));
+            });
     ++m_sent;
     return true;
+}
+
+void Notifier::Clear(NoticeKind kind)
+{
+    m_clearedAtCall.insert(int(kind), m_calls);
+    for (auto it = m_open.begin(); it != m_open.end();) {
+        if (it.value() == int(kind)) {
+            Close(it.key());
+            it = m_open.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void Notifier::CloseAll()
+{
+    for (NoticeKind kind : {NoticeKind::SessionExpired, NoticeKind::ForumPageFailing, NoticeKind::FileProblem,
+                            NoticeKind::ReviewQueued})
+        Clear(kind);
+}
+
+void Notifier::Close(uint id)
+{
+    if (!m_bus.isConnected())
+        return;
+    QDBusMessage call = QDBusMessage::createMethodCall(ServiceName(), ObjectPath(), InterfaceName(),
+                                                       QStringLiteral("CloseNotification"));
+    call << id;
+    // Sent and forgotten: one the moderator already closed answers with an error nobody reads.
+    call.setAutoStartService(false);
+    m_bus.send(call);
 }
 
 void Notifier::SetForumPageFailing(bool failing, const QString &detail)
@@ -138,6 +182,7 @@ void Notifier::SetForumPageFailing(bool failing, const QString &detail)
     if (!failing) {
         m_failingSinceMs.reset();
         m_poll.stop();
+        Clear(NoticeKind::ForumPageFailing);
         return;
     }
     m_failingDetail = detail;
@@ -160,17 +205,19 @@ void Notifier::SetReviewQueueLength(int length, const QString &firstTitle)
     m_reviewQueueLength = length;
     if (first)
         Notify(NoticeKind::ReviewQueued, firstTitle);
+    else if (length == 0)
+        Clear(NoticeKind::ReviewQueued);
 }
 
 void Notifier::OnActionInvoked(uint id, const QString &actionKey)
 {
-    if (m_ourIds.contains(id) && actionKey == QLatin1String("default"))
+    if (m_open.contains(id) && actionKey == QLatin1String("default"))
         emit ShowWindowRequested();
 }
 
 void Notifier::OnNotificationClosed(uint id, uint /*reason*/)
 {
-    m_ourIds.remove(id);
+    m_open.remove(id);
 }
 
 } // namespace sorvane

@@ -56,8 +56,11 @@ QVariant ReviewQueueModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= rowCount())
         return {};
     const TopicRecord &topic = Topic(index.row());
+    // A title or keyword cut short at the column's edge is whole in its tooltip.
     if (role == Qt::ToolTipRole && index.column() == TextColumn)
-        return topic.address;
+        return OneLine(topic.text) + QLatin1Char('\n') + topic.address;
+    if (role == Qt::ToolTipRole && index.column() == KeywordColumn)
+        return topic.keyword;
     if (role == Qt::TextAlignmentRole && index.column() == TimesColumn)
         return int(Qt::AlignRight | Qt::AlignVCenter);
     if (role != Qt::DisplayRole)
@@ -110,6 +113,29 @@ QString ReviewQueueModel::ListedText(std::optional<bool> listed)
     if (!listed)
         return QStringLiteral("未知");
     return *listed ? QStringLiteral("是") : QStringLiteral("否");
+}
+
+QStringList ReviewQueueModel::KnownTexts(int column)
+{
+    switch (column) {
+    case ComparisonColumn: {
+        QStringList texts;
+        TopicRecord topic;
+        for (const char *recordedAs : {HistoryEvent::Suspect, HistoryEvent::Matched}) {
+            topic.recordedAs = QString::fromLatin1(recordedAs);
+            for (const char *rule : {HistoryRule::Exact, HistoryRule::Disguised, ""}) {
+                topic.rule = QString::fromLatin1(rule);
+                texts << ComparisonText(topic);
+            }
+        }
+        return texts;
+    }
+    case FirstSeenColumn:
+    case LastSeenColumn: return {QStringLiteral("0000-00-00 00:00:00")};
+    case TimesColumn: return {QStringLiteral("99999")};
+    case ListedColumn: return {ListedText(std::nullopt), ListedText(true), ListedText(false)};
+    default: return {};
+    }
 }
 
 } // namespace sorvane

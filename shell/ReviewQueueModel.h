@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -47,6 +48,9 @@ public:
     static QString ComparisonText(const TopicRecord &topic);
     // 是 / 否, and 未知 before the forum page was read in this run.
     static QString ListedText(std::optional<bool> listed);
+    // Every text a column of known values can show (empty for the title and the keyword), for
+    // sizing it.
+    static QStringList KnownTexts(int column);
 
 private:
     // Shows the queue again: rows updated in place while they are the same topics (the forum page

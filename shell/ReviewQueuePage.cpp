@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -46,12 +47,13 @@ ReviewQueuePage::ReviewQueuePage(ReviewQueue *queue, QWidget *parent)
     m_view->setObjectName(QStringLiteral("ReviewQueueTable"));
     m_view->setModel(m_model);
     SetUpRecordTable(m_view);
-    m_view->setColumnWidth(ReviewQueueModel::TextColumn, 300);
+    // Columns of known values fit them; the title takes the room left, and a title or keyword cut
+    // short is whole in its tooltip.
     m_view->setColumnWidth(ReviewQueueModel::KeywordColumn, 100);
-    m_view->setColumnWidth(ReviewQueueModel::ComparisonColumn, 130);
-    m_view->setColumnWidth(ReviewQueueModel::FirstSeenColumn, 150);
-    m_view->setColumnWidth(ReviewQueueModel::LastSeenColumn, 150);
-    m_view->setColumnWidth(ReviewQueueModel::TimesColumn, 50);
+    for (int column = ReviewQueueModel::ComparisonColumn; column < ReviewQueueModel::ColumnCount; ++column)
+        FitColumn(m_view, column, ReviewQueueModel::KnownTexts(column));
+    m_view->horizontalHeader()->setStretchLastSection(false);
+    m_view->horizontalHeader()->setSectionResizeMode(ReviewQueueModel::TextColumn, QHeaderView::Stretch);
 
     m_delete = MakeButton(this, "ReviewDelete", QStringLiteral("删除"),
                           QStringLiteral("让删帖用的小网页打开选中的主题并点击“删除主题”"));
@@ -61,7 +63,7 @@ ReviewQueuePage::ReviewQueuePage(ReviewQueue *queue, QWidget *parent)
     m_dismiss = MakeButton(this, "ReviewDismiss", QStringLiteral("不是垃圾"),
                            QStringLiteral("移出待审；标题不变就不再列入"));
     m_open = MakeButton(this, "ReviewOpen", QStringLiteral("打开"),
-                        QStringLiteral("在上面的网页里打开选中的主题"));
+                        QStringLiteral("在删帖机窗口的网页里打开选中的主题"));
     connect(m_delete, &QPushButton::clicked, this, &ReviewQueuePage::DeleteSelected);
     connect(m_exception, &QPushButton::clicked, this, &ReviewQueuePage::AddExceptionForSelected);
     connect(m_dismiss, &QPushButton::clicked, this, &ReviewQueuePage::DismissSelected);

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QLoggingCategory>
 #include <QTranslator>
 #include <QWebEngineProfile>
 
@@ -16,6 +17,22 @@ void PrepareBrowserEngine()
     if (::geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+
+    const QByteArray asked = qgetenv("SORVANE_BROWSER_LOG");
+    if (!asked.isEmpty() && asked != "0")
+        return;
+    // Chromium: fatal errors only.
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains("--log-level")) {
+        flags += flags.isEmpty() ? "--log-level=3" : " --log-level=3";
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    }
+    // Qt WebEngine's block of GL and start-up settings and its note that the sandbox is off (Qt's
+    // default category: the program's own lines have categories of their own), and the pages'
+    // console messages (js). Rules from the environment override these.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false\n"
+                                                    "default.info=false\n"
+                                                    "js=false"));
 }
 
 QWebEngineProfile *CreateSharedProfile(QObject *parent)

@@ -11,7 +11,9 @@ class QObject;
 namespace sorvane {
 
 // Before QApplication exists: Chromium refuses to start its sandbox as root, so it runs
-// without one only there.
+// without one only there. The engine's own diagnostics (its GL settings, Chromium's warnings)
+// stay out of the terminal unless SORVANE_BROWSER_LOG is set to a value other than 0; Qt's logging
+// rules (QT_LOGGING_RULES) and a --log-level of one's own in QTWEBENGINE_CHROMIUM_FLAGS still win.
 void PrepareBrowserEngine();
 
 // The profile both browsers share: named, so the login is kept on disk in the user's data

@@ -38,6 +38,19 @@ QString ElidePart(const QFontMetrics &metrics, int width, const QString &prefix,
     return metrics.elidedText(whole, Qt::ElideRight, width);
 }
 
+// The first of the wordings that fits, most said first; the last one, if even it does not fit,
+// has its part (an address, a title) shortened.
+QString FitLine(const QFontMetrics &metrics, int width, const QList<LineParts> &wordings)
+{
+    for (const LineParts &wording : wordings) {
+        const QString whole = wording.Whole();
+        if (width <= 0 || metrics.horizontalAdvance(whole) <= width)
+            return whole;
+    }
+    const LineParts &last = wordings.constLast();
+    return ElidePart(metrics, width, last.prefix, last.part, last.suffix);
+}
+
 } // namespace
 
 StatusLine::StatusLine(QLabel *label)
@@ -59,10 +72,10 @@ StatusLine::StatusLine(QLabel *label)
 QString StatusLine::LoggedOutMessage(LoggedOutSign sign)
 {
     if (sign == LoggedOutSign::ForumPageLoggedOut)
-        return QStringLiteral("论坛页面显示“登录”而不再显示“退出”或“注销”：登录已失效，请在上方网页重新登录");
+        return QStringLiteral("论坛页面显示“登录”而不再显示“退出”：登录已失效，请在网页里重新登录");
     if (sign == LoggedOutSign::LoginPage)
-        return QStringLiteral("打开论坛页时被转到了登录页面：登录已失效，请在上方网页重新登录");
-    return QStringLiteral("连续 %1 个主题没有删除链接：可能未以吧主身份登录，请在上方网页重新登录")
+        return QStringLiteral("打开论坛页时被转到了登录页面：登录已失效，请在网页里重新登录");
+    return QStringLiteral("连续 %1 个主题没有删除链接：可能未以吧主身份登录，请在网页里重新登录")
         .arg(TopicDispatch::LoggedOutAfterNoLinks);
 }
 
@@ -208,14 +221,47 @@ void StatusLine::SetQueueLength(int length)
     Schedule();
 }
 
+namespace {
+
+// Line 1 before Start and when stopped: its clauses, the last ones left out first where the line
+// has no room for them.
+QList<LineParts> Clauses(const QString &head, const QStringList &more)
+{
+    QList<LineParts> wordings;
+    for (qsizetype n = more.size(); n >= 0; --n)
+        wordings.append({{}, head + more.mid(0, n).join(QString()), {}});
+    return wordings;
+}
+
+QList<LineParts> IdleClauses()
+{
+    // Every page that loads in the browser is checked, Start or not; Start adds the reloading.
+    return Clauses(QStringLiteral("尚未定时刷新 · 网页一载入就检查并删除命中的主题"),
+                   {QStringLiteral("；按“开启删帖机”定时刷新论坛页")});
+}
+
+QList<LineParts> StoppedClauses(bool watchOnly)
+{
+    // Stop ends the reloads only: a page the moderator opens is read and its matches are handled
+    // as ever.
+    if (watchOnly)
+        return Clauses(QStringLiteral("已停止刷新 · 试运行：网页一载入仍检查，命中只记录不删除"),
+                       {QStringLiteral("；“开启删帖机”恢复刷新")});
+    return Clauses(
+        QStringLiteral("已停止刷新 · 网页一载入仍检查并删除命中"),
+        {QStringLiteral("；只看不删：托盘菜单开“试运行”"), QStringLiteral("；“开启删帖机”恢复刷新")});
+}
+
+} // namespace
+
+QString StatusLine::IdleLine()
+{
+    return IdleClauses().constFirst().Whole();
+}
+
 QString StatusLine::StoppedLine(bool watchOnly)
 {
-    // Stop ends the reloads only: a forum page the moderator opens is read and its matches are
-    // handled as ever.
-    if (watchOnly)
-        return QStringLiteral("已停止 · 试运行中：网页里打开的论坛页仍会检查，命中只记录，不删除");
-    return QStringLiteral(
-        "已停止 · 网页里打开的论坛页仍会检查并删除命中的主题；只想观察请开“试运行”（托盘菜单或匹配规则）");
+    return StoppedClauses(watchOnly).constFirst().Whole();
 }
 
 void StatusLine::Flush()
@@ -243,46 +289,54 @@ bool StatusLine::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-QString StatusLine::FirstLine() const
+QList<LineParts> StatusLine::FirstLine() const
 {
     if (!m_started)
-        return QStringLiteral("登录后输入贴吧名，按“开启删帖机”开始删帖");
+        return IdleClauses();
     if (!m_running)
-        return StoppedLine(m_watchOnly);
-    QString line = QStringLiteral("运行中");
-    if (m_running && m_forumPage.kind == ForumPageStatus::Kind::OffForum)
-        return line
-               + QStringLiteral(" · 网页不在论坛页（%1），不会刷新它；无人操作 30 秒后自动回到论坛页")
-                     .arg(OneLine(m_forumPage.address));
-    if (m_running && m_forumPage.kind == ForumPageStatus::Kind::BackingOff) {
+        return StoppedClauses(m_watchOnly);
+    const QString running = QStringLiteral("运行中");
+    if (m_forumPage.kind == ForumPageStatus::Kind::OffForum)
+        return {{running + QStringLiteral(" · 网页不在论坛页，不刷新，无人操作 30 秒后回去："),
+                 OneLine(m_forumPage.address),
+                 {}}};
+    if (m_forumPage.kind == ForumPageStatus::Kind::BackingOff) {
         const QString answer = m_forumPage.httpStatus > 0
                                    ? QStringLiteral("HTTP %1").arg(m_forumPage.httpStatus)
                                    : QStringLiteral("没有应答");
-        return line
-               + QStringLiteral(" · 论坛页打不开（%1），%2 再试")
-                     .arg(answer, m_nextTryAt.toString(QStringLiteral("HH:mm:ss")));
+        return {{running
+                     + QStringLiteral(" · 论坛页打不开（%1），%2 再试")
+                           .arg(answer, m_nextTryAt.toString(QStringLiteral("HH:mm:ss"))),
+                 {},
+                 {}}};
     }
-    if (m_running && m_forumPage.kind == ForumPageStatus::Kind::NoTopics)
-        return line
-               + QStringLiteral(" · 论坛页没有列出主题（系统繁忙或验证页），%1 再试")
-                     .arg(m_nextTryAt.toString(QStringLiteral("HH:mm:ss")));
-    if (m_pageReadAt)
-        line += QStringLiteral(" · %1 读取论坛页，共 %2 个链接")
-                    .arg(m_pageReadAt->toString(QStringLiteral("HH:mm:ss")))
-                    .arg(m_links);
-    else if (m_running)
-        line += QStringLiteral(" · 等待论坛页");
+    if (m_forumPage.kind == ForumPageStatus::Kind::NoTopics)
+        return {{running
+                     + QStringLiteral(" · 论坛页没有列出主题（系统繁忙或验证页），%1 再试")
+                           .arg(m_nextTryAt.toString(QStringLiteral("HH:mm:ss"))),
+                 {},
+                 {}}};
+    QString read;
+    QString links;
+    if (m_pageReadAt) {
+        read = QStringLiteral(" · %1 读取论坛页").arg(m_pageReadAt->toString(QStringLiteral("HH:mm:ss")));
+        links = QStringLiteral("，共 %1 个链接").arg(m_links);
+    } else {
+        read = QStringLiteral(" · 等待论坛页");
+    }
     // What actually left the forum, beside the title's count of sendings, and what waits for the
-    // moderator.
-    line += QStringLiteral(" · 今日已消失 %1，放弃 %2").arg(m_goneToday).arg(m_givenUpToday);
+    // moderator; the link count goes first where there is no room.
+    QString figures = QStringLiteral(" · 今日已消失 %1，放弃 %2").arg(m_goneToday).arg(m_givenUpToday);
     if (m_queueLength > 0)
-        line += QStringLiteral(" · 待审 %1 条").arg(m_queueLength);
-    return line;
+        figures += QStringLiteral(" · 待审 %1 条").arg(m_queueLength);
+    QList<LineParts> wordings{{running + read + links + figures, {}, {}}};
+    if (!links.isEmpty())
+        wordings.append({running + read + figures, {}, {}});
+    return wordings;
 }
 
-QString StatusLine::SecondLine(int width, bool *warning, QString *full) const
+LineParts StatusLine::SecondLine(bool *warning) const
 {
-    const QFontMetrics metrics(m_label->font());
     QString prefix;
     QString part;
     QString suffix;
@@ -327,8 +381,7 @@ QString StatusLine::SecondLine(int width, bool *warning, QString *full) const
     } else {
         part = HintLine();
     }
-    *full = prefix + part + suffix;
-    return ElidePart(metrics, width, prefix, part, suffix);
+    return {prefix, part, suffix};
 }
 
 void StatusLine::Render()
@@ -340,15 +393,17 @@ void StatusLine::Render()
                       - qMax(0, m_label->indent());
     const QFontMetrics metrics(m_label->font());
 
-    const QString first = FirstLine();
+    const QList<LineParts> first = FirstLine();
     bool warning = false;
-    QString secondFull;
-    const QString second = SecondLine(width, &warning, &secondFull);
-    const QString text = ElidePart(metrics, width, {}, first, {}) + QLatin1Char('\n') + second;
+    const LineParts second = SecondLine(&warning);
+    const QString secondFull = second.Whole();
+    const QString text =
+        FitLine(metrics, width, first) + QLatin1Char('\n') + FitLine(metrics, width, {second});
     if (m_label->text() != text)
         m_label->setText(text);
 
-    const QString tip = first + QLatin1Char('\n') + secondFull + QLatin1Char('\n') + HintLine();
+    const QString tip =
+        first.constFirst().Whole() + QLatin1Char('\n') + secondFull + QLatin1Char('\n') + HintLine();
     if (m_label->toolTip() != tip)
         m_label->setToolTip(tip);
 

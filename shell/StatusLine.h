@@ -19,11 +19,23 @@ class QLabel;
 
 namespace sorvane {
 
+// One line of the status line in three pieces: when the line is too wide, the part between prefix
+// and suffix (an address, a title, a reason) is what gets shortened.
+struct LineParts
+{
+    QString prefix;
+    QString part;
+    QString suffix;
+
+    QString Whole() const { return prefix + part + suffix; }
+};
+
 // Owns the text of the window's two-line notice label (Label4): line 1 says whether the tool runs
 // and when the forum page was last read, line 2 the latest event or the problem that needs the
-// moderator. Changes are shown together at most every CoalesceMs; each line is elided to the
-// label's width so the text never wraps to a third line. Double-clicking the label asks for the
-// history window.
+// moderator. Changes are shown together at most every CoalesceMs. Each line fits the label's width:
+// a line says less (a shorter wording) rather than being cut, and only a part that comes from
+// outside (an address, a title, a reason) is elided; the tooltip holds the whole text. Double-clicking the
+// label asks for the history window.
 class StatusLine : public QObject
 {
     Q_OBJECT
@@ -82,7 +94,11 @@ public:
     // The colour of line 2 when it carries a problem the moderator must act on.
     static QColor WarningColor();
 
-    // Line 1 while stopped after a Start: the forum page shown in the browser is still checked.
+    // Line 1 before the first Start: pages shown in the browser are already checked; Start adds
+    // the reloading.
+    static QString IdleLine();
+    // Line 1 while stopped after a Start: pages shown in the browser are still checked, how to
+    // only watch, and Start to reload again.
     static QString StoppedLine(bool watchOnly);
 
 signals:
@@ -96,8 +112,9 @@ protected:
 private:
     void Schedule();
     void Render();
-    QString FirstLine() const;
-    QString SecondLine(int width, bool *warning, QString *full) const;
+    // Line 1's wordings, most said first.
+    QList<LineParts> FirstLine() const;
+    LineParts SecondLine(bool *warning) const;
 
     QPointer<QLabel> m_label;
     QPalette m_normalPalette;

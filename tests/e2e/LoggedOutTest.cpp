@@ -35,7 +35,7 @@ class LoggedOutTest : public WindowTest
 
     bool WarningShown()
     {
-        return Child<QLabel>("Label4")->text().contains(QStringLiteral("请在上方网页重新登录"));
+        return Child<QLabel>("Label4")->text().contains(QStringLiteral("请在网页里重新登录"));
     }
 
 private slots:

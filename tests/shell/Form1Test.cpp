@@ -17,6 +17,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 
 #include <cstdint>
@@ -105,7 +107,17 @@ private slots:
         } else if (auto *edit = qobject_cast<QLineEdit *>(widget)) {
             QVERIFY(edit->text().isEmpty());
             QVERIFY(edit->maxLength() > 1000000); // a forum name or word of any length
-            shown = edit->placeholderText();
+            // The hint is the tooltip; what the empty box shows of it fits inside it.
+            shown = edit->toolTip();
+            QStyleOptionFrame option;
+            option.initFrom(edit);
+            option.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit);
+            const int room =
+                edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit).width() - 4;
+            QVERIFY2(edit->fontMetrics().horizontalAdvance(edit->placeholderText()) <= room,
+                     qPrintable(edit->placeholderText()));
+            if (!caption.isEmpty())
+                QVERIFY(!edit->placeholderText().isEmpty());
         }
         if (!caption.isEmpty())
             QCOMPARE(shown, caption);

@@ -1,7 +1,11 @@
 // The status line under the forum browser and the history window, on their own (no browser).
 #include "history/HistoryLog.h"
+#include "shell/Form1.h"
 #include "shell/HistoryModel.h"
 #include "shell/HistoryWindow.h"
+#include "shell/ReviewQueue.h"
+#include "shell/ReviewQueueModel.h"
+#include "shell/ReviewQueuePage.h"
 #include "shell/StatusLine.h"
 
 #include <QApplication>
@@ -9,16 +13,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 
+#include <functional>
 #include <memory>
 
 using namespace sorvane;
@@ -175,7 +182,7 @@ private slots:
         m_status->SetLoggedOutWarning(true, sign);
         QTRY_VERIFY_WITH_TIMEOUT(Warned(), 5 * StatusLine::CoalesceMs);
         QVERIFY2(Lines()[1].startsWith(start), qPrintable(Lines()[1]));
-        QVERIFY(Lines()[1].endsWith(QStringLiteral("请在上方网页重新登录")));
+        QVERIFY(Lines()[1].endsWith(QStringLiteral("请在网页里重新登录")));
         // The tray follows: the problem is announced, then its end.
         QVERIFY(!attention.isEmpty());
         QCOMPARE(attention.last().at(0).toString(), StatusLine::LoggedOutMessage(sign));
@@ -221,6 +228,196 @@ private slots:
         m_status->Flush();
         for (const QString &line : Lines())
             QVERIFY2(QFontMetrics(m_label->font()).horizontalAdvance(line) <= TextWidth(), qPrintable(line));
+    }
+
+    void EveryStatusTextIsWholeAtTheWindowsFont()
+    {
+        // Label4 as the window makes it: its font and its 8655 by 615 twips; a status line per state.
+        delete m_status;
+        m_label->setFont(Form1::WindowFont());
+        HistoryEntry warning = Topic(HistoryEvent::Warning, 4);
+        warning.message = QStringLiteral("删帖用的小网页的网页进程意外终止");
+        ForumPageStatus offForum;
+        offForum.kind = ForumPageStatus::Kind::OffForum;
+        offForum.address = QStringLiteral("http://forum.example.com/login");
+        ForumPageStatus backingOff;
+        backingOff.kind = ForumPageStatus::Kind::BackingOff;
+        backingOff.httpStatus = 503;
+        backingOff.nextTryInMs = 60000;
+        ForumPageStatus noAnswer = backingOff;
+        noAnswer.httpStatus = 0;
+        ForumPageStatus noTopics = backingOff;
+        noTopics.kind = ForumPageStatus::Kind::NoTopics;
+        const auto running = [](StatusLine &s) { s.SetRunning(true); };
+        const auto stopped = [](StatusLine &s) {
+            s.SetRunning(true);
+            s.SetRunning(false);
+        };
+        const struct
+        {
+            const char *state;
+            std::function<void(StatusLine &)> set;
+            QStringList says; // in line 1, then line 2
+        } cases[] = {
+            {"before Start", [](StatusLine &) {}, {"网页一载入就检查并删除", "开启删帖机", "双击此处"}},
+            {"stopped", stopped, {"仍检查并删除", "试运行", "开启删帖机"}},
+            {"stopped, watch-only",
+             [&](StatusLine &s) {
+                 stopped(s);
+                 s.SetWatchOnly(true);
+             },
+             {"只记录不删除", "开启删帖机"}},
+            {"running, waiting for the page", running, {"等待论坛页", "今日已消失 0"}},
+            {"running, the largest figures",
+             [&](StatusLine &s) {
+                 running(s);
+                 s.PageRead(32767);
+                 s.SetToday(9999, 9999);
+                 s.SetQueueLength(9999);
+             },
+             {"共 32767 个链接", "放弃 9999", "待审 9999 条"}},
+            {"another page shown",
+             [&](StatusLine &s) {
+                 running(s);
+                 s.SetForumPage(offForum);
+             },
+             {offForum.address, "30 秒后回去"}},
+            {"forum page failing",
+             [&](StatusLine &s) {
+                 running(s);
+                 s.SetForumPage(backingOff);
+             },
+             {"HTTP 503", "再试"}},
+            {"forum page not answering",
+             [&](StatusLine &s) {
+                 running(s);
+                 s.SetForumPage(noAnswer);
+             },
+             {"没有应答"}},
+            {"no topics listed",
+             [&](StatusLine &s) {
+                 running(s);
+                 s.SetForumPage(noTopics);
+             },
+             {"验证页"}},
+            {"logged out: no delete links",
+             [&](StatusLine &s) {
+                 running(s);
+                 s.SetLoggedOutWarning(true, LoggedOutSign::NoDeleteLinks);
+             },
+             {StatusLine::LoggedOutMessage(LoggedOutSign::NoDeleteLinks)}},
+            {"logged out: the forum page",
+             [&](StatusLine &s) {
+                 running(s);
+                 s.SetLoggedOutWarning(true, LoggedOutSign::ForumPageLoggedOut);
+             },
+             {StatusLine::LoggedOutMessage(LoggedOutSign::ForumPageLoggedOut)}},
+            {"login back",
+             [&](StatusLine &s) {
+                 running(s);
+                 s.SetLoggedOutWarning(true);
+                 s.SetLoggedOutWarning(false);
+             },
+             {"登录已恢复"}},
+            {"keywords not saved",
+             [&](StatusLine &s) {
+                 running(s);
+                 s.KeywordSaveFailed(QStringLiteral("No space left on device"));
+             },
+             {"No space left on device", "关闭前请重试"}},
+            {"keyword file unreadable, changed since",
+             [&](StatusLine &s) { s.KeywordFileUnreadable(QStringLiteral("Permission denied"), true); },
+             {"Permission denied", "没有保存"}},
+            {"keyword file unreadable",
+             [&](StatusLine &s) { s.KeywordFileUnreadable(QStringLiteral("Permission denied"), false); },
+             {"本次运行不会保存词汇"}},
+            {"history not written",
+             [&](StatusLine &s) {
+                 running(s);
+                 s.HistoryWriteFailed(QStringLiteral("Not a directory"));
+             },
+             {"删帖照常进行", "Not a directory"}},
+            {"rules notice",
+             [&](StatusLine &s) {
+                 s.SetRulesNotice(QStringLiteral("rules.json 无法读取，已按默认规则运行"));
+             },
+             {"默认规则"}},
+            {"page unreadable",
+             [&](StatusLine &s) {
+                 running(s);
+                 s.PageUnreadable();
+             },
+             {"论坛页未能读取"}},
+            {"a blank word",
+             [&](StatusLine &s) { s.ShowMessage(QStringLiteral("没有加入词汇：输入框是空的")); },
+             {"输入框是空的"}},
+            {"deleted",
+             [&](StatusLine &s) {
+                 running(s);
+                 s.Event(Topic(HistoryEvent::Gone, 1));
+             },
+             {"（词：VIP会员）"}},
+            {"given up",
+             [&](StatusLine &s) {
+                 running(s);
+                 s.Event(Topic(HistoryEvent::Undeletable, 2));
+             },
+             {"主题页没有删除链接"}},
+            {"a warning",
+             [&](StatusLine &s) {
+                 running(s);
+                 s.Event(warning);
+             },
+             {"网页进程意外终止"}},
+        };
+        const QFontMetrics metrics(m_label->font());
+        for (const auto &c : cases) {
+            auto *status = new StatusLine(m_label.get());
+            c.set(*status);
+            status->Flush();
+            const QStringList lines = Lines();
+            const QStringList whole = m_label->toolTip().split(QLatin1Char('\n'));
+            QCOMPARE(lines.size(), 2);
+            for (int i = 0; i < 2; ++i) {
+                QVERIFY2(lines[i] == whole[i], qPrintable(QStringLiteral("%1: %2").arg(c.state, lines[i])));
+                QVERIFY2(metrics.horizontalAdvance(lines[i]) <= TextWidth(),
+                         qPrintable(QStringLiteral("%1: %2 px: %3")
+                                        .arg(c.state)
+                                        .arg(metrics.horizontalAdvance(lines[i]))
+                                        .arg(lines[i])));
+            }
+            for (const QString &words : c.says)
+                QVERIFY2(m_label->text().contains(words), qPrintable(c.state + QStringLiteral(": ") + words));
+            delete status;
+        }
+
+        // Narrower than the window: a state line says less rather than being cut.
+        m_label->resize(400, 41);
+        const struct
+        {
+            const char *state;
+            std::function<void(StatusLine &)> set;
+            QString says;
+        } narrow[] = {
+            {"before Start", [](StatusLine &) {}, QStringLiteral("网页一载入就检查并删除命中的主题")},
+            {"stopped", stopped, QStringLiteral("网页一载入仍检查并删除命中")},
+            {"running",
+             [&](StatusLine &s) {
+                 running(s);
+                 s.PageRead(32767);
+                 s.SetToday(9999, 9999);
+             },
+             QStringLiteral("放弃 9999")},
+        };
+        for (const auto &c : narrow) {
+            auto *status = new StatusLine(m_label.get());
+            c.set(*status);
+            status->Flush();
+            const QString line = Lines()[0];
+            QVERIFY2(!line.contains(QChar(0x2026)) && line.contains(c.says), qPrintable(c.state + line));
+            QVERIFY2(metrics.horizontalAdvance(line) <= TextWidth(), qPrintable(line));
+            delete status;
+        }
     }
 
     void AHistoryThatCannotBeWrittenStaysShownUntilALineIsWritten()
@@ -287,6 +484,82 @@ private slots:
         QCOMPARE(Cell(window, 2, HistoryModel::TextColumn), QStringLiteral("{\"time\": broken"));
         QCOMPARE(Cell(window, 3, HistoryModel::KeywordColumn), QStringLiteral("VIP会员"));
         QCOMPARE(Cell(window, 3, HistoryModel::TimeColumn), QStringLiteral("2026-12-16 17:30:06"));
+    }
+
+    void NoColumnOfKnownValuesIsCutShort()
+    {
+        // Every kind of topic event, each reason of a given-up one, and a queued topic.
+        QByteArray bytes;
+        int n = 0;
+        for (const char *event : {HistoryEvent::Sent, HistoryEvent::Clicked, HistoryEvent::Gone,
+                                  HistoryEvent::Matched, HistoryEvent::Dismissed})
+            bytes += FormatHistoryLine(Topic(event, ++n));
+        for (const char *reason :
+             {HistoryReason::NoDeleteLink, HistoryReason::StillListed, HistoryReason::LeftForum,
+              HistoryReason::NeverLoaded, HistoryReason::Moved, HistoryReason::RulesChanged}) {
+            HistoryEntry entry = Topic(HistoryEvent::Undeletable, ++n);
+            entry.reason = QString::fromLatin1(reason);
+            bytes += FormatHistoryLine(entry);
+        }
+        HistoryEntry queued = Topic(HistoryEvent::Suspect, ++n,
+                                    QStringLiteral("ＶＩＰ会员限时免费领") + QString(60, QChar(0x5E16)));
+        queued.rule = QString::fromLatin1(HistoryRule::Disguised);
+        bytes += FormatHistoryLine(queued);
+        Append(m_path, bytes);
+        ReviewQueue queue(m_path);
+        HistoryWindow window(m_path, &queue);
+        window.setFont(Form1::WindowFont());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        const auto wholeIn = [](QTableView *view, int column, const QString &text) {
+            const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+            return view->fontMetrics().horizontalAdvance(text) + 2 * margin <= view->columnWidth(column);
+        };
+        const auto headerWhole = [](QTableView *view, int column) {
+            return view->horizontalHeader()->sectionSizeHint(column) <= view->columnWidth(column);
+        };
+        QTableView *events = window.View();
+        QCOMPARE(window.Proxy()->rowCount(), n);
+        for (int row = 0; row < n; ++row) {
+            for (int column : {int(HistoryModel::TimeColumn), int(HistoryModel::EventColumn)}) {
+                const QString cell = Cell(window, row, column);
+                QVERIFY2(wholeIn(events, column, cell), qPrintable(cell));
+                QVERIFY(headerWhole(events, column));
+            }
+        }
+
+        auto *table = window.findChild<QTableView *>(QStringLiteral("ReviewQueueTable"));
+        QVERIFY(table);
+        window.Tabs()->setCurrentWidget(window.QueuePage());
+        QTRY_VERIFY(table->model()->rowCount() >= 2); // the one matched while watching, the suspect
+        const int rows = table->model()->rowCount();
+        // The columns of known values: each value and header whole, and all of them in the view.
+        for (int column = ReviewQueueModel::ComparisonColumn; column < ReviewQueueModel::ColumnCount;
+             ++column) {
+            QVERIFY2(headerWhole(table, column), qPrintable(QString::number(column)));
+            QStringList values = ReviewQueueModel::KnownTexts(column);
+            for (int row = 0; row < rows; ++row)
+                values << table->model()->index(row, column).data().toString();
+            for (const QString &value : values)
+                QVERIFY2(wholeIn(table, column, value), qPrintable(value));
+        }
+        const QHeaderView *header = table->horizontalHeader();
+        QVERIFY2(
+            header->sectionViewportPosition(ReviewQueueModel::ListedColumn)
+                    + header->sectionSize(ReviewQueueModel::ListedColumn)
+                <= table->viewport()->width(),
+            qPrintable(QString::number(header->sectionViewportPosition(ReviewQueueModel::ListedColumn))));
+        // The title and the keyword, which may be cut short, are whole in their tooltips.
+        const QModelIndexList found =
+            table->model()->match(table->model()->index(0, ReviewQueueModel::TextColumn), Qt::DisplayRole,
+                                  queued.text, 1, Qt::MatchExactly);
+        QCOMPARE(found.size(), 1);
+        const QString tip = found.front().data(Qt::ToolTipRole).toString();
+        QVERIFY2(tip.startsWith(queued.text) && tip.contains(queued.address), qPrintable(tip));
+        QCOMPARE(
+            found.front().siblingAtColumn(ReviewQueueModel::KeywordColumn).data(Qt::ToolTipRole).toString(),
+            queued.keyword);
     }
 
     void TheFilterNarrowsOverEveryColumn()

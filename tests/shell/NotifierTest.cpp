@@ -1,5 +1,6 @@
 // Desktop notifications against a stand-in notification service on a private session bus: what
-// each kind sends, the ten minutes between two of a kind, escaping, clicks, and no bus at all.
+// each kind sends, the ten minutes between two of a kind, escaping, clicks, taking a notification
+// back when it is over and at the end, and no bus at all.
 #include "shell/Notifier.h"
 #include "NotificationService.h"
 
@@ -8,7 +9,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 Q_DECLARE_METATYPE(sorvane::NoticeKind)
 
@@ -180,6 +183,88 @@ private slots:
         QCOMPARE(shown.count(), 0);
         m_service->Invoke(id);
         QTRY_COMPARE(shown.count(), 1);
+    }
+
+    void eachKindIsTakenBackWhenItIsOver_data()
+    {
+        QTest::addColumn<NoticeKind>("kind");
+        QTest::newRow("login back") << NoticeKind::SessionExpired;
+        QTest::newRow("forum page loads again") << NoticeKind::ForumPageFailing;
+        QTest::newRow("file written") << NoticeKind::FileProblem;
+        QTest::newRow("queue empty") << NoticeKind::ReviewQueued;
+    }
+
+    void eachKindIsTakenBackWhenItIsOver()
+    {
+        QFETCH(NoticeKind, kind);
+        // Another kind, still in force, stays.
+        const NoticeKind other =
+            kind == NoticeKind::FileProblem ? NoticeKind::SessionExpired : NoticeKind::FileProblem;
+        QVERIFY(m_notifier->Notify(other, QStringLiteral("仍在")));
+        switch (kind) {
+        case NoticeKind::ForumPageFailing:
+            m_notifier->SetForumPageFailing(true, QStringLiteral("x"));
+            m_now += 6 * Minute;
+            m_notifier->Poll();
+            break;
+        case NoticeKind::ReviewQueued: m_notifier->SetReviewQueueLength(2, QStringLiteral("x")); break;
+        default: QVERIFY(m_notifier->Notify(kind, QStringLiteral("x"))); break;
+        }
+        QTRY_COMPARE(m_notifier->OpenCount(), 2);
+        QCOMPARE(m_service->received.size(), size_t(2));
+        const uint kept = m_service->received[0].id;
+        const uint over = m_service->received[1].id;
+        QVERIFY(m_service->closed.empty());
+
+        switch (kind) {
+        case NoticeKind::ForumPageFailing: m_notifier->SetForumPageFailing(false); break;
+        case NoticeKind::ReviewQueued:
+            m_notifier->SetReviewQueueLength(1, QStringLiteral("x")); // not over yet
+            QTest::qWait(100);
+            QVERIFY(m_service->closed.empty());
+            m_notifier->SetReviewQueueLength(0);
+            break;
+        default: m_notifier->Clear(kind); break;
+        }
+        QTRY_COMPARE(m_service->closed, std::vector<uint>{over});
+        QCOMPARE(m_notifier->OpenCount(), 1);
+        // Over again: nothing more to close.
+        m_notifier->Clear(kind);
+        QTest::qWait(100);
+        QCOMPARE(m_service->closed, std::vector<uint>{over});
+        QCOMPARE(m_service->Shown(), std::vector<uint>{kept});
+    }
+
+    void aNoticeOverBeforeItsIdCameBackIsClosedWhenItComes()
+    {
+        QVERIFY(m_notifier->Notify(NoticeKind::SessionExpired, QStringLiteral("x")));
+        m_notifier->Clear(NoticeKind::SessionExpired); // the service has not answered yet
+        QTRY_COMPARE(m_service->closed.size(), size_t(1));
+        QCOMPARE(m_service->closed.front(), m_service->received.front().id);
+        QCOMPARE(m_notifier->OpenCount(), 0);
+        // A later notice of the kind is not closed by that old clearing.
+        m_now += 11 * Minute;
+        QVERIFY(m_notifier->Notify(NoticeKind::SessionExpired, QStringLiteral("y")));
+        QTRY_COMPARE(m_notifier->OpenCount(), 1);
+        QTest::qWait(100);
+        QCOMPARE(m_service->closed.size(), size_t(1));
+    }
+
+    void everyOneStillShownIsClosedAtTheEnd()
+    {
+        QVERIFY(m_notifier->Notify(NoticeKind::SessionExpired, QStringLiteral("x")));
+        QVERIFY(m_notifier->Notify(NoticeKind::FileProblem, QStringLiteral("x")));
+        m_notifier->SetReviewQueueLength(1, QStringLiteral("x"));
+        QTRY_COMPARE(m_notifier->OpenCount(), 3);
+        // The moderator closed one already: it is not asked for again.
+        const uint dismissed = m_service->received[1].id;
+        m_service->Dismiss(dismissed);
+        QTRY_COMPARE(m_notifier->OpenCount(), 2);
+        m_notifier.reset();
+        QTRY_COMPARE(m_service->closed.size(), size_t(2));
+        QVERIFY(m_service->Shown().empty());
+        QVERIFY(std::find(m_service->closed.begin(), m_service->closed.end(), dismissed)
+                == m_service->closed.end());
     }
 
     void aBusWithoutAServiceNeitherFailsNorWaits()

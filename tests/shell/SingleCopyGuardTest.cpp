@@ -1,5 +1,5 @@
 // The single-copy guard: a second copy of the program is refused while the first runs, and a
-// copy that died does not block the next one.
+// copy that died does not block the next one. And what the program writes to the terminal.
 #include "shell/SingleCopyGuard.h"
 #include "LocalServer.h"
 #include "ShellFixture.h"
@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
+
+#include <atomic>
 
 using namespace sorvane;
 using namespace sorvane::testing;
@@ -77,6 +79,54 @@ private slots:
         // A copy that died leaves its lock behind; the next start takes it over.
         SingleCopyGuard next(lockPath);
         QVERIFY(next.Acquire());
+    }
+
+    void theBrowserEnginesDiagnosticsStayOutOfTheTerminalUnlessAskedFor_data()
+    {
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("not asked") << QString() << false;
+        QTest::newRow("switch at 0") << QStringLiteral("0") << false;
+        QTest::newRow("asked") << QStringLiteral("1") << true;
+    }
+
+    void theBrowserEnginesDiagnosticsStayOutOfTheTerminalUnlessAskedFor()
+    {
+        QFETCH(QString, asked);
+        QFETCH(bool, shown);
+        // A start page whose script writes to the console.
+        std::atomic<bool> loaded{false};
+        m_server->server.Get("/console", [&loaded](const httplib::Request &, httplib::Response &res) {
+            res.set_content(
+                "<!doctype html><meta charset=utf-8><script>console.warn('页面的控制台')</script>",
+                "text/html; charset=utf-8");
+            loaded = true;
+        });
+        QTemporaryDir runtime;
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), runtime.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("SORVANE_START_PAGE"),
+                   QString::fromStdString(m_server->Host()) + "/console");
+        env.remove(QStringLiteral("QT_LOGGING_RULES"));
+        if (asked.isEmpty())
+            env.remove(QStringLiteral("SORVANE_BROWSER_LOG"));
+        else
+            env.insert(QStringLiteral("SORVANE_BROWSER_LOG"), asked);
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(SORVANE_BINARY), {});
+        QVERIFY(program.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(loaded, 30000);
+        QTest::qWait(2000); // the page's script runs and its message would follow
+        program.kill();
+        program.waitForFinished();
+        const QString terminal =
+            QString::fromUtf8(program.readAllStandardError() + program.readAllStandardOutput());
+        QCOMPARE(terminal.contains(QStringLiteral("GL Type")), shown);
+        QCOMPARE(terminal.contains(QStringLiteral("Init Parameters")), shown);
+        QCOMPARE(terminal.contains(QStringLiteral("页面的控制台")), shown);
     }
 
     void uncheckableCopyCountsAsRunning()

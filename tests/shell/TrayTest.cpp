@@ -53,6 +53,7 @@ private slots:
     void cleanupTestCase() { m_service.reset(); }
     void init()
     {
+        // Closings of a past test's notifications may still come in: the tests look at their own ids.
         m_service->received.clear();
         StartServerAndWindow();
     }
@@ -100,12 +101,12 @@ private slots:
         Child<QPushButton>("Command1")->click();
         Child<QPushButton>("Command2")->click();
         QTRY_VERIFY(label4->toolTip().startsWith(StatusLine::StoppedLine(false)));
-        QVERIFY(StatusLine::StoppedLine(false).contains(QStringLiteral("仍会检查并删除")));
+        QVERIFY(StatusLine::StoppedLine(false).contains(QStringLiteral("仍检查并删除")));
         QVERIFY(StatusLine::StoppedLine(false).contains(QStringLiteral("试运行")));
         // Watch-only from the tray: the stopped line says matches are only recorded.
         Action("TrayWatchOnly")->trigger();
         QTRY_VERIFY(label4->toolTip().startsWith(StatusLine::StoppedLine(true)));
-        QVERIFY(StatusLine::StoppedLine(true).contains(QStringLiteral("只记录，不删除")));
+        QVERIFY(StatusLine::StoppedLine(true).contains(QStringLiteral("只记录不删除")));
     }
 
     void watchOnlyFromTheTrayIsTheRulesWindowsSwitch()
@@ -205,6 +206,14 @@ private slots:
         QTRY_COMPARE(m_service->received.size(), size_t(2));
         QCOMPARE(m_service->received.back().summary, Notifier::Summary(NoticeKind::ReviewQueued));
         QVERIFY(m_service->received.back().body.startsWith(QStringLiteral("待审的主题\n")));
+        // The queue emptied: its notice goes; the login's stays while the login is missing...
+        QTRY_COMPARE(m_form->Notices()->OpenCount(), 2);
+        m_form->SetReviewQueueLength(0, {});
+        QTRY_VERIFY(m_service->WasClosed(m_service->received.back().id));
+        QVERIFY(!m_service->WasClosed(m_service->received.front().id));
+        // ...until the program ends.
+        m_form.reset();
+        QTRY_VERIFY(m_service->Shown().empty());
     }
 
     void theForumPageLosingItsLoginNotifiesOnceAndTheTrayFollows()
@@ -239,6 +248,8 @@ private slots:
         // Not the warning's history line, in the normal colour, as if the login were still missing.
         QVERIFY2(!Child<QLabel>("Label4")->text().contains(QStringLiteral("重新登录")),
                  qPrintable(Child<QLabel>("Label4")->text()));
+        // The login is back: its notification is taken off the desktop.
+        QTRY_VERIFY(m_service->WasClosed(m_service->received.front().id));
     }
 
     void aKeywordFileThatCannotBeWrittenNotifies()
@@ -257,6 +268,11 @@ private slots:
         // The second failure within ten minutes is not another notification.
         QTest::qWait(300);
         QCOMPARE(m_service->received.size(), size_t(1));
+        QVERIFY(!m_service->WasClosed(m_service->received.front().id));
+        // Writable again: the next save takes the notification back.
+        m_form->SetDataFilePath(m_dir->filePath(QStringLiteral("data.dat")));
+        TypeKeyword(QStringLiteral("代开发票"));
+        QTRY_VERIFY(m_service->WasClosed(m_service->received.front().id));
     }
 
     void aHistoryThatCannotBeRotatedIsToldAsAFileProblem()

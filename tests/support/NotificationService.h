@@ -1,7 +1,8 @@
 #pragma once
 
 // A private D-Bus session bus (Debian's dbus-daemon) and a stand-in freedesktop notification
-// service on it, which records every notification it is sent and can click one.
+// service on it, which records every notification it is sent and every one it is asked to close,
+// and can click or dismiss one.
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -11,6 +12,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <vector>
 
 namespace sorvane::testing {
@@ -104,7 +106,31 @@ public:
         m_bus.send(signal);
     }
 
+    // The moderator closes the notification with this id (reason 2: dismissed by the user).
+    void Dismiss(uint id)
+    {
+        dismissed.push_back(id);
+        EmitClosed(id, 2);
+    }
+
+    bool WasClosed(uint id) const { return std::find(closed.begin(), closed.end(), id) != closed.end(); }
+
+    // The notifications shown: sent and neither closed by the program nor dismissed.
+    std::vector<uint> Shown() const
+    {
+        std::vector<uint> ids;
+        for (const ReceivedNotice &notice : received) {
+            if (!WasClosed(notice.id)
+                && std::find(dismissed.begin(), dismissed.end(), notice.id) == dismissed.end())
+                ids.push_back(notice.id);
+        }
+        return ids;
+    }
+
     std::vector<ReceivedNotice> received;
+    // The ids of CloseNotification calls, in order, and of the notifications dismissed.
+    std::vector<uint> closed;
+    std::vector<uint> dismissed;
 
 public slots:
     Q_SCRIPTABLE uint Notify(const QString &appName, uint replacesId, const QString &appIcon,
@@ -115,9 +141,23 @@ public slots:
             {appName, replacesId, appIcon, summary, body, actions, hints, expireTimeout, ++m_lastId});
         return m_lastId;
     }
+    Q_SCRIPTABLE void CloseNotification(uint id)
+    {
+        closed.push_back(id);
+        EmitClosed(id, 3); // reason 3: closed by a call to CloseNotification
+    }
     Q_SCRIPTABLE QStringList GetCapabilities() { return {QStringLiteral("body"), QStringLiteral("actions")}; }
 
 private:
+    void EmitClosed(uint id, uint reason)
+    {
+        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                                         QStringLiteral("org.freedesktop.Notifications"),
+                                                         QStringLiteral("NotificationClosed"));
+        signal << id << reason;
+        m_bus.send(signal);
+    }
+
     QDBusConnection m_bus;
     uint m_lastId = 100;
 };
