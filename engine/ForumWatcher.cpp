@@ -174,8 +174,10 @@ void ForumWatcher::Walk(quint64 scan, int from, int bound, bool reloadAfter)
                 const MatchVerdict verdict = m_rules.Classify(*anchor.text, m_linkText);
                 switch (verdict.action) {
                 case MatchAction::Send:
-                    // Only the forum's own pages go to the logged-in deleting browser.
-                    if (!anchor.href.isEmpty() && IsForumAddress(anchor.href, m_forumHost)) {
+                    // Only the forum's own pages go to the logged-in deleting browser, and none
+                    // the moderator dismissed as it reads now.
+                    if (!anchor.href.isEmpty() && IsForumAddress(anchor.href, m_forumHost)
+                        && !(m_hooks.dismissed && m_hooks.dismissed(anchor.href, *anchor.text))) {
                         NoteTopicShape(anchor.href);
                         if (m_dispatch.Dispatch(anchor.href, *anchor.text,
                                                 m_rules.Keywords().value(verdict.keyword), verdict.rule)

@@ -134,6 +134,15 @@ bool ReviewQueue::Spared(const QString &text) const
     return m_rules->Classify(text, NormaliseLinkText(text)).exception >= 0;
 }
 
+bool ReviewQueue::Dismissed(const QString &address, const QString &text) const
+{
+    const int index = m_history.Find(address);
+    if (index < 0)
+        return false;
+    const TopicRecord &topic = m_history.Topics()[std::size_t(index)];
+    return topic.fate == TopicFate::Dismissed && topic.dismissedText == text;
+}
+
 bool ReviewQueue::Rebuild()
 {
     std::vector<int> queued;

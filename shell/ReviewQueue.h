@@ -75,6 +75,8 @@ public:
     QDateTime ListedAt() const { return m_listedAt; }
     // Whether the rules in force spare the text (an exception holds it).
     bool Spared(const QString &text) const;
+    // Whether the moderator dismissed the topic of address while it read text (not spam as it reads).
+    bool Dismissed(const QString &address, const QString &text) const;
 
 signals:
     // The history was read further (grown) or again (rebuilt): views over History() update.
