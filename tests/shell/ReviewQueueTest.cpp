@@ -324,10 +324,12 @@ private slots:
         int row = 0;
         while (row < topics->Model()->rowCount() && topics->Model()->RecordAt(row).address != Address(6))
             ++row;
-        std::unique_ptr<QMenu> menu(topics->MenuFor(row));
-        auto *action = menu->findChild<QAction *>(QStringLiteral("TopicUndo"));
-        QVERIFY(action);
-        action->trigger();
+        {
+            const std::unique_ptr<QMenu> menu(topics->MenuFor(row));
+            auto *action = menu->findChild<QAction *>(QStringLiteral("TopicUndo"));
+            QVERIFY(action);
+            action->trigger();
+        }
         QCOMPARE(Page()->Model()->rowCount(), 4);
 
         // 撤销 once more does nothing: the line is gone, and nothing is written twice.
