@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QFile>
 #include <QGuiApplication>
@@ -430,6 +431,18 @@ private slots:
         QCOMPARE(actions(2), (QStringList{"TopicDelete:删除", "TopicException:加入例外…",
                                           "TopicDismiss:不是垃圾", "TopicOpen:打开", "TopicCopy:复制"}));
         QCOMPARE(actions(1), (QStringList{"TopicOpen:打开", "TopicCopy:复制"}));
+        // A right-click pops that menu up over the row, which it selects.
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QPoint onRow = page->View()->visualRect(page->Model()->index(2, 0)).center();
+        QContextMenuEvent rightClick(QContextMenuEvent::Mouse, onRow);
+        QApplication::sendEvent(page->View()->viewport(), &rightClick);
+        auto *popup = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(popup);
+        QVERIFY(popup->findChild<QAction *>(QStringLiteral("TopicDismiss")));
+        QCOMPARE(page->View()->selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(page->View()->selectionModel()->selectedRows().front().row(), 2);
+        popup->close();
         QCOMPARE(actions(0), (QStringList{"TopicRestore:放回待审（撤销“不是垃圾”）", "TopicOpen:打开",
                                           "TopicCopy:复制"}));
 
