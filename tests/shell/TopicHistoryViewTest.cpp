@@ -435,7 +435,8 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const QPoint onRow = page->View()->visualRect(page->Model()->index(2, 0)).center();
-        QContextMenuEvent rightClick(QContextMenuEvent::Mouse, onRow);
+        QContextMenuEvent rightClick(QContextMenuEvent::Mouse, onRow,
+                                     page->View()->viewport()->mapToGlobal(onRow));
         QApplication::sendEvent(page->View()->viewport(), &rightClick);
         auto *popup = qobject_cast<QMenu *>(QApplication::activePopupWidget());
         QVERIFY(popup);
