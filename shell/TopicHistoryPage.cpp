@@ -119,10 +119,7 @@ TopicHistoryPage::TopicHistoryPage(ReviewQueue *queue, QWidget *parent)
     auto *copy = new QAction(QStringLiteral("复制"), m_view);
     copy->setShortcut(QKeySequence::Copy);
     copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(copy, &QAction::triggered, this, [this] {
-        if (const QString text = SelectedRowsText(); !text.isEmpty())
-            QGuiApplication::clipboard()->setText(text);
-    });
+    connect(copy, &QAction::triggered, this, &TopicHistoryPage::CopySelectedRows);
     m_view->addAction(copy);
 
     connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -265,6 +262,12 @@ QString TopicHistoryPage::SelectedRowsText() const
     return lines.isEmpty() ? QString() : lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
+void TopicHistoryPage::CopySelectedRows()
+{
+    if (const QString text = SelectedRowsText(); !text.isEmpty())
+        QGuiApplication::clipboard()->setText(text);
+}
+
 QMenu *TopicHistoryPage::MenuFor(int row)
 {
     auto *menu = new QMenu(this);
@@ -278,7 +281,6 @@ QMenu *TopicHistoryPage::MenuFor(int row)
         item->setObjectName(QLatin1String(name));
         connect(item, &QAction::triggered, this,
                 [this, action, address] { emit TopicActionRequested(action, address); });
-        return item;
     };
     const std::vector<int> &queued = m_queue->Queued();
     if (std::find(queued.begin(), queued.end(), topic) != queued.end()) {
@@ -294,10 +296,7 @@ QMenu *TopicHistoryPage::MenuFor(int row)
     add("TopicOpen", QStringLiteral("打开"), TopicAction::Open);
     QAction *copy = menu->addAction(QStringLiteral("复制"));
     copy->setObjectName(QStringLiteral("TopicCopy"));
-    connect(copy, &QAction::triggered, this, [this] {
-        if (const QString text = SelectedRowsText(); !text.isEmpty())
-            QGuiApplication::clipboard()->setText(text);
-    });
+    connect(copy, &QAction::triggered, this, &TopicHistoryPage::CopySelectedRows);
     return menu;
 }
 

@@ -61,6 +61,7 @@ public:
     QMenu *MenuFor(int row);
     // The selected topics, top to bottom, one line each: the columns and the address, by tabs.
     QString SelectedRowsText() const;
+    void CopySelectedRows();
 
 signals:
     // A menu action on the topic of address (as the history gave it last).
