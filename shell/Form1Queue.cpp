@@ -16,6 +16,21 @@
 
 namespace sorvane {
 
+namespace {
+
+// The history line of the moderator's decision on a queued topic.
+HistoryEntry DecisionLine(const char *event, const QueuedTopic &topic)
+{
+    HistoryEntry entry;
+    entry.event = QString::fromLatin1(event);
+    entry.address = topic.address;
+    entry.text = topic.text;
+    entry.keyword = topic.keyword;
+    return entry;
+}
+
+} // namespace
+
 void Form1::ConnectReview()
 {
     connect(m_review, &ReviewQueue::QueueChanged, this, &Form1::ReviewQueueChanged);
@@ -86,14 +101,8 @@ void Form1::UndoDecision(const QueueDecision &decision)
     if (decision.kind == QueueDecision::Kind::Dismissed) {
         // Only a topic still dismissed as it read then: one recorded anew since waits already.
         for (const QueuedTopic &topic : decision.topics) {
-            if (!m_review->Dismissed(topic.address, topic.text))
-                continue;
-            HistoryEntry entry;
-            entry.event = QString::fromLatin1(HistoryEvent::Restored);
-            entry.address = topic.address;
-            entry.text = topic.text;
-            entry.keyword = topic.keyword;
-            Record(entry);
+            if (m_review->Dismissed(topic.address, topic.text))
+                Record(DecisionLine(HistoryEvent::Restored, topic));
         }
         return;
     }
@@ -121,14 +130,8 @@ void Form1::DeleteQueued(const QList<QueuedTopic> &topics)
 void Form1::DismissQueued(const QList<QueuedTopic> &topics)
 {
     // Each line takes its topic out of the queue as it is written (Record refreshes the queue).
-    for (const QueuedTopic &topic : topics) {
-        HistoryEntry entry;
-        entry.event = QString::fromLatin1(HistoryEvent::Dismissed);
-        entry.address = topic.address;
-        entry.text = topic.text;
-        entry.keyword = topic.keyword;
-        Record(entry);
-    }
+    for (const QueuedTopic &topic : topics)
+        Record(DecisionLine(HistoryEvent::Dismissed, topic));
 }
 
 } // namespace sorvane
