@@ -61,7 +61,7 @@ void Form1::ConnectQueuePage()
         MatchRules *rules = EnsureMatchRules();
         const QString tidied = TidyExceptions({phrase}).value(0);
         const bool held = rules->Exceptions().contains(tidied);
-        const QString refused = rules->AddException(phrase);
+        QString refused = rules->AddException(phrase);
         *added = refused.isEmpty() && !held ? tidied : QString();
         return refused;
     });
