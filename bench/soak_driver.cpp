@@ -7,22 +7,30 @@
 // in the middle and at the end, with the growth after the warm-up.
 //
 // With --history-shots DIR it then opens the history window and saves a picture of each of its tabs
-// in DIR (history-topics.png, review-queue.png, history-chart.png, history-events.png), for the
-// README.
+// in DIR (history-topics.png, review-queue.png, history-chart.png, history-events.png), and one of
+// the preview before disguised spellings go to 删除 (send-preview.png), for the README.
 //
 // Exit status: 0 when the soak ran (targets met or not; "target missed" is printed), non-zero
 // only when the harness failed (no forum, no login).
 
 #include "ModeratorSession.h"
+#include "shell/Form1.h"
 #include "shell/HistoryWindow.h"
+#include "shell/ReviewQueueModel.h"
+#include "shell/ReviewQueuePage.h"
+#include "shell/RulesPreview.h"
+#include "shell/RulesWindow.h"
 #include "shell/Startup.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QListWidget>
 #include <QMap>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTextStream>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -167,7 +175,65 @@ const char *const kInnocentTitles[] = {
     "求推荐学校附近的租房",    "周末骑车去郊外，风景很好", "新买的键盘手感如何",
     "VIP会员到期了怎么续费？", "QQ群里有人发广告怎么办",   "想加个微信群一起学习，有人吗"};
 
-// Each tab of the history window as the moderator would first see it, one picture each.
+bool Innocent(const QString &title)
+{
+    for (const char *innocent : kInnocentTitles) {
+        if (title.contains(QString::fromUtf8(innocent)))
+            return true;
+    }
+    return false;
+}
+
+// The review queue at work: the first innocent title dismissed (不是垃圾), so that the line under
+// the tabs offers 撤销, and the next row selected, its buttons enabled.
+void ShowQueueAtWork(HistoryWindow &window)
+{
+    ReviewQueuePage *page = window.QueuePage();
+    ReviewQueueModel *model = page->Model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (Innocent(model->Topic(row).text)) {
+            page->SelectRows({row});
+            page->DismissSelected();
+            break;
+        }
+    }
+    if (model->rowCount() > 0)
+        page->SelectRows({0});
+}
+
+// The preview before disguised spellings go to 删除, its innocent titles unticked, saved as
+// send-preview.png; then 取消, which changes nothing.
+void SavePreviewShot(Form1 &form, const QString &folder)
+{
+    form.ShowRules();
+    auto *toDelete = form.Rules()->findChild<QRadioButton *>(QStringLiteral("DisguisedDelete"));
+    if (!toDelete || toDelete->isChecked())
+        return;
+    QTimer answer;
+    answer.setInterval(200);
+    QObject::connect(&answer, &QTimer::timeout, [&answer, &folder] {
+        auto *preview = qobject_cast<SendPreview *>(QApplication::activeModalWidget());
+        if (!preview)
+            return;
+        answer.stop();
+        for (int row = 0; row < preview->List()->count(); ++row) {
+            QListWidgetItem *item = preview->List()->item(row);
+            if (Innocent(item->text()))
+                item->setCheckState(Qt::Unchecked);
+        }
+        QTest::qWait(500);
+        const QString path = QDir(folder).filePath(QStringLiteral("send-preview.png"));
+        if (preview->grab().save(path))
+            std::printf("saved %s\n", qPrintable(path));
+        preview->reject();
+    });
+    answer.start();
+    toDelete->click();
+    form.Rules()->hide();
+}
+
+// Each tab of the history window as the moderator would see it, one picture each, and the preview
+// of a change of the rules.
 void SaveHistoryShots(Form1 &form, const QString &folder)
 {
     static const std::pair<const char *, const char *> names[] = {{"按主题", "history-topics"},
@@ -186,12 +252,15 @@ void SaveHistoryShots(Form1 &form, const QString &folder)
             if (!tabs->tabText(tab).startsWith(QString::fromUtf8(caption)))
                 continue;
             tabs->setCurrentIndex(tab);
+            if (tabs->currentWidget() == window->QueuePage())
+                ShowQueueAtWork(*window);
             QTest::qWait(800);
             const QString path = QDir(folder).filePath(QString::fromLatin1(file) + QStringLiteral(".png"));
             if (window->grab().save(path))
                 std::printf("saved %s\n", qPrintable(path));
         }
     }
+    SavePreviewShot(form, folder);
 }
 
 } // namespace

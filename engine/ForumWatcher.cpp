@@ -169,8 +169,10 @@ void ForumWatcher::Walk(quint64 scan, int from, int bound, bool reloadAfter)
                 switch (verdict.action) {
                 case MatchAction::Send:
                     // Only topics go to the logged-in deleting browser: never the page's account,
-                    // footer or user links, whatever their texts hold.
-                    if (IsTopicToOpen(anchor, m_topicPath, m_forumHost)) {
+                    // footer or user links, whatever their texts hold; and none the moderator
+                    // dismissed as it reads now.
+                    if (IsTopicToOpen(anchor, m_topicPath, m_forumHost)
+                        && !(m_hooks.dismissed && m_hooks.dismissed(anchor.href, *anchor.text))) {
                         if (m_dispatch.Dispatch(anchor.href, *anchor.text,
                                                 m_rules.Keywords().value(verdict.keyword), verdict.rule)
                             != TopicDispatch::Outcome::PassedOver) {

@@ -33,6 +33,9 @@ public:
         std::function<void(int anchors)> pageRead;
         // Optional: the TopicKey of every topic of a complete read of the forum page that lists topics.
         std::function<void(const QSet<QString> &topicKeys)> listed;
+        // Optional: whether the moderator said the topic is not spam while it had this link text;
+        // such a topic is never sent, whatever the rules say of its text.
+        std::function<bool(const QString &address, const QString &text)> dismissed;
     };
 
     // A scan works in slices of about this long before it lets the window handle its events.

@@ -71,7 +71,8 @@ bool IsTopicEvent(const QString &event)
     return event == QLatin1String(HistoryEvent::Sent) || event == QLatin1String(HistoryEvent::Clicked)
            || event == QLatin1String(HistoryEvent::Gone) || event == QLatin1String(HistoryEvent::Undeletable)
            || event == QLatin1String(HistoryEvent::Suspect) || event == QLatin1String(HistoryEvent::Matched)
-           || event == QLatin1String(HistoryEvent::Dismissed);
+           || event == QLatin1String(HistoryEvent::Dismissed)
+           || event == QLatin1String(HistoryEvent::Restored);
 }
 
 QString HistoryFilePath()

@@ -30,6 +30,7 @@ struct HistoryEvent
     static constexpr char Suspect[] = "suspect";     // only the disguised comparison caught it
     static constexpr char Matched[] = "matched";     // caught while only watching
     static constexpr char Dismissed[] = "dismissed"; // the moderator said a recorded topic is not spam
+    static constexpr char Restored[] = "restored";   // the moderator took a dismissal back: it waits again
 };
 
 // Why a topic was given up (the "reason" key of an undeletable line).

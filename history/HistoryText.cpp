@@ -37,6 +37,8 @@ QString EventName(const QString &event)
         return QStringLiteral("命中（只记录）");
     if (event == QLatin1String(HistoryEvent::Dismissed))
         return QStringLiteral("不是垃圾");
+    if (event == QLatin1String(HistoryEvent::Restored))
+        return QStringLiteral("放回待审");
     return event;
 }
 

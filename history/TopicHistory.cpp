@@ -20,7 +20,7 @@ bool SurelyNotTopic(QByteArrayView line)
            || line.contains(QByteArrayView(R"("event":"keywords-not-saved")"));
 }
 
-enum class Kind : std::uint8_t { Recorded, Sent, Clicked, Gone, Undeletable, Dismissed };
+enum class Kind : std::uint8_t { Recorded, Sent, Clicked, Gone, Undeletable, Dismissed, Restored };
 
 Kind KindOf(const QString &event)
 {
@@ -34,6 +34,8 @@ Kind KindOf(const QString &event)
         return Kind::Undeletable;
     if (event == QLatin1String(HistoryEvent::Dismissed))
         return Kind::Dismissed;
+    if (event == QLatin1String(HistoryEvent::Restored))
+        return Kind::Restored;
     return Kind::Recorded; // suspect or matched: IsTopicEvent lets nothing else by
 }
 
@@ -188,6 +190,13 @@ void TopicHistory::Fold(qsizetype from)
         case Kind::Dismissed:
             topic.dismissedText = line.text;
             topic.fate = TopicFate::Dismissed;
+            break;
+        case Kind::Restored:
+            // Only a dismissal is taken back: a topic sent or recorded anew since stays as it is.
+            if (topic.fate == TopicFate::Dismissed) {
+                topic.dismissedText.clear();
+                topic.fate = TopicFate::Recorded;
+            }
             break;
         }
     }

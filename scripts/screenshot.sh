@@ -5,9 +5,11 @@
 #   docs/screenshot.png  the window alone;
 #   docs/tray.png        the whole screen: the window, and along the bottom a system tray (trayer,
 #                        since Xvfb has none of its own) holding the program's icon with its menu open;
-#   docs/history-*.png, docs/review-queue.png
+#   docs/history-*.png, docs/review-queue.png, docs/send-preview.png
 #                        the history window's tabs once the two minutes of posting are over: the
-#                        history by topic, the review queue, the chart and every event.
+#                        history by topic, the review queue (one topic dismissed, its 撤销 offered),
+#                        the chart and every event; then the preview before disguised spellings go
+#                        to 删除, the innocent titles unticked.
 # SHOT_DELAY: seconds before the pictures (default 40).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -60,4 +62,4 @@ env -u DBUS_SESSION_BUS_ADDRESS xvfb-run -a -s "-screen 0 1010x652x24" bash -c '
 '
 # Xvfb's bare screen is black: a desktop colour around the window and the menu.
 mogrify -fill "#6b7b8c" -draw "color 1005,5 floodfill" docs/tray.png
-echo "docs/screenshot.png docs/tray.png" docs/history-*.png docs/review-queue.png
+echo "docs/screenshot.png docs/tray.png" docs/history-*.png docs/review-queue.png docs/send-preview.png

@@ -121,6 +121,9 @@ Form1::Form1(QWebEngineProfile *profile, Settings settings, QString dataFilePath
     ForumWatcher::Hooks hooks;
     hooks.report = [this](const TopicEvent &event) { Record(event); };
     hooks.listed = [this](const QSet<QString> &topicKeys) { m_review->SetListed(topicKeys); };
+    hooks.dismissed = [this](const QString &address, const QString &text) {
+        return m_review->Dismissed(address, text);
+    };
     hooks.pageRead = [this](int anchors) {
         if (anchors < 0)
             m_status->PageUnreadable();

@@ -51,7 +51,9 @@ namespace sorvane {
 
 class HistoryWindow;
 class ReviewQueue;
+struct QueueDecision;
 struct QueuedTopic;
+struct SendGate;
 class MatchRules;
 class Notifier;
 class RulesWindow;
@@ -115,7 +117,8 @@ public:
     // Brings the window to the front, from the tray or a clicked desktop notification.
     void ShowWindow();
     // Watch-only (试运行：全部只记录，不删除): every match only recorded. Kept with the matching
-    // rules; the tray's switch and the status line follow it.
+    // rules; the tray's switch and the status line follow it. Turning it off first shows the
+    // recorded topics that would be sent (SendGate); cancelled, it stays on.
     void SetWatchOnly(bool on);
     bool WatchOnly() const { return m_watchOnly; }
     // Topics waiting for review: the tray shows the count, and the first after an empty queue is
@@ -178,6 +181,11 @@ private:
     void ReviewQueueChanged();
     void DeleteQueued(const QList<QueuedTopic> &topics);
     void DismissQueued(const QList<QueuedTopic> &topics);
+    // 撤销 of a dismissal (the topics restored to the queue) or of an exception (removed, after
+    // the preview of what that sends).
+    void UndoDecision(const QueueDecision &decision);
+    // The preview before a change of the rules that sends recorded topics: unticked ones dismissed.
+    SendGate SendGateFor();
 
     Settings m_settings;
     QString m_dataFilePath;

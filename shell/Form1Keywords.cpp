@@ -7,6 +7,7 @@
 #include "keywords/KeywordOrder.h"
 #include "rules/MatchRules.h"
 #include "shell/ReviewQueue.h"
+#include "shell/RulesPreview.h"
 #include "shell/RulesWindow.h"
 #include "shell/StatusLine.h"
 #include "shell/browser/WebBrowser.h"
@@ -178,6 +179,7 @@ RulesWindow *Form1::EnsureRulesWindow()
         m_rulesWindow = new RulesWindow(*EnsureMatchRules(), this);
         m_rulesWindow->SetHistoryPath(m_history->Path());
         m_rulesWindow->SetReviewQueue(m_review);
+        m_rulesWindow->SetSendGate(SendGateFor());
     }
     return m_rulesWindow;
 }

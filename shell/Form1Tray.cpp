@@ -4,6 +4,7 @@
 
 #include "rules/MatchRules.h"
 #include "shell/Notifier.h"
+#include "shell/RulesPreview.h"
 #include "shell/RulesWindow.h"
 #include "shell/StatusLine.h"
 #include "shell/TrayIcon.h"
@@ -51,7 +52,13 @@ void Form1::SetWatchOnly(bool on)
     // The switch lives with the matching rules: they save it and answer with RulesChanged.
     MatchRules *rules = EnsureMatchRules();
     MatchSettings settings = rules->Settings();
+    if (settings.watchOnly == on)
+        return;
     settings.watchOnly = on;
+    if (!on
+        && !SendGateFor().Allow(m_review, rules->Rules().WithSettings(settings), rules->Rules(),
+                                QStringLiteral("关闭试运行"), this))
+        return;
     rules->SetSettings(settings);
 }
 

@@ -1,5 +1,6 @@
 // The history window: its table, filter, copy action and following of the file.
 #include "shell/HistoryWindow.h"
+#include "shell/DecisionUndo.h"
 #include "shell/HistoryChartPage.h"
 #include "shell/HistoryModel.h"
 #include "shell/RecordTable.h"
@@ -120,7 +121,8 @@ HistoryWindow::HistoryWindow(const QString &historyPath, ReviewQueue *queue, QWi
     events->addWidget(m_count);
     // The topics come first: what became of each is what the moderator opens the window for; then
     // what waits for them, the chart, and every line as written.
-    m_tabs->addTab(new TopicHistoryPage(m_queue, m_tabs), QStringLiteral("按主题"));
+    m_topicsPage = new TopicHistoryPage(m_queue, m_tabs);
+    m_tabs->addTab(m_topicsPage, QStringLiteral("按主题"));
     m_queuePage = new ReviewQueuePage(m_queue, m_tabs);
     m_tabs->addTab(m_queuePage, QStringLiteral("待审"));
     m_tabs->addTab(new HistoryChartPage(m_queue, m_tabs), QStringLiteral("图表"));
@@ -129,14 +131,52 @@ HistoryWindow::HistoryWindow(const QString &historyPath, ReviewQueue *queue, QWi
     ShowQueueLength();
     connect(m_queue, &ReviewQueue::QueueChanged, this, &HistoryWindow::ShowQueueLength);
 
+    m_undo = new DecisionUndo(this);
+    connect(m_undo, &DecisionUndo::UndoRequested, this, &HistoryWindow::UndoRequested);
+    m_topicsPage->SetUndo(m_undo);
+    connect(m_topicsPage, &TopicHistoryPage::TopicActionRequested, this,
+            [this](TopicHistoryPage::TopicAction action, const QString &address) {
+                ActOnTopic(int(action), address);
+            });
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
-    layout->addWidget(m_tabs);
+    layout->addWidget(m_tabs, 1);
+    layout->addWidget(m_undo);
     resize(1000, 560);
     UpdateCount();
 }
 
 HistoryWindow::~HistoryWindow() = default;
+
+void HistoryWindow::ActOnTopic(int action, const QString &address)
+{
+    using Action = TopicHistoryPage::TopicAction;
+    switch (Action(action)) {
+    case Action::Open: emit OpenRequested(address); return;
+    case Action::Undo: m_undo->Undo(); return;
+    case Action::Restore: {
+        const int topic = m_queue->History().Find(address);
+        if (topic < 0)
+            return;
+        const TopicRecord &record = m_queue->History().Topics()[std::size_t(topic)];
+        QueueDecision decision;
+        decision.topics << QueuedTopic{record.address, record.text, record.keyword};
+        emit UndoRequested(decision);
+        return;
+    }
+    default: break;
+    }
+    // The queue's own decisions, with its confirmation and its editor, on that topic alone.
+    if (!m_queuePage->SelectTopic(address))
+        return;
+    switch (Action(action)) {
+    case Action::Delete: m_queuePage->DeleteSelected(); break;
+    case Action::AddException: m_queuePage->AddExceptionForSelected(); break;
+    case Action::Dismiss: m_queuePage->DismissSelected(); break;
+    default: break;
+    }
+}
 
 void HistoryWindow::ShowQueueLength()
 {

@@ -2,6 +2,8 @@
 
 // The history window, opened by double-clicking the status line.
 
+#include "shell/DecisionUndo.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -17,13 +19,15 @@ namespace sorvane {
 class HistoryModel;
 class ReviewQueue;
 class ReviewQueuePage;
+class TopicHistoryPage;
 
 // A top-level window of its own over the history file, a tab per view. The events tab (全部事件)
 // shows every line: newest first, a filter over every column, and the selected rows copied as
 // tab-separated text (Ctrl+C or 复制 in the context menu). It follows the file while it shows, and
 // reads nothing while hidden or minimised; shown again, it takes in what it missed at once.
 // Closing it only hides it. The review queue tab (待审) lists what waits for the moderator; while
-// it is not empty the title says how many.
+// it is not empty the title says how many. Under the tabs, the undo line offers to take back the
+// queue's latest decision (DecisionUndo); the by-topic tab's menu reaches the queue's decisions.
 class HistoryWindow : public QWidget
 {
     Q_OBJECT
@@ -51,6 +55,10 @@ public:
     QWidget *EventsPage() const { return m_eventsPage; }
     // The review queue tab.
     ReviewQueuePage *QueuePage() const { return m_queuePage; }
+    // The by-topic tab.
+    TopicHistoryPage *TopicsPage() const { return m_topicsPage; }
+    // The line that offers to take back the queue's latest decision.
+    DecisionUndo *Undo() const { return m_undo; }
     // «删帖记录», and «删帖记录 — 待审 N» while the queue holds N topics.
     static QString TitleFor(int queued);
     HistoryModel *Model() const { return m_model; }
@@ -61,6 +69,10 @@ public:
 signals:
     // 匹配规则… was pressed.
     void RulesRequested();
+    // A decision is to be taken back: 撤销 on the undo line or in the by-topic menu, or 放回待审.
+    void UndoRequested(const sorvane::QueueDecision &decision);
+    // 打开 in the by-topic menu.
+    void OpenRequested(const QString &address);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -70,11 +82,15 @@ private:
     void UpdateCount();
     // The queue's length in the title and on its tab.
     void ShowQueueLength();
+    // The by-topic menu's action on a topic.
+    void ActOnTopic(int action, const QString &address);
 
     ReviewQueue *m_queue = nullptr;
     QTabWidget *m_tabs = nullptr;
     QWidget *m_eventsPage = nullptr;
     ReviewQueuePage *m_queuePage = nullptr;
+    TopicHistoryPage *m_topicsPage = nullptr;
+    DecisionUndo *m_undo = nullptr;
     HistoryModel *m_model = nullptr;
     QSortFilterProxyModel *m_proxy = nullptr;
     QTableView *m_view = nullptr;

@@ -141,6 +141,15 @@ bool ReviewQueue::Waits(const TopicRecord &topic) const
     return topic.Queued() && !Spared(topic.text);
 }
 
+bool ReviewQueue::Dismissed(const QString &address, const QString &text) const
+{
+    const int index = m_history.Find(address);
+    if (index < 0)
+        return false;
+    const TopicRecord &topic = m_history.Topics()[std::size_t(index)];
+    return topic.fate == TopicFate::Dismissed && topic.dismissedText == text;
+}
+
 bool ReviewQueue::Rebuild()
 {
     std::vector<int> queued;

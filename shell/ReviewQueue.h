@@ -79,6 +79,8 @@ public:
     bool Waits(const TopicRecord &topic) const;
     // Goes up with every SetRules: what Spared says may have changed.
     unsigned RulesSerial() const { return m_rulesSerial; }
+    // Whether the moderator dismissed the topic of address while it read text (not spam as it reads).
+    bool Dismissed(const QString &address, const QString &text) const;
 
 signals:
     // The history was read further (grown) or again (rebuilt): views over History() update.

@@ -1,6 +1,7 @@
 // The review queue tab: its table, its four decisions and their two small dialogs.
 #include "shell/ReviewQueuePage.h"
 
+#include "engine/ForumAddress.h"
 #include "history/HistoryText.h"
 #include "history/TopicHistory.h"
 #include "shell/RecordTable.h"
@@ -152,6 +153,18 @@ void ReviewQueuePage::SelectRows(const QList<int> &rows)
     m_view->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
 }
 
+bool ReviewQueuePage::SelectTopic(const QString &address)
+{
+    const QString key = TopicKey(address);
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        if (m_model->Topic(row).key == key) {
+            SelectRows({row});
+            return true;
+        }
+    }
+    return false;
+}
+
 void ReviewQueuePage::UpdateButtons()
 {
     const bool any = m_view->selectionModel()->hasSelection();
@@ -244,8 +257,8 @@ void ReviewQueuePage::AddExceptionForSelected()
                                            "不该删除的那几个字："),
                             m_editor);
     hint->setWordWrap(true);
-    m_editedText = topics.first().text;
-    m_phrase = new QLineEdit(OneLine(m_editedText), m_editor);
+    m_edited = topics.first();
+    m_phrase = new QLineEdit(OneLine(m_edited.text), m_editor);
     m_phrase->setObjectName(QStringLiteral("ReviewExceptionPhrase"));
     m_refusal = new QLabel(m_editor);
     m_refusal->setObjectName(QStringLiteral("ReviewExceptionRefusal"));
@@ -272,15 +285,17 @@ void ReviewQueuePage::SaveException()
     if (!m_editor || !m_phrase)
         return;
     // The rules answer with RulesChanged, and the queue lets go of the topics the phrase spares.
-    const QString refused = m_addException(m_phrase->text());
+    const QString phrase = m_phrase->text();
+    const QString refused = m_addException(phrase);
     if (!refused.isEmpty()) {
         m_refusal->setText(QStringLiteral("没有加入：") + refused);
         m_refusal->show();
         return;
     }
+    emit ExceptionAdded(phrase, m_edited);
     // A phrase the title does not hold (a slip while trimming) is added but spares nothing here:
     // say so rather than close on a topic still waiting.
-    if (!m_queue->Spared(m_editedText)) {
+    if (!m_queue->Spared(m_edited.text)) {
         m_refusal->setText(
             QStringLiteral("已加入例外，但这个标题不含它，主题仍然待审；请改成标题里的字再加入"));
         m_refusal->show();

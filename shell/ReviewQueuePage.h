@@ -48,6 +48,8 @@ public:
     QList<QueuedTopic> SelectedTopics() const;
     // Selects these rows of the table (tests, and the selection kept across a refresh).
     void SelectRows(const QList<int> &rows);
+    // Selects the row of the topic of address alone; false when the queue does not hold it.
+    bool SelectTopic(const QString &address);
 
     // The decisions, on the selected rows, as the buttons make them.
     void DeleteSelected();
@@ -71,6 +73,8 @@ signals:
     void DismissRequested(const QList<sorvane::QueuedTopic> &topics);
     // 打开: show the topic in the forum browser.
     void OpenRequested(const QString &address);
+    // 加入例外 added phrase to the rules, from the queued topic.
+    void ExceptionAdded(const QString &phrase, const sorvane::QueuedTopic &topic);
 
 private:
     void UpdateButtons();
@@ -88,7 +92,7 @@ private:
     QPushButton *m_open = nullptr;
     ExceptionAdder m_addException;
     QStringList m_selectedKeys; // across a refresh of the table
-    QString m_editedText;       // the link text the exception editor was opened with
+    QueuedTopic m_edited;       // the topic the exception editor was opened with
     QPointer<QMessageBox> m_confirmation;
     QPointer<QDialog> m_editor;
     QPointer<QLineEdit> m_phrase;

@@ -4,7 +4,6 @@
 
 #include "rules/MatchRules.h"
 #include "shell/ReviewQueue.h"
-#include "shell/RulesPreview.h"
 #include "shell/RulesWindowParts.h"
 
 #include <QButtonGroup>
@@ -14,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -24,7 +22,6 @@ namespace sorvane {
 RulesPage::RulesPage(MatchRules &rules, QWidget *parent)
     : QWidget(parent)
     , m_rules(rules)
-    , m_confirm([this](const QString &question) { return AskBeforeSending(question); })
 {
     setObjectName(QStringLiteral("RulesPage"));
 
@@ -160,29 +157,14 @@ void RulesPage::SetReviewQueue(ReviewQueue *queue)
     m_queue = queue;
 }
 
-void RulesPage::SetConfirm(std::function<bool(const QString &)> confirm)
+void RulesPage::SetSendGate(SendGate gate)
 {
-    m_confirm = std::move(confirm);
+    m_gate = std::move(gate);
 }
 
 bool RulesPage::ConfirmSending(const RuleMatcher &candidate, const QString &change)
 {
-    if (!m_queue)
-        return true;
-    // What the window wrote since the queue last looked counts too.
-    m_queue->Refresh();
-    const std::vector<int> topics = WouldSend(*m_queue, candidate, &m_rules.Rules());
-    return topics.empty() || m_confirm(WouldSendQuestion(change, *m_queue, topics));
-}
-
-bool RulesPage::AskBeforeSending(const QString &question)
-{
-    QMessageBox box(QMessageBox::Question, QStringLiteral("匹配规则"), question,
-                    QMessageBox::Ok | QMessageBox::Cancel, this);
-    box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
-    box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
-    box.setDefaultButton(QMessageBox::Cancel);
-    return box.exec() == QMessageBox::Ok;
+    return m_gate.Allow(m_queue, candidate, m_rules.Rules(), change, this);
 }
 
 void RulesPage::SettingsEdited()

@@ -3,10 +3,10 @@
 // The rules window's first page: disguised spellings, watch-only, the exceptions, and the entries
 // the disguised comparison leaves alone.
 
+#include "shell/RulesPreview.h"
+
 #include <QPointer>
 #include <QWidget>
-
-#include <functional>
 
 class QButtonGroup;
 class QCheckBox;
@@ -24,7 +24,7 @@ class RuleMatcher;
 
 // Every control changes the model at once (which saves and signals); the page shows the model.
 // A change that would send topics the tool only recorded (disguised spellings to 删除, watch-only
-// off, an exception removed) first says which and asks; cancelled, nothing changes.
+// off, an exception removed) first shows them in the preview (SendGate); cancelled, nothing changes.
 class RulesPage : public QWidget
 {
     Q_OBJECT
@@ -41,9 +41,9 @@ public:
 
     // The queue whose topics a change is previewed on (none: nothing is asked).
     void SetReviewQueue(ReviewQueue *queue);
-    // Asks the question of a change that would send topics; true goes ahead. A message box with
-    // 确定 and 取消 unless set (tests answer for themselves).
-    void SetConfirm(std::function<bool(const QString &question)> confirm);
+    // The preview a change that would send topics goes through: how the unticked are dismissed,
+    // and (tests) who answers it.
+    void SetSendGate(SendGate gate);
 
 private:
     void SettingsEdited();
@@ -52,11 +52,10 @@ private:
     void ShowFoldProblems();
     // Whether to go ahead with a change to candidate, described by change («改为删除»).
     bool ConfirmSending(const RuleMatcher &candidate, const QString &change);
-    bool AskBeforeSending(const QString &question);
 
     MatchRules &m_rules;
     QPointer<ReviewQueue> m_queue;
-    std::function<bool(const QString &)> m_confirm;
+    SendGate m_gate;
     QButtonGroup *m_disguised = nullptr;
     QRadioButton *m_record = nullptr;
     QRadioButton *m_delete = nullptr;

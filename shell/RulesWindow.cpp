@@ -83,6 +83,11 @@ void RulesWindow::SetReviewQueue(ReviewQueue *queue)
     m_rulesPage->SetReviewQueue(queue);
 }
 
+void RulesWindow::SetSendGate(const SendGate &gate)
+{
+    m_rulesPage->SetSendGate(gate);
+}
+
 void RulesWindow::ShowAndRaise()
 {
     if (isMinimized())

@@ -16,6 +16,7 @@ class MatchRules;
 class ReviewQueue;
 class RulesPage;
 class RuleTesterPage;
+struct SendGate;
 
 // 匹配规则: a window of its own over the list's matching rules. A view: the rules, their files and
 // their notices are the model's (MatchRules), which Form1 owns and the watcher follows whether
@@ -34,6 +35,8 @@ public:
     void SetHistoryPath(const QString &path);
     // The review queue a change of the rules is previewed on before it sends any of its topics.
     void SetReviewQueue(ReviewQueue *queue);
+    // How the preview of such a change dismisses the topics left unticked, and who answers it.
+    void SetSendGate(const SendGate &gate);
 
     // Shows the window, or brings it to the front; the statistics are read afresh.
     void ShowAndRaise();

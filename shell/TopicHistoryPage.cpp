@@ -1,17 +1,22 @@
 // The by-topic tab: its filters, its summary of today and the selected topic's lines.
 #include "shell/TopicHistoryPage.h"
 
+#include "shell/DecisionUndo.h"
 #include "shell/RecordTable.h"
 #include "shell/ReviewQueue.h"
 #include "shell/TopicHistoryModel.h"
 
 #include "history/HistoryText.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSplitter>
 #include <QTableView>
 #include <QTableWidget>
@@ -107,6 +112,15 @@ TopicHistoryPage::TopicHistoryPage(ReviewQueue *queue, QWidget *parent)
     m_splitter->addWidget(m_events);
     m_splitter->setStretchFactor(0, 3);
     m_splitter->setStretchFactor(1, 1);
+
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_view, &QWidget::customContextMenuRequested, this, &TopicHistoryPage::ShowMenu);
+    // Ctrl+C copies the selected topics, as the events tab copies its lines.
+    auto *copy = new QAction(QStringLiteral("复制"), m_view);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(copy, &QAction::triggered, this, &TopicHistoryPage::CopySelectedRows);
+    m_view->addAction(copy);
 
     connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &TopicHistoryPage::ShowEvents);
@@ -229,6 +243,74 @@ void TopicHistoryPage::UpdateSummary()
     for (const QString &notice : history.Notices())
         text += QLatin1Char('\n') + notice;
     m_summary->setText(text);
+}
+
+QString TopicHistoryPage::SelectedRowsText() const
+{
+    QList<int> rows;
+    for (const QModelIndex &index : m_view->selectionModel()->selectedRows())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    QStringList lines;
+    for (const int row : rows) {
+        QStringList cells;
+        for (int column = 0; column < TopicHistoryModel::ColumnCount; ++column)
+            cells << OneLine(m_model->index(row, column).data().toString());
+        cells << m_model->RecordAt(row).address;
+        lines << cells.join(QLatin1Char('\t'));
+    }
+    return lines.isEmpty() ? QString() : lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+void TopicHistoryPage::CopySelectedRows()
+{
+    if (const QString text = SelectedRowsText(); !text.isEmpty())
+        QGuiApplication::clipboard()->setText(text);
+}
+
+QMenu *TopicHistoryPage::MenuFor(int row)
+{
+    auto *menu = new QMenu(this);
+    if (row < 0 || row >= m_model->rowCount())
+        return menu;
+    const int topic = m_model->TopicAt(row);
+    const TopicRecord &record = m_model->RecordAt(row);
+    const QString address = record.address;
+    const auto add = [this, menu, address](const char *name, const QString &text, TopicAction action) {
+        QAction *item = menu->addAction(text);
+        item->setObjectName(QLatin1String(name));
+        connect(item, &QAction::triggered, this,
+                [this, action, address] { emit TopicActionRequested(action, address); });
+    };
+    const std::vector<int> &queued = m_queue->Queued();
+    if (std::find(queued.begin(), queued.end(), topic) != queued.end()) {
+        add("TopicDelete", QStringLiteral("删除"), TopicAction::Delete);
+        add("TopicException", QStringLiteral("加入例外…"), TopicAction::AddException);
+        add("TopicDismiss", QStringLiteral("不是垃圾"), TopicAction::Dismiss);
+        menu->addSeparator();
+    }
+    if (m_undo && m_undo->Pending() && m_undo->Pending()->Covers(address))
+        add("TopicUndo", m_undo->Pending()->UndoText(), TopicAction::Undo);
+    else if (record.fate == TopicFate::Dismissed)
+        add("TopicRestore", QStringLiteral("放回待审（撤销“不是垃圾”）"), TopicAction::Restore);
+    add("TopicOpen", QStringLiteral("打开"), TopicAction::Open);
+    QAction *copy = menu->addAction(QStringLiteral("复制"));
+    copy->setObjectName(QStringLiteral("TopicCopy"));
+    connect(copy, &QAction::triggered, this, &TopicHistoryPage::CopySelectedRows);
+    return menu;
+}
+
+void TopicHistoryPage::ShowMenu(const QPoint &position)
+{
+    const QModelIndex index = m_view->indexAt(position);
+    if (!index.isValid())
+        return;
+    // The menu acts on the row under the pointer: it is the one selected, unless it is one of several.
+    if (!m_view->selectionModel()->isRowSelected(index.row(), {}))
+        m_view->selectRow(index.row());
+    QMenu *menu = MenuFor(index.row());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(m_view->viewport()->mapToGlobal(position));
 }
 
 } // namespace sorvane

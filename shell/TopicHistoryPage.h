@@ -8,6 +8,7 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QSplitter;
 class QTableView;
 class QTableWidget;
@@ -15,12 +16,15 @@ class QTimer;
 
 namespace sorvane {
 
+class DecisionUndo;
 class ReviewQueue;
 class TopicHistoryModel;
 
 // One row per topic (TopicHistoryModel), filtered by period, keyword, fate and free text, with a
 // summary of today over it and, under a splitter, the lines of the selected topic as the history
-// holds them.
+// holds them. Its context menu acts on the topic under the pointer: for a topic of the review
+// queue, the queue's decisions; 撤销 of the latest decision on it while the undo line offers it;
+// 放回待审 for a dismissed topic; 打开 and 复制 for every topic.
 class TopicHistoryPage : public QWidget
 {
     Q_OBJECT
@@ -29,6 +33,8 @@ public:
 
     // The period combo's entries, in order.
     enum Period { LastDay, LastWeek, AllTime };
+    // What the context menu asks of the window for a topic.
+    enum class TopicAction { Delete, AddException, Dismiss, Open, Undo, Restore };
 
     explicit TopicHistoryPage(ReviewQueue *queue, QWidget *parent = nullptr);
     ~TopicHistoryPage() override;
@@ -48,10 +54,24 @@ public:
     QLineEdit *TextBox() const { return m_text; }
     QLabel *Summary() const { return m_summary; }
 
+    // The undo line whose pending decision the menu offers to take back.
+    void SetUndo(const DecisionUndo *undo) { m_undo = undo; }
+    // The context menu for the topic at row, its actions named TopicDelete, TopicException,
+    // TopicDismiss, TopicOpen, TopicCopy, TopicUndo, TopicRestore; the caller owns it.
+    QMenu *MenuFor(int row);
+    // The selected topics, top to bottom, one line each: the columns and the address, by tabs.
+    QString SelectedRowsText() const;
+    void CopySelectedRows();
+
+signals:
+    // A menu action on the topic of address (as the history gave it last).
+    void TopicActionRequested(sorvane::TopicHistoryPage::TopicAction action, const QString &address);
+
 private:
     void FillKeywords();
     void ShowEvents();
     void UpdateSummary();
+    void ShowMenu(const QPoint &position);
 
     ReviewQueue *m_queue;
     TopicHistoryModel *m_model = nullptr;
@@ -65,6 +85,7 @@ private:
     QTableWidget *m_events = nullptr;
     QTimer *m_filterDelay = nullptr;
     int m_eventsTopic = -1; // the topic the events pane shows
+    const DecisionUndo *m_undo = nullptr;
 };
 
 } // namespace sorvane

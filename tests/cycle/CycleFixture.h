@@ -57,6 +57,9 @@ protected:
         ForumWatcher::Hooks hooks;
         hooks.report = [this](const TopicEvent &e) { events.append(e); };
         hooks.pageRead = [this](int anchors) { pageReads.append(anchors); };
+        hooks.dismissed = [this](const QString &address, const QString &text) {
+            return dismissed.contains(address + QLatin1Char(' ') + text);
+        };
         return hooks;
     }
 
@@ -113,6 +116,7 @@ protected:
     bool running = true;
     QList<std::int32_t> counts; // DeletedCount as the title shows it
     QList<TopicEvent> events;
+    QSet<QString> dismissed; // "address text" of topics the moderator said are not spam
     QList<int> pageReads;
     QList<bool> warnings;
     QStringList notices;

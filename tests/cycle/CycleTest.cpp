@@ -70,6 +70,21 @@ TEST_F(Cycle, FirstMatchingAnchorIsSentCountedAndShown)
     EXPECT_EQ(forum.refreshes, 0) << "a dispatch ends the scan without reloading";
 }
 
+// A topic the moderator dismissed is not sent while its text is the one dismissed; edited, it is.
+TEST_F(Cycle, ADismissedTopicIsNotSentUntilItsTextChanges)
+{
+    watcher.SetRules(
+        RuleMatcher({QStringLiteral("vip会员")}, {}, MatchSettings{DisguisedAction::Delete, false}));
+    dismissed.insert(Topic(1) + QStringLiteral(" ＶＩＰ会员是什么意思"));
+    ShowForum({Anchor("ＶＩＰ会员是什么意思", Topic(1)), Anchor("ＶＩＰ会员免费送", Topic(2))});
+    Scan();
+    EXPECT_EQ(topic.navigations, QStringList{Topic(2)});
+    loop.now += TopicDispatch::TopicPageTimeoutMs;
+    ShowForum({Anchor("ＶＩＰ会员是什么意思？加群", Topic(1))});
+    Scan();
+    EXPECT_EQ(topic.navigations, (QStringList{Topic(2), Topic(1)}));
+}
+
 TEST_F(Cycle, SameTopicIsNotSentTwiceWhileItsDeletionMayBeUnderWay)
 {
     ShowForum({Anchor("vip会员", Topic(1)), Anchor("刷单", Topic(2))});

@@ -4,6 +4,7 @@
 #include "shell/ReviewQueue.h"
 #include "WindowTest.h"
 #include "rules/MatchRules.h"
+#include "shell/DecisionUndo.h"
 #include "shell/HistoryWindow.h"
 #include "shell/ReviewQueueModel.h"
 #include "shell/ReviewQueuePage.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 
 using namespace sorvane;
@@ -161,6 +163,36 @@ private slots:
         QVERIFY2(ForumPageReadsGoOn(), qPrintable(Diagnosis(id)));
         QVERIFY(!Queued(innocent));
         QCOMPARE(m_form->Review()->Length(), 0);
+        QVERIFY(!IsDeleted(id));
+    }
+
+    // 不是垃圾 taken back with the undo line's 撤销: the topic waits again, in this run and the next.
+    void anUndoneDismissalQueuesTheTopicAgainAfterARestart()
+    {
+        OpenRecordingWindow();
+        const QString spam = QStringLiteral("ＶＩＰ会员免费送，加群");
+        const qint64 id = PostTopic(spam, httplib::Params{{"disguised", "1"}});
+        StartWatching(MainForum);
+        QVERIFY2(WaitFor([&] { return Queued(spam); }, QueuedTimeoutMs), qPrintable(Diagnosis(id)));
+
+        Page()->SelectRows({RowOf(spam)});
+        Press("ReviewDismiss");
+        QVERIFY(!Queued(spam));
+        DecisionUndo *undo = m_form->HistoryView()->Undo();
+        QVERIFY(undo->isVisible());
+        QVERIFY2(undo->Text().contains(spam), qPrintable(undo->Text()));
+        QTest::mouseClick(undo->findChild<QPushButton *>(QStringLiteral("DecisionUndoButton")),
+                          Qt::LeftButton);
+        QVERIFY(Queued(spam));
+        QCOMPARE(EventsOf(id), (QStringList{QStringLiteral("suspect disguised"), QStringLiteral("dismissed"),
+                                            QStringLiteral("restored")}));
+
+        m_form.reset();
+        m_profile.reset();
+        OpenWindow();
+        LogIn();
+        QVERIFY2(WaitFor([&] { return Queued(spam); }, QueuedTimeoutMs), qPrintable(Diagnosis(id)));
+        QCOMPARE(m_form->HistoryView()->windowTitle(), QStringLiteral("删帖记录 — 待审 1"));
         QVERIFY(!IsDeleted(id));
     }
 };

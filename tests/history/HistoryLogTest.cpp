@@ -112,6 +112,7 @@ TEST(HistoryLine, EachEventCarriesItsKeysAndReadsBack)
         {repeated, {"time", "event", "forum", "message", "count"}},
         {withRule(HistoryEvent::Sent, 4, HistoryRule::Manual), topicKeys + QSet<QString>{"rule"}},
         {Topic(HistoryEvent::Dismissed, 5), topicKeys},
+        {Topic(HistoryEvent::Restored, 8), topicKeys},
         {withRule(HistoryEvent::Suspect, 6, HistoryRule::Disguised), topicKeys + QSet<QString>{"rule"}},
         {withRule(HistoryEvent::Matched, 7, HistoryRule::Exact), topicKeys + QSet<QString>{"rule"}},
     };

@@ -4,17 +4,22 @@
 
 #include "history/HistoryLog.h"
 #include "rules/MatchRules.h"
+#include "shell/DecisionUndo.h"
 #include "shell/HistoryWindow.h"
 #include "shell/ReviewQueue.h"
 #include "shell/ReviewQueueModel.h"
 #include "shell/ReviewQueuePage.h"
 #include "shell/Startup.h"
+#include "shell/TopicHistoryModel.h"
+#include "shell/TopicHistoryPage.h"
 #include "shell/TrayIcon.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -305,6 +310,89 @@ private slots:
         QCOMPARE(
             Column(ReviewQueueModel::TextColumn),
             (QStringList{QStringLiteral("ＶＩＰ会员限时免费领"), QStringLiteral("免费领取vip会员，速来")}));
+    }
+
+    // 不是垃圾 leaves a line with 撤销: taken back, the topics are written as restored and wait
+    // again, in this run and the next; the by-topic menu offers the same while the line lasts.
+    void UndoTakesADismissalBack()
+    {
+        HistoryWindow *window = OpenHistory();
+        DecisionUndo *undo = window->Undo();
+        QVERIFY(!undo->isVisibleTo(window));
+        Page()->SelectRows({0, 3});
+        QTest::mouseClick(Button("ReviewDismiss"), Qt::LeftButton);
+        QCOMPARE(Page()->Model()->rowCount(), 2);
+        QVERIFY(undo->isVisibleTo(window));
+        QCOMPARE(undo->Text(), QStringLiteral("已把「Ｖip会员续费怎么办」等 2 个主题记为“不是垃圾”"));
+
+        QTest::mouseClick(undo->findChild<QPushButton *>(QStringLiteral("DecisionUndoButton")),
+                          Qt::LeftButton);
+        QVERIFY(!undo->isVisibleTo(window));
+        QCOMPARE(HistoryEventsOf(6), (QStringList{QStringLiteral("suspect"), QStringLiteral("dismissed"),
+                                                  QStringLiteral("restored")}));
+        QCOMPARE(HistoryEventsOf(2), (QStringList{QStringLiteral("dismissed"), QStringLiteral("restored")}));
+        const QJsonObject restored = HistoryLines().constLast();
+        QCOMPARE(restored.value("text").toString(), QStringLiteral("免费领取vip会员，速来"));
+        QCOMPARE(restored.value("keyword").toString(), Vip);
+        QCOMPARE(Page()->Model()->rowCount(), 4);
+        QCOMPARE(window->windowTitle(), QStringLiteral("删帖记录 — 待审 4"));
+
+        // From the by-topic menu this time.
+        Page()->SelectRows({0});
+        QTest::mouseClick(Button("ReviewDismiss"), Qt::LeftButton);
+        QCOMPARE(Page()->Model()->rowCount(), 3);
+        TopicHistoryPage *topics = window->TopicsPage();
+        int row = 0;
+        while (row < topics->Model()->rowCount() && topics->Model()->RecordAt(row).address != Address(6))
+            ++row;
+        {
+            const std::unique_ptr<QMenu> menu(topics->MenuFor(row));
+            auto *action = menu->findChild<QAction *>(QStringLiteral("TopicUndo"));
+            QVERIFY(action);
+            action->trigger();
+        }
+        QCOMPARE(Page()->Model()->rowCount(), 4);
+
+        // 撤销 once more does nothing: the line is gone, and nothing is written twice.
+        undo->Undo();
+        QCOMPARE(HistoryEventsOf(6).count(QStringLiteral("restored")), 2);
+
+        MakeForm();
+        QCOMPARE(m_form->Review()->Length(), 4);
+    }
+
+    // 加入例外 leaves a line naming the exception with 撤销: taken back, the exception is removed
+    // and the topics it spared wait again. An exception the rules held already is not offered.
+    void UndoTakesAnExceptionBack()
+    {
+        m_form->LoadKeywords();
+        TypeKeyword(Vip);
+        QVERIFY(m_form->MatchingRules().WaitUntilBuilt(10000));
+        HistoryWindow *window = OpenHistory();
+        Page()->SelectRows({0});
+        QTest::mouseClick(Button("ReviewException"), Qt::LeftButton);
+        Page()->ExceptionPhrase()->setText(QStringLiteral("会员续费"));
+        QTest::keyClick(Page()->ExceptionPhrase(), Qt::Key_Return);
+        QTRY_VERIFY(!Page()->ExceptionEditor());
+        QCOMPARE(Page()->Model()->rowCount(), 2);
+        DecisionUndo *undo = window->Undo();
+        QVERIFY(undo->isVisibleTo(window));
+        QCOMPARE(undo->Text(), QStringLiteral("已加入例外「会员续费」：含有它的主题不删除也不记录"));
+
+        QTest::mouseClick(undo->findChild<QPushButton *>(QStringLiteral("DecisionUndoButton")),
+                          Qt::LeftButton);
+        QVERIFY(m_form->MatchingRules().Exceptions().isEmpty());
+        QCOMPARE(Page()->Model()->rowCount(), 4);
+        QVERIFY(!undo->isVisibleTo(window));
+
+        // Added from the rules window first, then again from the queue: 撤销 is not offered, since
+        // taking it back would remove what the moderator had before.
+        QCOMPARE(m_form->MatchingRules().AddException(QStringLiteral("会员续费")), QString());
+        Page()->SelectRows({0});
+        QTest::mouseClick(Button("ReviewException"), Qt::LeftButton);
+        Page()->ExceptionPhrase()->setText(QStringLiteral("会员续费"));
+        QTest::keyClick(Page()->ExceptionPhrase(), Qt::Key_Return);
+        QVERIFY(!undo->Pending());
     }
 
     void DeleteAsksFirstNamingTheTopicsThenSendsThem()

@@ -1,5 +1,6 @@
 // The rules window's preview: before a change that would send topics the tool only recorded
-// (disguised spellings to 删除, watch-only off, an exception removed) it lists them and asks.
+// (disguised spellings to 删除, watch-only off, an exception removed) it lists every one with a
+// tick; the unticked are dismissed before the change, 取消 changes nothing.
 #include "shell/RulesPreview.h"
 #include "Files.h"
 #include "history/HistoryLog.h"
@@ -12,8 +13,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QLabel>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -80,8 +81,10 @@ private:
     std::unique_ptr<MatchRules> m_rules;
     std::unique_ptr<ReviewQueue> m_queue;
     std::unique_ptr<RulesWindow> m_window;
-    QStringList m_asked;
-    bool m_answer = false;
+    QStringList m_asked;    // each preview: its heading, then its rows, one a line
+    bool m_answer = false;  // 确定, or 取消
+    QStringList m_unticked; // rows the answer unticks first
+    QList<QueuedTopic> m_dismissed;
 
     MatchRulesPaths Paths() const
     {
@@ -100,12 +103,24 @@ private:
         m_queue->SetRules(&m_rules->Rules());
         m_window = std::make_unique<RulesWindow>(*m_rules);
         m_window->SetReviewQueue(m_queue.get());
+        SendGate gate;
+        gate.dismiss = [this](const QList<QueuedTopic> &topics) { m_dismissed << topics; };
         if (answer) {
-            m_window->findChild<RulesPage *>()->SetConfirm([this](const QString &question) {
-                m_asked << question;
-                return m_answer;
-            });
+            gate.choose = [this](SendPreview &preview) -> std::optional<SendChoice> {
+                QStringList lines{preview.Heading()};
+                for (int row = 0; row < preview.List()->count(); ++row) {
+                    QListWidgetItem *item = preview.List()->item(row);
+                    lines << item->text();
+                    if (m_unticked.contains(item->text()))
+                        item->setCheckState(Qt::Unchecked);
+                }
+                m_asked << lines.join(QLatin1Char('\n'));
+                if (!m_answer)
+                    return std::nullopt;
+                return preview.Choice();
+            };
         }
+        m_window->SetSendGate(gate);
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     }
@@ -133,6 +148,8 @@ private slots:
         QVERIFY(m_dir->isValid());
         m_asked.clear();
         m_answer = false;
+        m_unticked.clear();
+        m_dismissed.clear();
     }
     void cleanup()
     {
@@ -147,10 +164,13 @@ private slots:
         Write(HistoryPath(), Practice);
         Open();
         QTest::mouseClick(Child<QRadioButton>("DisguisedDelete"), Qt::LeftButton);
-        QCOMPARE(m_asked, QStringList{QStringLiteral("把变形写法改为删除后，待审的 2 个主题会被删除：\n"
-                                                     "「免费领取ＶＩＰ會員」\n"
-                                                     "「加★微★信领红包」\n\n"
-                                                     "确定把变形写法改为删除吗？")});
+        QCOMPARE(m_asked,
+                 QStringList{QStringLiteral(
+                     "把变形写法改为删除后，这 2 "
+                     "个待审主题会被删除。\n去掉勾选的主题记为“不是垃圾”，不会删除；取消则什么都不改。\n"
+                     "免费领取ＶＩＰ會員\n"
+                     "加★微★信领红包")});
+        QVERIFY(m_dismissed.isEmpty());
         QCOMPARE(m_rules->Settings().disguised, DisguisedAction::Record);
         QVERIFY(Child<QRadioButton>("DisguisedRecord")->isChecked());
         QVERIFY(!Child<QRadioButton>("DisguisedDelete")->isChecked());
@@ -176,7 +196,7 @@ private slots:
         Write(HistoryPath(), {{E::Suspect, 7, "加★微★信"}});
         QTest::mouseClick(Child<QRadioButton>("DisguisedDelete"), Qt::LeftButton);
         QCOMPARE(m_asked.size(), 1);
-        QVERIFY(m_asked.front().contains(QStringLiteral("「加★微★信」")));
+        QVERIFY(m_asked.front().endsWith(QStringLiteral("\n加★微★信")));
     }
 
     void turningWatchOnlyOffAsksForWhatWasOnlyMatched()
@@ -186,9 +206,11 @@ private slots:
         auto *watchOnly = Child<QCheckBox>("WatchOnly");
         QVERIFY(watchOnly->isChecked());
         QTest::mouseClick(watchOnly, Qt::LeftButton, {}, QPoint(4, watchOnly->height() / 2));
-        QCOMPARE(m_asked, QStringList{QStringLiteral("关闭试运行后，待审的 1 个主题会被删除：\n"
-                                                     "「广告位招租」\n\n"
-                                                     "确定关闭试运行吗？")});
+        QCOMPARE(m_asked,
+                 QStringList{QStringLiteral(
+                     "关闭试运行后，这 1 "
+                     "个待审主题会被删除。\n去掉勾选的主题记为“不是垃圾”，不会删除；取消则什么都不改。\n"
+                     "广告位招租")});
         QVERIFY(watchOnly->isChecked());
         QVERIFY(m_rules->Settings().watchOnly);
     }
@@ -201,9 +223,11 @@ private slots:
         QCOMPARE(m_queue->Length(), 3); // p/1, p/2 and p/6: p/3 is the history's but spared
         SelectException(QStringLiteral("会员续费"));
         QTest::mouseClick(Child<QPushButton>("RemoveException"), Qt::LeftButton);
-        QCOMPARE(m_asked, QStringList{QStringLiteral("删除例外「会员续费」后，待审的 1 个主题会被删除：\n"
-                                                     "「会员续费加微信送礼」\n\n"
-                                                     "确定删除例外「会员续费」吗？")});
+        QCOMPARE(m_asked,
+                 QStringList{QStringLiteral(
+                     "删除例外「会员续费」后，这 1 "
+                     "个待审主题会被删除。\n去掉勾选的主题记为“不是垃圾”，不会删除；取消则什么都不改。\n"
+                     "会员续费加微信送礼")});
         QCOMPARE(m_rules->Exceptions(),
                  (QStringList{QStringLiteral("会员续费"), QStringLiteral("官方公告")}));
 
@@ -215,36 +239,84 @@ private slots:
         QCOMPARE(m_rules->Exceptions(), QStringList{QStringLiteral("会员续费")});
     }
 
-    // Without an answer set, a message box asks with 确定 and 取消; 取消 changes nothing.
-    void theQuestionIsAMessageBox()
+    // Rows left unticked are dismissed before the change is made; the ticked ones are left to it.
+    void untickedTopicsAreDismissedBeforeTheChange()
     {
         Write(HistoryPath(), Practice);
-        Open("", "", false);
-        QString question;
-        QStringList buttons;
-        QTimer answer;
-        answer.setInterval(20);
-        connect(&answer, &QTimer::timeout, this, [&] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            answer.stop();
-            question = box->text();
-            for (QAbstractButton *button : box->buttons())
-                buttons << button->text();
-            box->button(QMessageBox::Cancel)->click();
-        });
-        answer.start();
+        Open();
+        m_answer = true;
+        m_unticked = QStringList{QStringLiteral("免费领取ＶＩＰ會員")};
         QTest::mouseClick(Child<QRadioButton>("DisguisedDelete"), Qt::LeftButton);
-        QVERIFY(question.startsWith(QStringLiteral("把变形写法改为删除后，待审的 2 个主题会被删除：")));
-        buttons.sort();
-        QCOMPARE(buttons, (QStringList{QStringLiteral("取消"), QStringLiteral("确定")}));
-        QVERIFY(Child<QRadioButton>("DisguisedRecord")->isChecked());
+        QCOMPARE(m_asked.size(), 1);
+        QCOMPARE(m_dismissed.size(), 1);
+        QCOMPARE(m_dismissed.front().address, QStringLiteral("http://forum.example.com/p/2"));
+        QCOMPARE(m_dismissed.front().text, QStringLiteral("免费领取ＶＩＰ會員"));
+        QCOMPARE(m_dismissed.front().keyword, QStringLiteral("加微信"));
+        QCOMPARE(m_rules->Settings().disguised, DisguisedAction::Delete);
+
+        // Every row unticked: all are dismissed, and the change is still made.
+        QTest::mouseClick(Child<QRadioButton>("DisguisedRecord"), Qt::LeftButton);
+        m_dismissed.clear();
+        m_unticked = QStringList{QStringLiteral("免费领取ＶＩＰ會員"), QStringLiteral("加★微★信领红包")};
+        QTest::mouseClick(Child<QRadioButton>("DisguisedDelete"), Qt::LeftButton);
+        QCOMPARE(m_dismissed.size(), 2);
+        QCOMPARE(m_rules->Settings().disguised, DisguisedAction::Delete);
+
+        // Cancelled with rows unticked: nothing is dismissed, nothing changes.
+        QTest::mouseClick(Child<QRadioButton>("DisguisedRecord"), Qt::LeftButton);
+        m_dismissed.clear();
+        m_answer = false;
+        QTest::mouseClick(Child<QRadioButton>("DisguisedDelete"), Qt::LeftButton);
+        QVERIFY(m_dismissed.isEmpty());
         QCOMPARE(m_rules->Settings().disguised, DisguisedAction::Record);
     }
 
-    // At most five titles, the newest recorded first, and how many more there are.
-    void theQuestionListsFiveTitles()
+    // Without an answer set, the preview is a dialog: every topic ticked, 确定 saying what it does
+    // as the ticks change, 取消 changing nothing.
+    void thePreviewIsADialogWithATickPerTopic()
+    {
+        Write(HistoryPath(), Practice);
+        Open("", "", false);
+        QStringList rows;
+        QString okText;
+        bool cancel = true;
+        QTimer answer;
+        answer.setInterval(20);
+        connect(&answer, &QTimer::timeout, this, [&] {
+            auto *preview = qobject_cast<SendPreview *>(QApplication::activeModalWidget());
+            if (!preview)
+                return;
+            rows.clear();
+            for (int row = 0; row < preview->List()->count(); ++row) {
+                QListWidgetItem *item = preview->List()->item(row);
+                rows << item->text() + (item->checkState() == Qt::Checked ? QStringLiteral(" ✓") : QString());
+            }
+            preview->List()->item(0)->setCheckState(Qt::Unchecked);
+            okText = preview->findChild<QPushButton *>(QStringLiteral("SendPreviewOk"))->text();
+            preview
+                ->findChild<QPushButton *>(cancel ? QStringLiteral("SendPreviewCancel")
+                                                  : QStringLiteral("SendPreviewOk"))
+                ->click();
+        });
+        answer.start();
+        QTest::mouseClick(Child<QRadioButton>("DisguisedDelete"), Qt::LeftButton);
+        // Without the exception p/3 waits too, but the rules in force send it already, as p/6.
+        QCOMPARE(rows,
+                 (QStringList{QStringLiteral("免费领取ＶＩＰ會員 ✓"), QStringLiteral("加★微★信领红包 ✓")}));
+        QCOMPARE(okText, QStringLiteral("把变形写法改为删除，删除 1 个，其余 1 个不是垃圾"));
+        QVERIFY(Child<QRadioButton>("DisguisedRecord")->isChecked());
+        QCOMPARE(m_rules->Settings().disguised, DisguisedAction::Record);
+        QVERIFY(m_dismissed.isEmpty());
+
+        cancel = false;
+        QTest::mouseClick(Child<QRadioButton>("DisguisedDelete"), Qt::LeftButton);
+        QCOMPARE(m_rules->Settings().disguised, DisguisedAction::Delete);
+        QCOMPARE(m_dismissed.size(), 1);
+        QCOMPARE(m_dismissed.front().text, QStringLiteral("免费领取ＶＩＰ會員"));
+    }
+
+    // Every topic, however many, the newest recorded first.
+    void thePreviewListsEveryTopicNewestFirst()
     {
         std::vector<Line> lines;
         static const char *const Texts[] = {"加★微★信 1", "加★微★信 2", "加★微★信 3", "加★微★信 4",
@@ -259,11 +331,18 @@ private slots:
         QVERIFY(WouldSend(queue, rules, &rules).empty());
         const std::vector<int> topics = WouldSend(queue, candidate, &rules);
         QCOMPARE(topics, (std::vector<int>{6, 5, 4, 3, 2, 1, 0}));
-        QCOMPARE(
-            WouldSendQuestion(QStringLiteral("改为删除"), queue, topics),
-            QStringLiteral("改为删除后，待审的 7 个主题会被删除：\n"
-                           "「加★微★信 7」\n「加★微★信 6」\n「加★微★信 5」\n「加★微★信 4」\n「加★微★信 3」\n"
-                           "……另有 2 个\n\n确定改为删除吗？"));
+        SendPreview preview(QStringLiteral("改为删除"), queue, topics);
+        QCOMPARE(preview.List()->count(), 7);
+        QCOMPARE(preview.List()->item(0)->text(), QStringLiteral("加★微★信 7"));
+        QCOMPARE(preview.List()->item(6)->text(), QStringLiteral("加★微★信 1"));
+        QVERIFY(preview.findChild<QLabel *>(QStringLiteral("SendPreviewHeading"))
+                    ->text()
+                    .startsWith(QStringLiteral("改为删除后，这 7 个待审主题会被删除。")));
+        preview.List()->item(1)->setCheckState(Qt::Unchecked);
+        preview.List()->item(6)->setCheckState(Qt::Unchecked);
+        const SendChoice choice = preview.Choice();
+        QCOMPARE(choice.sent, (std::vector<int>{6, 4, 3, 2, 1}));
+        QCOMPARE(choice.dismissed, (std::vector<int>{5, 0}));
     }
 };
 

@@ -3,17 +3,27 @@
 #include "engine/RuleMatcher.h"
 #include "engine/TextMatch.h"
 #include "history/HistoryLog.h"
+#include "shell/DecisionUndo.h"
 #include "shell/HistoryWindow.h"
 #include "shell/ReviewQueue.h"
+#include "shell/ReviewQueuePage.h"
 #include "shell/TopicHistoryModel.h"
 #include "shell/TopicHistoryPage.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDialog>
 #include <QFile>
+#include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -25,6 +35,9 @@
 #include <vector>
 
 using namespace sorvane;
+
+Q_DECLARE_METATYPE(QList<sorvane::QueuedTopic>)
+Q_DECLARE_METATYPE(sorvane::QueueDecision)
 
 namespace {
 
@@ -439,6 +452,105 @@ private slots:
         QVERIFY(page);
         QCOMPARE(page->Model()->rowCount(), 1);
         QCOMPARE(page->Model()->Queue(), window.Queue());
+    }
+
+    // The menu of the topic under the pointer: the queue's decisions on a queued topic, each made
+    // as the queue makes it; 放回待审 on a dismissed one; 打开 and 复制 on every topic.
+    void theMenuActsOnTheTopicAsTheQueueDoes()
+    {
+        QVERIFY(Append(m_path, {{E::Suspect, 1, Today, "加★微★信领红包", "disguised"},
+                                {E::Sent, 2, Today2, nullptr, "exact"},
+                                {E::Suspect, 3, Today3, "ｖｉｐ会员是什么意思", "disguised"},
+                                {E::Dismissed, 3, Today3, "ｖｉｐ会员是什么意思"}}));
+        HistoryWindow window(m_path);
+        window.QueuePage()->SetExceptionAdder([](const QString &) { return QString(); });
+        TopicHistoryPage *page = window.TopicsPage();
+        QCOMPARE(Texts(*page->Model()),
+                 (QStringList{QStringLiteral("ｖｉｐ会员是什么意思"), QStringLiteral("主题 2"),
+                              QStringLiteral("加★微★信领红包")}));
+        const auto actions = [page](int row) {
+            std::unique_ptr<QMenu> menu(page->MenuFor(row));
+            QStringList names;
+            for (QAction *action : menu->actions()) {
+                if (!action->isSeparator())
+                    names << action->objectName() + QLatin1Char(':') + action->text();
+            }
+            return names;
+        };
+        QCOMPARE(actions(2), (QStringList{"TopicDelete:删除", "TopicException:加入例外…",
+                                          "TopicDismiss:不是垃圾", "TopicOpen:打开", "TopicCopy:复制"}));
+        QCOMPARE(actions(1), (QStringList{"TopicOpen:打开", "TopicCopy:复制"}));
+        // A right-click pops that menu up over the row, which it selects.
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QPoint onRow = page->View()->visualRect(page->Model()->index(2, 0)).center();
+        QContextMenuEvent rightClick(QContextMenuEvent::Mouse, onRow,
+                                     page->View()->viewport()->mapToGlobal(onRow));
+        QApplication::sendEvent(page->View()->viewport(), &rightClick);
+        auto *popup = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(popup);
+        QVERIFY(popup->findChild<QAction *>(QStringLiteral("TopicDismiss")));
+        QCOMPARE(page->View()->selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(page->View()->selectionModel()->selectedRows().front().row(), 2);
+        popup->close();
+        QCOMPARE(actions(0), (QStringList{"TopicRestore:放回待审（撤销“不是垃圾”）", "TopicOpen:打开",
+                                          "TopicCopy:复制"}));
+
+        const QString first = QStringLiteral("http://forum.example.com/p/1");
+        const auto trigger = [page](int row, const char *name) {
+            std::unique_ptr<QMenu> menu(page->MenuFor(row));
+            menu->findChild<QAction *>(QLatin1String(name))->trigger();
+        };
+        QSignalSpy dismissed(window.QueuePage(), &ReviewQueuePage::DismissRequested);
+        trigger(2, "TopicDismiss");
+        QCOMPARE(dismissed.count(), 1);
+        const auto topics = dismissed.at(0).at(0).value<QList<QueuedTopic>>();
+        QCOMPARE(topics.size(), 1);
+        QCOMPARE(topics.front().address, first);
+        QCOMPARE(topics.front().text, QStringLiteral("加★微★信领红包"));
+
+        trigger(2, "TopicDelete");
+        QVERIFY(window.QueuePage()->DeleteConfirmation());
+        QCOMPARE(window.QueuePage()->DeleteConfirmation()->informativeText(),
+                 QStringLiteral("《加★微★信领红包》"));
+        window.QueuePage()->DeleteConfirmation()->reject();
+
+        trigger(2, "TopicException");
+        QVERIFY(window.QueuePage()->ExceptionEditor());
+        QCOMPARE(window.QueuePage()->ExceptionPhrase()->text(), QStringLiteral("加★微★信领红包"));
+        window.QueuePage()->ExceptionEditor()->reject();
+
+        QSignalSpy opened(&window, &HistoryWindow::OpenRequested);
+        trigger(1, "TopicOpen");
+        QCOMPARE(opened.count(), 1);
+        QCOMPARE(opened.at(0).at(0).toString(), QStringLiteral("http://forum.example.com/p/2"));
+
+        QSignalSpy undo(&window, &HistoryWindow::UndoRequested);
+        trigger(0, "TopicRestore");
+        QCOMPARE(undo.count(), 1);
+        const auto decision = undo.at(0).at(0).value<QueueDecision>();
+        QCOMPARE(decision.kind, QueueDecision::Kind::Dismissed);
+        QCOMPARE(decision.topics.size(), 1);
+        QCOMPARE(decision.topics.front().address, QStringLiteral("http://forum.example.com/p/3"));
+        QCOMPARE(decision.topics.front().text, QStringLiteral("ｖｉｐ会员是什么意思"));
+
+        // 复制: the selected topics, the clicked one when it alone is.
+        page->View()->selectRow(1);
+        trigger(1, "TopicCopy");
+        const QString copied = QGuiApplication::clipboard()->text();
+        QVERIFY2(copied.startsWith(QStringLiteral("主题 2\t加微信\t完全匹配\t")), qPrintable(copied));
+        QVERIFY2(copied.endsWith(QStringLiteral("\thttp://forum.example.com/p/2\n")), qPrintable(copied));
+
+        // The undo line's decision on a topic is offered in its menu while it lasts.
+        QueueDecision offered;
+        offered.topics = topics;
+        window.Undo()->Offer(offered);
+        QVERIFY(actions(2).contains(QStringLiteral("TopicUndo:撤销“不是垃圾”，放回待审")));
+        trigger(2, "TopicUndo");
+        QCOMPARE(undo.count(), 2);
+        QCOMPARE(undo.at(1).at(0).value<QueueDecision>().topics.front().address, first);
+        QVERIFY(!window.Undo()->Pending());
+        QVERIFY(!actions(2).join(QLatin1Char(' ')).contains(QStringLiteral("TopicUndo")));
     }
 };
 

@@ -5,8 +5,10 @@
 #include "NotificationService.h"
 #include "ShellFixture.h"
 #include "history/HistoryFiles.h"
+#include "rules/MatchRules.h"
 #include "shell/HistoryWindow.h"
 #include "shell/Notifier.h"
+#include "shell/RulesPreview.h"
 #include "shell/RulesWindow.h"
 #include "shell/Startup.h"
 #include "shell/StatusLine.h"
@@ -16,9 +18,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 using namespace sorvane;
 using namespace sorvane::testing;
@@ -130,6 +134,70 @@ private slots:
         QVERIFY(!m_form->WatchOnly());
         QVERIFY(!Action("TrayWatchOnly")->isChecked());
         QVERIFY(!m_form->Watcher().Rules().CurrentSettings().watchOnly);
+    }
+
+    // Turning 试运行 off from the tray first shows the recorded topics that would be sent: 取消
+    // keeps it on; with one unticked, that one is dismissed and never sent, while the other is.
+    void theTraysSwitchShowsThePreviewFirst()
+    {
+        m_form->LoadKeywords();
+        TypeKeyword(QStringLiteral("vip会员"));
+        QVERIFY(m_form->MatchingRules().WaitUntilBuilt(10000));
+        Action("TrayWatchOnly")->trigger(); // on: nothing to ask
+        QVERIFY(m_form->WatchOnly());
+        // The forum page lists three matches, each only recorded while watching.
+        Child<QLineEdit>("Text1")->setText(QStringLiteral("nolink"));
+        Child<QPushButton>("Command1")->click();
+        const auto eventsOf = [this](int topic) {
+            QStringList events;
+            for (const QJsonObject &line : HistoryLines()) {
+                if (line.value("address").toString().endsWith(QStringLiteral("/p/%1").arg(topic)))
+                    events << line.value("event").toString();
+            }
+            return events;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(eventsOf(11).contains(QStringLiteral("matched"))
+                                     && eventsOf(13).contains(QStringLiteral("matched")),
+                                 20000);
+
+        QStringList shown;
+        bool cancel = true;
+        QTimer answer;
+        answer.setInterval(20);
+        connect(&answer, &QTimer::timeout, this, [&] {
+            auto *preview = qobject_cast<SendPreview *>(QApplication::activeModalWidget());
+            if (!preview)
+                return;
+            shown.clear();
+            for (int row = 0; row < preview->List()->count(); ++row) {
+                QListWidgetItem *item = preview->List()->item(row);
+                shown << item->text();
+                if (item->text() == QStringLiteral("vip会员一"))
+                    item->setCheckState(Qt::Unchecked);
+            }
+            preview
+                ->findChild<QPushButton *>(cancel ? QStringLiteral("SendPreviewCancel")
+                                                  : QStringLiteral("SendPreviewOk"))
+                ->click();
+        });
+        answer.start();
+        Action("TrayWatchOnly")->trigger();
+        shown.sort();
+        QCOMPARE(shown, (QStringList{QStringLiteral("vip会员一"), QStringLiteral("vip会员三"),
+                                     QStringLiteral("vip会员二")}));
+        QVERIFY(m_form->WatchOnly());
+        QVERIFY(Action("TrayWatchOnly")->isChecked());
+        QVERIFY(eventsOf(11).contains(QStringLiteral("matched")));
+        QVERIFY(!eventsOf(11).contains(QStringLiteral("dismissed")));
+
+        cancel = false;
+        Action("TrayWatchOnly")->trigger();
+        QVERIFY(!m_form->WatchOnly());
+        QVERIFY(!Action("TrayWatchOnly")->isChecked());
+        QCOMPARE(eventsOf(11), (QStringList{QStringLiteral("matched"), QStringLiteral("dismissed")}));
+        // The first on the page is passed over; the next is sent.
+        QTRY_VERIFY_WITH_TIMEOUT(eventsOf(12).contains(QStringLiteral("sent")), 20000);
+        QVERIFY(!eventsOf(11).contains(QStringLiteral("sent")));
     }
 
     void theRulesWindowFromTheTrayAndTheHistoryAndEscapeClosesIt()
