@@ -20,10 +20,10 @@ enum class UnitKind : std::uint8_t { Han, Word, Other, Break };
 struct Unit
 {
     UnitKind kind = UnitKind::Other;
-    char32_t c = 0;        // Han and Other: the character
-    qsizetype begin = 0;   // where the unit stands in its string
+    char32_t c = 0;      // Han and Other: the character
+    qsizetype begin = 0; // where the unit stands in its string
     qsizetype end = 0;
-    Readings readings;     // Han only
+    Readings readings; // Han only
 };
 
 // A Latin word of the text read as initials is at most this long: «vx», «zfb», not «java».
@@ -164,8 +164,8 @@ struct Alignment
     const Keyword &keyword;
     const QString &text;
     const std::vector<Unit> &units;
-    int anchorUnit; // in the keyword
-    int anchorText; // in the text
+    int anchorUnit;   // in the keyword
+    int anchorText;   // in the text
     int replaced = 0; // Chinese characters replaced by other Chinese characters
     int changed = 0;  // units not as in the keyword
     int first = 0;    // the text units matched, when found
@@ -198,7 +198,8 @@ struct Alignment
         const Unit *ku = keyword.units.data() + k0;
         switch (tu.kind) {
         case UnitKind::Break: return Cover::No;
-        case UnitKind::Other: return k1 - k0 == 1 && ku->kind == UnitKind::Other && ku->c == tu.c ? Cover::Same : Cover::No;
+        case UnitKind::Other:
+            return k1 - k0 == 1 && ku->kind == UnitKind::Other && ku->c == tu.c ? Cover::Same : Cover::No;
         case UnitKind::Han:
             if (k1 - k0 != 1 || ku->kind != UnitKind::Han)
                 return Cover::No;
@@ -209,7 +210,8 @@ struct Alignment
         }
         const QStringView word = QStringView(text).mid(tu.begin, tu.end - tu.begin);
         if (k1 - k0 == 1 && ku->kind == UnitKind::Word)
-            return QStringView(keyword.folded).mid(ku->begin, ku->end - ku->begin) == word ? Cover::Same : Cover::No;
+            return QStringView(keyword.folded).mid(ku->begin, ku->end - ku->begin) == word ? Cover::Same
+                                                                                           : Cover::No;
         for (const Unit *u = ku; u != ku + (k1 - k0); ++u) {
             if (u->kind != UnitKind::Han)
                 return Cover::No;
@@ -259,8 +261,7 @@ struct Alignment
         return false;
     }
 
-    template<typename Next>
-    bool Step(int t, int k0, int k1, Next next)
+    template <typename Next> bool Step(int t, int k0, int k1, Next next)
     {
         switch (Covers(t, k0, k1)) {
         case Cover::No: return false;
@@ -313,9 +314,10 @@ SoundMatcher::SoundMatcher(const QStringList &foldedKeywords)
                 tables->anchors.push_back({keyword.units[std::size_t(u)].c, k, u});
         }
     }
-    std::sort(tables->anchors.begin(), tables->anchors.end(), [](const Tables::Anchor &a, const Tables::Anchor &b) {
-        return a.c != b.c ? a.c < b.c : a.keyword != b.keyword ? a.keyword < b.keyword : a.unit < b.unit;
-    });
+    std::sort(
+        tables->anchors.begin(), tables->anchors.end(), [](const Tables::Anchor &a, const Tables::Anchor &b) {
+            return a.c != b.c ? a.c < b.c : a.keyword != b.keyword ? a.keyword < b.keyword : a.unit < b.unit;
+        });
     tables->bmpStart.assign(0x10001, 0);
     std::size_t i = 0;
     for (char32_t c = 0; c <= 0x10000; ++c) {
@@ -364,20 +366,21 @@ int Find(const SoundMatcher::Tables &tables, const QString &folded, SoundMatch *
             first += tables.bmpStart[c];
             last += tables.bmpStart[c + 1];
         } else {
-            const auto range = std::equal_range(tables.anchors.begin(), tables.anchors.end(), c,
-                                                [](const auto &a, const auto &b) {
-                                                    if constexpr (std::is_same_v<std::decay_t<decltype(a)>, char32_t>)
-                                                        return a < b.c;
-                                                    else
-                                                        return a.c < b;
-                                                });
+            const auto range = std::equal_range(
+                tables.anchors.begin(), tables.anchors.end(), c, [](const auto &a, const auto &b) {
+                    if constexpr (std::is_same_v<std::decay_t<decltype(a)>, char32_t>)
+                        return a < b.c;
+                    else
+                        return a.c < b;
+                });
             first = range.first;
             last = range.second;
         }
         for (auto anchor = first; anchor != last; ++anchor) {
             if (best >= 0 && anchor->keyword >= best)
                 break;
-            Alignment alignment(tables.keywords[std::size_t(anchor->keyword)], folded, units, anchor->unit, t);
+            Alignment alignment(tables.keywords[std::size_t(anchor->keyword)], folded, units, anchor->unit,
+                                t);
             alignment.trail = match ? &trail : nullptr;
             if (!alignment.Run())
                 continue;
@@ -394,8 +397,8 @@ int Find(const SoundMatcher::Tables &tables, const QString &folded, SoundMatch *
                 std::vector<std::array<int, 4>> steps = alignment.found;
                 std::sort(steps.begin(), steps.end());
                 for (const auto &step : steps) {
-                    match->changes.push_back(
-                        {piece(folded, units, step[0], step[1]), piece(keyword.folded, keyword.units, step[2], step[3])});
+                    match->changes.push_back({piece(folded, units, step[0], step[1]),
+                                              piece(keyword.folded, keyword.units, step[2], step[3])});
                 }
             }
             break;

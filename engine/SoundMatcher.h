@@ -21,8 +21,8 @@ struct SoundChange
 
 struct SoundMatch
 {
-    int keyword = -1;    // index among the keywords, or -1
-    QString matched;     // the piece of the folded text that matched, without its marks
+    int keyword = -1; // index among the keywords, or -1
+    QString matched;  // the piece of the folded text that matched, without its marks
     std::vector<SoundChange> changes;
 };
 

@@ -52,8 +52,8 @@ Readings SoundReadings::Of(char32_t c) const
     } else {
         const auto *const first = soundreadings::Characters;
         const auto *const last = first + soundreadings::CharacterCount;
-        const auto *found = std::lower_bound(first, last, unsigned(c),
-                                             [](const unsigned(&entry)[2], unsigned cp) { return entry[0] < cp; });
+        const auto *found = std::lower_bound(
+            first, last, unsigned(c), [](const unsigned(&entry)[2], unsigned cp) { return entry[0] < cp; });
         if (found == last || (*found)[0] != c)
             return {};
         start = (*found)[1];
@@ -66,8 +66,9 @@ int SoundReadings::SyllableIndex(std::string_view syllable) const
 {
     const auto *const first = soundreadings::Syllables;
     const auto *const last = first + soundreadings::SyllableCount;
-    const auto *found = std::lower_bound(first, last, syllable,
-                                         [](const char *entry, std::string_view s) { return std::string_view(entry) < s; });
+    const auto *found = std::lower_bound(first, last, syllable, [](const char *entry, std::string_view s) {
+        return std::string_view(entry) < s;
+    });
     return found != last && *found == syllable ? int(found - first) : -1;
 }
 

@@ -24,11 +24,11 @@ namespace {
 std::string Toneless(const std::string &reading)
 {
     static const std::map<std::string, char> marked = {
-        {"ā", 'a'}, {"á", 'a'}, {"ǎ", 'a'}, {"à", 'a'}, {"ē", 'e'}, {"é", 'e'}, {"ě", 'e'}, {"è", 'e'},
-        {"ê", 'e'}, {"ế", 'e'}, {"ề", 'e'}, {"ī", 'i'}, {"í", 'i'}, {"ǐ", 'i'}, {"ì", 'i'}, {"ō", 'o'},
-        {"ó", 'o'}, {"ǒ", 'o'}, {"ò", 'o'}, {"ū", 'u'}, {"ú", 'u'}, {"ǔ", 'u'}, {"ù", 'u'}, {"ü", 'v'},
-        {"ǖ", 'v'}, {"ǘ", 'v'}, {"ǚ", 'v'}, {"ǜ", 'v'}, {"ń", 'n'}, {"ň", 'n'}, {"ǹ", 'n'}, {"ḿ", 'm'},
-        {"m̀", 'm'}};
+        {"ā", 'a'}, {"á", 'a'}, {"ǎ", 'a'}, {"à", 'a'}, {"ē", 'e'}, {"é", 'e'}, {"ě", 'e'},
+        {"è", 'e'}, {"ê", 'e'}, {"ế", 'e'}, {"ề", 'e'}, {"ī", 'i'}, {"í", 'i'}, {"ǐ", 'i'},
+        {"ì", 'i'}, {"ō", 'o'}, {"ó", 'o'}, {"ǒ", 'o'}, {"ò", 'o'}, {"ū", 'u'}, {"ú", 'u'},
+        {"ǔ", 'u'}, {"ù", 'u'}, {"ü", 'v'}, {"ǖ", 'v'}, {"ǘ", 'v'}, {"ǚ", 'v'}, {"ǜ", 'v'},
+        {"ń", 'n'}, {"ň", 'n'}, {"ǹ", 'n'}, {"ḿ", 'm'}, {"m̀", 'm'}};
     std::string out;
     for (std::size_t i = 0; i < reading.size();) {
         const unsigned char c = static_cast<unsigned char>(reading[i]);
@@ -203,6 +203,7 @@ int main(int argc, char **argv)
     for (std::size_t i = 0; i < characters.size(); ++i)
         out << (i % 6 ? " " : "\n    ") << "{0x" << std::hex << characters[i].first << std::dec << ", "
             << characters[i].second << "},";
-    out << "\n};\nconst int CharacterCount = " << characters.size() << ";\n\n} // namespace sorvane::soundreadings\n";
+    out << "\n};\nconst int CharacterCount = " << characters.size()
+        << ";\n\n} // namespace sorvane::soundreadings\n";
     return out ? 0 : 1;
 }

@@ -64,25 +64,24 @@ TEST(SoundAlike, GuardCountsKeptAndReplacedCharacters)
         bool caught;
     };
     const Case cases[] = {
-        {"加微信", "加薇信", true},        // one of three replaced
-        {"加微信", "加薇新", false},       // two of three
-        {"加微信", "jia薇xin", false},     // only a replaced one left as a character
-        {"加微信", "jiaweixin", false},    // nothing kept
-        {"加微信", "加vx", true},          // initials are not replacements
-        {"代开发票", "岱开发漂", false},   // two of four
-        {"代开发票", "岱开fp", true},      // one of four replaced
-        {"赌博", "读博", false},           // one of two
-        {"赌博", "du博", true},
-        {"微", "薇", false},               // one character: never by sound
-        {"qq群", "qq裙", false},           // one character and a Latin word
-        {"vip会员", "vip惠员", true},      // the Latin word counts as a unit kept
-        {"vip会员", "vib会员", false},     // a Latin word of the keyword only as itself
-        {"加微信", "加薇，信", false},     // a clause break inside
-        {"加微信", "加vxq", false},        // a Latin word used whole or not at all
-        {"加微信", "xyz加vx", true},       // the word before is no part of it
-        {"加微信", "加微心", true},        // another tone
-        {"加微信", "加微信", false},       // the exact comparison's, not the sound's
-        {"加微信", "加微伸", false},       // 信 is xìn today; shēn only in the classical dictionary
+        {"加微信", "加薇信", true},                           // one of three replaced
+        {"加微信", "加薇新", false},                          // two of three
+        {"加微信", "jia薇xin", false},                        // only a replaced one left as a character
+        {"加微信", "jiaweixin", false},                       // nothing kept
+        {"加微信", "加vx", true},                             // initials are not replacements
+        {"代开发票", "岱开发漂", false},                      // two of four
+        {"代开发票", "岱开fp", true},                         // one of four replaced
+        {"赌博", "读博", false},                              // one of two
+        {"赌博", "du博", true},          {"微", "薇", false}, // one character: never by sound
+        {"qq群", "qq裙", false},                              // one character and a Latin word
+        {"vip会员", "vip惠员", true},                         // the Latin word counts as a unit kept
+        {"vip会员", "vib会员", false},                        // a Latin word of the keyword only as itself
+        {"加微信", "加薇，信", false},                        // a clause break inside
+        {"加微信", "加vxq", false},                           // a Latin word used whole or not at all
+        {"加微信", "xyz加vx", true},                          // the word before is no part of it
+        {"加微信", "加微心", true},                           // another tone
+        {"加微信", "加微信", false},                          // the exact comparison's, not the sound's
+        {"加微信", "加微伸", false}, // 信 is xìn today; shēn only in the classical dictionary
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.keyword) + " / " + c.text);
@@ -113,7 +112,10 @@ TEST(SoundAlike, SettingsExceptionsAndWatchOnlyApply)
         {{DisguisedAction::Delete, true, DisguisedAction::Delete}, {}, MatchAction::RecordMatched, 0},
         {{DisguisedAction::Delete, false, DisguisedAction::Ignore}, {}, MatchAction::None, -1},
         {SoundDeleted, {QStringLiteral("薇信")}, MatchAction::None, 0},
-        {{DisguisedAction::Ignore, false, DisguisedAction::Delete}, {QStringLiteral("薇信")}, MatchAction::None, 0},
+        {{DisguisedAction::Ignore, false, DisguisedAction::Delete},
+         {QStringLiteral("薇信")},
+         MatchAction::None,
+         0},
     };
     for (const Case &c : cases) {
         const RuleMatcher rules(keywords, c.exceptions, c.settings);
@@ -132,8 +134,8 @@ TEST(SoundAlike, SettingsExceptionsAndWatchOnlyApply)
 // among matches by sound, the list's order decides.
 TEST(SoundAlike, OtherComparisonsComeFirstThenListOrder)
 {
-    const RuleMatcher rules({QStringLiteral("加微信"), QStringLiteral("代开发票"), QStringLiteral("红包")}, {},
-                            SoundDeleted);
+    const RuleMatcher rules({QStringLiteral("加微信"), QStringLiteral("代开发票"), QStringLiteral("红包")},
+                            {}, SoundDeleted);
     const MatchVerdict exact = Verdict(rules, QStringLiteral("加薇信领红包"));
     EXPECT_EQ(exact.keyword, 2);
     EXPECT_EQ(exact.rule, MatchRule::Exact);
