@@ -81,7 +81,7 @@ bool StartsWith(QStringView word, qsizetype at, std::string_view syllable)
     if (word.size() - at < qsizetype(syllable.size()))
         return false;
     for (std::size_t i = 0; i < syllable.size(); ++i) {
-        if (word.at(at + qsizetype(i)).unicode() != char16_t(syllable[i]))
+        if (word.at(at + qsizetype(i)).unicode() != char16_t(static_cast<unsigned char>(syllable[i])))
             return false;
     }
     return true;
@@ -123,7 +123,7 @@ bool SpellsInitials(QStringView word, const Unit *u)
             }
         }
         for (const unsigned short *r = u->readings.begin; !found && r != u->readings.end; ++r)
-            found = table.Syllable(*r).front() == letter;
+            found = char16_t(static_cast<unsigned char>(table.Syllable(*r).front())) == letter;
         if (!found)
             return false;
     }
