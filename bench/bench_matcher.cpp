@@ -198,10 +198,10 @@ void BM_Build(benchmark::State &state)
 const QStringList kExceptions = {QStringLiteral("会员续费"), QStringLiteral("QQ音乐"),
                                  QStringLiteral("官方公告")};
 
-void BM_Rules(benchmark::State &state)
+void RunRules(benchmark::State &state, const sorvane::MatchSettings &settings)
 {
     const QStringList &page = ThePage();
-    const sorvane::RuleMatcher rules(BannedWords(int(state.range(0))), kExceptions, sorvane::MatchSettings{});
+    const sorvane::RuleMatcher rules(BannedWords(int(state.range(0))), kExceptions, settings);
     int matched = 0;
     int disguised = 0;
     for (auto _ : state) {
@@ -216,6 +216,19 @@ void BM_Rules(benchmark::State &state)
     }
     state.counters["matched"] = matched;
     state.counters["disguised"] = disguised;
+}
+
+// The defaults: the sound-alike comparison on (recorded).
+void BM_Rules(benchmark::State &state)
+{
+    RunRules(state, sorvane::MatchSettings{});
+}
+
+// The rules as before the sound-alike comparison: it set to ignore.
+void BM_RulesNoSound(benchmark::State &state)
+{
+    RunRules(state, sorvane::MatchSettings{sorvane::DisguisedAction::Record, false,
+                                           sorvane::DisguisedAction::Ignore});
 }
 
 // Folding alone, every text of the page.
@@ -271,6 +284,7 @@ BENCHMARK(BM_Loop)->Arg(10)->Arg(1000)->Arg(32767)->Unit(benchmark::kMicrosecond
 BENCHMARK(BM_Build)->Arg(10)->Arg(1000)->Arg(32767)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Fold)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Rules)->Arg(10)->Arg(1000)->Arg(32767)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RulesNoSound)->Arg(32767)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BuildRules)->Arg(32767)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadFolder)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadList)->Unit(benchmark::kMicrosecond);
@@ -323,10 +337,21 @@ int main(int argc, char **argv)
                     matcher > 0 ? rules / matcher : 0.0);
     }
     std::printf("folding the page alone: %.1f us\n", reporter.Seconds("BM_Fold") * 1e6);
+    const double noSound = reporter.Seconds("BM_RulesNoSound/32767");
+    const double withSound = reporter.Seconds("BM_Rules/32767");
+    const double matcherAll = reporter.Seconds("BM_Matcher/32767");
+    std::printf("32767 words: rules without sound-alikes %.1f us (%.2f x matcher), with them %.1f us (%.2f x "
+                "matcher; target <= 3)\n",
+                noSound * 1e6, matcherAll > 0 ? noSound / matcherAll : 0.0, withSound * 1e6,
+                matcherAll > 0 ? withSound / matcherAll : 0.0);
+    if (matcherAll > 0 && withSound / matcherAll > 3.0)
+        std::printf("target missed: rules with sound-alikes %.2f x matcher at 32767 words (target <= 3)\n",
+                    withSound / matcherAll);
     const double matcherFull = reporter.Seconds("BM_Matcher/32767");
-    const double ratio = matcherFull > 0 ? reporter.Seconds("BM_Rules/32767") / matcherFull : 0.0;
+    const double ratio = matcherFull > 0 ? noSound / matcherFull : 0.0;
     if (ratio > 2.0)
-        std::printf("target missed: rules/matcher %.2f at 32767 words (target <= 2)\n", ratio);
+        std::printf("target missed: rules without sound-alikes/matcher %.2f at 32767 words (target <= 2)\n",
+                    ratio);
 
     const double loadFolder = reporter.Seconds("BM_LoadFolder");
     const double buildRules = reporter.Seconds("BM_BuildRules/32767");

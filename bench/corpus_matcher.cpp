@@ -15,6 +15,7 @@
 // "target missed: ..."; the exit status is non-zero only when the corpus cannot be read.
 
 #include "DisguiseTable.h"
+#include "SoundAlikeTable.h"
 #include "engine/KeywordMatcher.h"
 #include "engine/RuleMatcher.h"
 #include "engine/TextFolder.h"
@@ -63,6 +64,7 @@ struct Counts
     long exact = 0;
     long foldedOnly = 0;
     long foldedOnlyBefore = 0;
+    long soundOnly = 0;
 };
 
 double Percent(long part, long whole)
@@ -91,7 +93,8 @@ int main(int argc, char **argv)
     const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
 
     const QStringList words = SpamWords();
-    const RuleMatcher rules(words, {}, MatchSettings{DisguisedAction::Delete, false});
+    const RuleMatcher rules(words, {},
+                            MatchSettings{DisguisedAction::Delete, false, DisguisedAction::Delete});
     const TextFolder &folder = rules.Folder();
     // The rule before: every keyword's fold without marks, in the text's fold without marks.
     QStringList plainForms;
@@ -101,6 +104,7 @@ int main(int argc, char **argv)
 
     Counts counts;
     std::vector<std::pair<QString, QString>> foldedOnly; // keyword, line
+    std::vector<std::pair<QString, QString>> soundOnly;
     QString folded;
     for (const QString &raw : lines) {
         const QString line = raw.trimmed();
@@ -113,9 +117,18 @@ int main(int argc, char **argv)
             ++counts.exact;
             continue;
         }
-        if (verdict.keyword >= 0) {
+        if (verdict.keyword >= 0 && verdict.rule == MatchRule::Disguised) {
             ++counts.foldedOnly;
             foldedOnly.emplace_back(words[verdict.keyword], line);
+        } else if (verdict.keyword >= 0) {
+            ++counts.soundOnly;
+            const SoundMatch why = rules.Explain(line).sound;
+            QStringList changes;
+            for (const SoundChange &change : why.changes)
+                changes << change.text + QStringLiteral("→") + change.keyword;
+            soundOnly.emplace_back(words[verdict.keyword] + QStringLiteral("：") + why.matched
+                                       + QStringLiteral("，") + changes.join(QStringLiteral("、")),
+                                   line);
         }
         folder.FoldInto(line, folded);
         if (before.FirstSecondFormMatch(TextFolder::WithoutMarks(folded)) >= 0)
@@ -134,7 +147,31 @@ int main(int argc, char **argv)
                         qPrintable(d.linkText));
     }
 
+    const MatchSettings soundDeleted{DisguisedAction::Delete, false, DisguisedAction::Delete};
+    int soundCaught = 0;
+    const auto &sounds = testsupport::SoundAlikes();
+    for (const testsupport::SoundAlike &d : sounds) {
+        const RuleMatcher one({d.keyword}, {}, soundDeleted);
+        const MatchVerdict verdict = one.Classify(d.linkText, NormaliseLinkText(d.linkText));
+        if (verdict.keyword == 0 && verdict.rule == MatchRule::SoundAlike
+            && verdict.action == MatchAction::Send)
+            ++soundCaught;
+        else
+            std::printf("sound-alike missed: %s (%s in %s)\n", d.kind, qPrintable(d.keyword),
+                        qPrintable(d.linkText));
+    }
+    int innocentsCaught = 0;
+    const auto &innocents = testsupport::SoundInnocents();
+    for (const testsupport::SoundInnocent &d : innocents) {
+        const RuleMatcher one({d.keyword}, {}, soundDeleted);
+        if (one.Classify(d.linkText, NormaliseLinkText(d.linkText)).keyword >= 0) {
+            ++innocentsCaught;
+            std::printf("innocent caught: %s in %s\n", qPrintable(d.keyword), qPrintable(d.linkText));
+        }
+    }
+
     const double rate = Percent(counts.foldedOnly, counts.lines);
+    const double soundRate = Percent(counts.soundOnly, counts.lines);
     std::printf("spam words: %lld\n", static_cast<long long>(words.size()));
     std::printf("lines: %ld\n", counts.lines);
     std::printf("exact matches: %ld (%.3f%%)\n", counts.exact, Percent(counts.exact, counts.lines));
@@ -143,6 +180,18 @@ int main(int argc, char **argv)
     std::printf("folded-only without word edges, clause breaks or the two-character floor: %ld (%.4f%%)\n",
                 counts.foldedOnlyBefore, Percent(counts.foldedOnlyBefore, counts.lines));
     std::printf("disguises of the engine tests' table caught: %d of %zu\n", caught, disguises.size());
+    std::printf("sound-only matches: %ld (%.4f%% of lines; target <= %.2f%%)\n", counts.soundOnly, soundRate,
+                TargetPercent);
+    std::printf(
+        "sound-alikes of the engine tests' table caught under delete: %d of %zu (%.1f%%; target >= 90%%)\n",
+        soundCaught, sounds.size(), Percent(soundCaught, long(sounds.size())));
+    std::printf("innocent look-alikes caught: %d of %zu (target 0)\n", innocentsCaught, innocents.size());
+    if (soundRate > TargetPercent)
+        std::printf("target missed: sound-only %.4f%% > %.2f%%\n", soundRate, TargetPercent);
+    if (10 * soundCaught < 9 * int(sounds.size()))
+        std::printf("target missed: fewer than 90%% of the sound-alikes caught\n");
+    if (innocentsCaught > 0)
+        std::printf("target missed: %d innocent look-alikes caught\n", innocentsCaught);
     if (rate > TargetPercent)
         std::printf("target missed: folded-only %.4f%% > %.2f%%\n", rate, TargetPercent);
     if (caught != int(disguises.size()))
@@ -151,5 +200,9 @@ int main(int argc, char **argv)
     for (long i = 0; i < long(foldedOnly.size()) && i < show; ++i)
         std::printf("  [%s] %s\n", qPrintable(foldedOnly[std::size_t(i)].first),
                     qPrintable(foldedOnly[std::size_t(i)].second));
+    std::printf("sound-only lines:\n");
+    for (long i = 0; i < long(soundOnly.size()) && i < show; ++i)
+        std::printf("  [%s] %s\n", qPrintable(soundOnly[std::size_t(i)].first),
+                    qPrintable(soundOnly[std::size_t(i)].second));
     return 0;
 }

@@ -12,8 +12,8 @@ MatchAction ActionFor(MatchRule rule, bool spared, const MatchSettings &settings
 {
     if (spared)
         return MatchAction::None;
-    if (rule == MatchRule::Disguised) {
-        switch (settings.disguised) {
+    if (rule == MatchRule::Disguised || rule == MatchRule::SoundAlike) {
+        switch (rule == MatchRule::Disguised ? settings.disguised : settings.soundAlike) {
         case DisguisedAction::Ignore: return MatchAction::None;
         case DisguisedAction::Record: return MatchAction::RecordSuspect;
         case DisguisedAction::Delete: break;
@@ -75,6 +75,7 @@ struct RuleMatcher::Tables
     std::shared_ptr<const TextFolder> folder;
     // The keywords as they stand (FirstMatch) and folded (FirstSecondFormMatch), in one automaton.
     KeywordMatcher matcher;
+    SoundMatcher sound;
     std::shared_ptr<const FoldedList> keywords;
 };
 
@@ -147,6 +148,7 @@ RuleMatcher::RuleMatcher(const QStringList &keywords, const QStringList &excepti
         broken.append(longEnough ? TextFolder::WithClauseBreaks(form) : QString());
     }
     tables->matcher = KeywordMatcher(keywords, compared, broken);
+    tables->sound = SoundMatcher(compared);
     tables->keywords = std::move(folded);
     m_tables = std::move(tables);
     m_exceptions = FoldExceptions(exceptions);
@@ -179,22 +181,34 @@ MatchVerdict RuleMatcher::Classify(const QString &linkText, const QString &norma
     const Tables &t = *m_tables;
     MatchVerdict verdict;
     QString &folded = FoldScratch();
+    const bool bySound = m_settings.soundAlike != DisguisedAction::Ignore;
     if (m_settings.disguised == DisguisedAction::Ignore) {
         verdict.keyword = t.matcher.FirstMatch(normalisedText);
-        if (verdict.keyword < 0)
+        if (verdict.keyword < 0 && !bySound)
             return verdict;
-        if (!m_exceptions->indexOf.empty())
+        if (verdict.keyword < 0 || !m_exceptions->indexOf.empty())
             t.folder->FoldInto(linkText, folded);
+        if (verdict.keyword < 0) {
+            verdict.keyword = t.sound.FirstMatch(folded);
+            if (verdict.keyword < 0)
+                return verdict;
+            verdict.rule = MatchRule::SoundAlike;
+        }
     } else {
         // Most texts match neither way: both comparisons are made, in one go.
         t.folder->FoldInto(linkText, folded);
         int disguised = -1;
         t.matcher.FirstMatches(normalisedText, folded, &verdict.keyword, &disguised);
         if (verdict.keyword < 0) {
-            if (disguised < 0)
-                return verdict;
-            verdict.keyword = disguised;
-            verdict.rule = MatchRule::Disguised;
+            if (disguised >= 0) {
+                verdict.keyword = disguised;
+                verdict.rule = MatchRule::Disguised;
+            } else {
+                verdict.keyword = bySound ? t.sound.FirstMatch(folded) : -1;
+                if (verdict.keyword < 0)
+                    return verdict;
+                verdict.rule = MatchRule::SoundAlike;
+            }
         }
     }
     if (!m_exceptions->indexOf.empty())
@@ -210,6 +224,7 @@ MatchExplanation RuleMatcher::Explain(const QString &linkText) const
     e.folded = m_tables->folder->Fold(linkText);
     e.exactKeyword = m_tables->matcher.FirstMatch(e.normalised);
     e.disguisedKeyword = FirstDisguisedMatch(e.folded);
+    e.sound = m_tables->sound.Explain(e.folded);
     e.exception = FirstException(e.folded);
     e.verdict = Classify(linkText, e.normalised);
     return e;
@@ -218,6 +233,11 @@ MatchExplanation RuleMatcher::Explain(const QString &linkText) const
 int RuleMatcher::FirstDisguisedMatch(const QString &foldedText) const
 {
     return m_tables->matcher.FirstSecondFormMatch(foldedText);
+}
+
+int RuleMatcher::FirstSoundMatch(const QString &foldedText) const
+{
+    return m_tables->sound.FirstMatch(foldedText);
 }
 
 int RuleMatcher::FirstException(const QString &foldedText) const

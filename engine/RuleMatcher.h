@@ -5,6 +5,7 @@
 
 #include "engine/KeywordMatcher.h"
 #include "engine/MatchSettings.h"
+#include "engine/SoundMatcher.h"
 #include "engine/TextFolder.h"
 #include "engine/TopicEvent.h"
 
@@ -20,7 +21,7 @@ namespace sorvane {
 enum class MatchAction {
     None,          // no keyword, an exception spares it, or a disguised match that is ignored
     Send,          // to the deleting browser
-    RecordSuspect, // a disguised match under DisguisedAction::Record: recorded, not sent
+    RecordSuspect, // a disguised or sound-alike match set to DisguisedAction::Record: recorded, not sent
     RecordMatched, // what would be sent while only watching: recorded, not sent
 };
 
@@ -60,12 +61,14 @@ struct MatchExplanation
     QString folded;            // the form the disguised comparison sees
     int exactKeyword = -1;     // first keyword by the exact comparison
     int disguisedKeyword = -1; // first keyword by the disguised comparison, whatever the settings
+    SoundMatch sound;          // first keyword by sound, whatever the settings, and why
     int exception = -1;        // first exception the folded text holds
     MatchVerdict verdict;      // what the watcher does with it under the settings
 };
 
 // The list's matching rules for the watcher: the exact comparison (KeywordMatcher, the list's own
-// results, unchanged), then the disguised one over folded texts, exceptions, and the settings.
+// results, unchanged), then the disguised one over folded texts, then the sound-alike one for a
+// text neither catches, exceptions, and the settings.
 // Keywords and exceptions are folded once, here; copies share the tables.
 class RuleMatcher
 {
@@ -93,6 +96,9 @@ public:
     // holds, or -1. Exceptions ignore the marks: «java» spares «javascript», «出发票» spares
     // «出发，票». Sparing too much records a topic; sparing too little deletes it.
     int FirstException(const QString &foldedText) const;
+    // Index of the first keyword (without a fold problem) that the folded text holds by sound
+    // (SoundMatcher), or -1.
+    int FirstSoundMatch(const QString &foldedText) const;
 
     // Why keyword (or exception) `index` of the lists is left out of the disguised comparison;
     // FoldProblem::None for one that takes part, and for an index out of range.

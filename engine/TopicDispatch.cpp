@@ -194,7 +194,7 @@ bool TopicDispatch::StillToDelete(quint64 sending)
     if (!AwaitingPage(sending))
         return false;
     // The moderator may have changed the rules while the page loaded: an exception added, watching
-    // only turned on, the keyword removed, disguised spellings no longer deleted.
+    // only turned on, the keyword removed, disguised spellings or sound-alikes no longer deleted.
     const Sending &current = m_ledger.Current();
     if (current.rule == MatchRule::Manual
         || m_hooks.rules().Classify(current.text, NormaliseLinkText(current.text)).action

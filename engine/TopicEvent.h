@@ -19,9 +19,10 @@ enum class GiveUpReason {
 
 // Which comparison caught a topic's link text, or that the moderator sent it.
 enum class MatchRule {
-    Exact,     // the list's own rules: Latin-1 noise dropped, upper-cased, substring
-    Disguised, // both sides folded (width, case, traditional characters, look-alikes, noise)
-    Manual,    // the moderator chose to delete it (a topic the tool had only recorded)
+    Exact,      // the list's own rules: Latin-1 noise dropped, upper-cased, substring
+    Disguised,  // both sides folded (width, case, traditional characters, look-alikes, noise)
+    SoundAlike, // both sides folded, then compared by their Mandarin readings (薇信 for 微信)
+    Manual,     // the moderator chose to delete it (a topic the tool had only recorded)
 };
 
 // What happened to one topic, for the window's history and status line.
@@ -32,7 +33,7 @@ struct TopicEvent
         Clicked,     // its delete link was clicked and the page has handled the click
         Gone,        // a clicked topic is no longer on the forum page
         Undeletable, // given up on; see reason
-        Suspect,     // only the disguised comparison caught it, and that is only recorded
+        Suspect,     // only the disguised or the sound-alike comparison caught it, and that is only recorded
         Matched,     // caught while only watching: recorded, not sent
     };
     Kind kind = Kind::Sent;

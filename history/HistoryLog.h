@@ -27,7 +27,7 @@ struct HistoryEvent
     static constexpr char Undeletable[] = "undeletable";             // given up; carries a reason
     static constexpr char Warning[] = "warning";                     // carries a message; topic keys optional
     static constexpr char KeywordsNotSaved[] = "keywords-not-saved"; // message: why
-    static constexpr char Suspect[] = "suspect";     // only the disguised comparison caught it
+    static constexpr char Suspect[] = "suspect";     // only the disguised or sound-alike comparison caught it
     static constexpr char Matched[] = "matched";     // caught while only watching
     static constexpr char Dismissed[] = "dismissed"; // the moderator said a recorded topic is not spam
     static constexpr char Restored[] = "restored";   // the moderator took a dismissal back: it waits again
@@ -50,6 +50,7 @@ struct HistoryRule
 {
     static constexpr char Exact[] = "exact";
     static constexpr char Disguised[] = "disguised";
+    static constexpr char SoundAlike[] = "soundalike";
     static constexpr char Manual[] = "manual";
 };
 

@@ -41,6 +41,7 @@ const char *RuleOf(MatchRule rule)
     switch (rule) {
     case MatchRule::Exact: return HistoryRule::Exact;
     case MatchRule::Disguised: return HistoryRule::Disguised;
+    case MatchRule::SoundAlike: return HistoryRule::SoundAlike;
     case MatchRule::Manual: return HistoryRule::Manual;
     }
     return "";

@@ -62,6 +62,9 @@ QString ReasonText(const QString &reason)
 QString EventSummary(const HistoryEntry &entry)
 {
     QString name = EventName(entry.event);
+    if (entry.event == QLatin1String(HistoryEvent::Suspect)
+        && entry.rule == QLatin1String(HistoryRule::SoundAlike))
+        name = QStringLiteral("疑似读音相近");
     if (entry.event == QLatin1String(HistoryEvent::Sent) && entry.rule == QLatin1String(HistoryRule::Manual))
         name += QStringLiteral("（手动）");
     if (entry.count > 1)

@@ -13,10 +13,13 @@ KeywordStats CountKeywordStats(const std::vector<HistoryEntry> &entries, const Q
     QHash<QString, QSet<QString>> sent;     // keyword -> addresses
     QHash<QString, QSet<QString>> manual;   // keyword -> addresses the moderator sent
     QHash<QString, QSet<QString>> recorded; // keyword -> addresses
+    QHash<QString, QSet<QString>> sound;    // keyword -> addresses caught by sound
     QSet<QString> gone;                     // addresses
     for (const HistoryEntry &entry : entries) {
         if (!entry.time.isValid() || entry.time < since)
             continue;
+        if (entry.rule == QLatin1String(HistoryRule::SoundAlike))
+            sound[entry.keyword].insert(entry.address);
         if (entry.event == QLatin1String(HistoryEvent::Sent)) {
             sent[entry.keyword].insert(entry.address);
             if (entry.rule == QLatin1String(HistoryRule::Manual))
@@ -42,6 +45,7 @@ KeywordStats CountKeywordStats(const std::vector<HistoryEntry> &entries, const Q
         }
         stat.manual = int(manual.value(keyword).size());
         stat.recorded = int(recorded.value(keyword).size());
+        stat.soundAlike = int(sound.value(keyword).size());
         if (stat.sent == 0 && stat.recorded == 0 && !idleSeen.contains(keyword)) {
             idleSeen.insert(keyword);
             stats.idle.append(keyword);

@@ -24,11 +24,14 @@ struct KeywordStat
     // Of the sent, the topics the moderator sent from the review queue (rule manual), each once:
     // counted in sent as well, so that sent minus manual is what the rules sent on their own.
     int manual = 0;
+    // Topics only the sound-alike comparison caught for it, sent or recorded, each once: counted in
+    // sent or recorded as well.
+    int soundAlike = 0;
 
     bool operator==(const KeywordStat &other) const
     {
         return keyword == other.keyword && sent == other.sent && gone == other.gone
-               && recorded == other.recorded && manual == other.manual;
+               && recorded == other.recorded && manual == other.manual && soundAlike == other.soundAlike;
     }
 };
 

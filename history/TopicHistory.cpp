@@ -230,6 +230,8 @@ QString TopicRuleText(const QString &rule)
         return QStringLiteral("完全匹配");
     if (rule == QLatin1String(HistoryRule::Disguised))
         return QStringLiteral("变形匹配");
+    if (rule == QLatin1String(HistoryRule::SoundAlike))
+        return QStringLiteral("读音相近");
     // The moderator's own sending (删除 in the review queue).
     if (rule == QLatin1String("manual"))
         return QStringLiteral("手动");

@@ -116,8 +116,8 @@ private:
 // The text a fate is shown with: 待审 / 等待中 / 已消失 / 放弃 / 不是垃圾; a topic given up on with
 // its reason (ReasonText): «放弃（主题页没有删除链接）».
 QString TopicFateText(const TopicRecord &topic);
-// The comparison a rule key names: 完全匹配 (exact), 变形匹配 (disguised), 手动 (sent by the
-// moderator); a key the program does not know as it stands, nothing for none.
+// The comparison a rule key names: 完全匹配 (exact), 变形匹配 (disguised), 读音相近 (soundalike), 手动 (sent
+// by the moderator); a key the program does not know as it stands, nothing for none.
 QString TopicRuleText(const QString &rule);
 
 } // namespace sorvane

@@ -18,6 +18,7 @@ namespace {
 
 const QString DisguisedKey = QStringLiteral("matching/disguised");
 const QString WatchOnlyKey = QStringLiteral("matching/watchOnly");
+const QString SoundAlikeKey = QStringLiteral("matching/soundAlike");
 const QString TopicPathKey = QStringLiteral("forum/topicPath");
 
 QString FileIn(const QString &dataFilePath, const char *name)
@@ -185,18 +186,22 @@ LoadedMatchSettings LoadMatchSettings(const QString &path)
     if (settings->status() != QSettings::NoError)
         return damaged(QStringLiteral("%1 已损坏").arg(name));
 
-    const MatchSettings defaults;
-    static_assert(MatchSettings().disguised == DisguisedAction::Record,
-                  "a disguised value not understood must mean record");
-    if (settings->contains(DisguisedKey)) {
-        const QString text = ValueText(settings->value(DisguisedKey));
-        if (const auto action = DisguisedActionFromName(text))
-            loaded.settings.disguised = *action;
+    static_assert(MatchSettings().disguised == DisguisedAction::Record
+                      && MatchSettings().soundAlike == DisguisedAction::Record,
+                  "a disguised or sound-alike value not understood must mean record");
+    // A value not understood leaves the default, record.
+    const auto readAction = [&](const QString &key, DisguisedAction &action) {
+        if (!settings->contains(key))
+            return;
+        const QString text = ValueText(settings->value(key));
+        if (const auto read = DisguisedActionFromName(text))
+            action = *read;
         else
-            AddNotice(loaded.notice,
-                      QStringLiteral("%1 中 %2 的值“%3”无法识别，改用 %4")
-                          .arg(name, DisguisedKey, text, DisguisedActionName(defaults.disguised)));
-    }
+            AddNotice(loaded.notice, QStringLiteral("%1 中 %2 的值“%3”无法识别，改用 %4")
+                                         .arg(name, key, text, DisguisedActionName(action)));
+    };
+    readAction(DisguisedKey, loaded.settings.disguised);
+    readAction(SoundAlikeKey, loaded.settings.soundAlike);
     if (settings->contains(WatchOnlyKey)) {
         const QString text = ValueText(settings->value(WatchOnlyKey));
         if (const auto watchOnly = WatchOnlyFromName(text)) {
@@ -242,6 +247,7 @@ bool SaveMatchSettings(const QString &path, const MatchSettings &settings, QStri
         ini->clear();
     ini->setValue(DisguisedKey, DisguisedActionName(settings.disguised));
     ini->setValue(WatchOnlyKey, settings.watchOnly);
+    ini->setValue(SoundAlikeKey, DisguisedActionName(settings.soundAlike));
     ini->sync();
     if (ini->status() != QSettings::NoError)
         return Fail(why, QStringLiteral("无法写入临时文件"));

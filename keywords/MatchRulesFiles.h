@@ -14,9 +14,9 @@
 namespace sorvane {
 
 // The list's matching settings and exceptions live beside its data.dat: sorvane.conf (INI:
-// matching/disguised = ignore | record | delete, matching/watchOnly = true | false, also 1/0,
-// yes/no, on/off in any case) and exceptions.txt (one phrase per line, UTF-8, or GB18030 as
-// data.dat is).
+// matching/disguised = ignore | record | delete, matching/soundAlike = ignore | record | delete,
+// matching/watchOnly = true | false, also 1/0, yes/no, on/off in any case) and exceptions.txt (one phrase per
+// line, UTF-8, or GB18030 as data.dat is).
 inline constexpr char MatchSettingsFileName[] = "sorvane.conf";
 inline constexpr char ExceptionsFileName[] = "exceptions.txt";
 
@@ -50,7 +50,7 @@ std::optional<bool> WatchOnlyFromName(const QString &name);
 // What was read, and a notice for the status line when something could not be understood or read;
 // empty when all is well. A missing file gives the defaults and no notice. When in doubt the tool
 // records instead of deleting: a watch-only value not understood, or a file that cannot be read or
-// parsed, turns watch-only on; a disguised value not understood means record.
+// parsed, turns watch-only on; a disguised or sound-alike value not understood means record.
 struct LoadedMatchSettings
 {
     MatchSettings settings;

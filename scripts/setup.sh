@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config git ccache
   qt6-base-dev qt6-webengine-dev qt6-charts-dev libgl-dev qt6-translations-l10n dbus-daemon
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev nlohmann-json3-dev
-  libicu-dev libopencc-dev
+  libicu-dev libopencc-dev unicode-data
   fonts-noto-cjk
   clang libclang-rt-14-dev clang-format
   xvfb xauth x11-apps imagemagick trayer xdotool

@@ -37,6 +37,7 @@ QVariant KeywordStatsModel::data(const QModelIndex &index, int role) const
     case ManualColumn: return stat.manual;
     case GoneColumn: return stat.gone;
     case RecordedColumn: return stat.recorded;
+    case SoundAlikeColumn: return stat.soundAlike;
     default: return {};
     }
 }
@@ -59,6 +60,9 @@ QVariant KeywordStatsModel::headerData(int section, Qt::Orientation orientation,
     case RecordedColumn:
         return tip ? QStringLiteral("只记录、没有删除的主题：疑似变形写法或试运行时的命中")
                    : QStringLiteral("只记录");
+    case SoundAlikeColumn:
+        return tip ? QStringLiteral("只因读音相近而命中的主题（已发送或只记录，也算在那两列里）")
+                   : QStringLiteral("读音相近");
     default: return {};
     }
 }
@@ -71,6 +75,7 @@ void KeywordStatsModel::sort(int column, Qt::SortOrder order)
         case ManualColumn: return s.manual;
         case GoneColumn: return s.gone;
         case RecordedColumn: return s.recorded;
+        case SoundAlikeColumn: return s.soundAlike;
         default: return 0;
         }
     };

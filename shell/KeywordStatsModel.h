@@ -1,6 +1,7 @@
 #pragma once
 
-// The table of each keyword's last week: sent, of those sent by hand, gone since, only recorded.
+// The table of each keyword's last week: sent, of those sent by hand, gone since, only recorded, and
+// caught by sound.
 
 #include "history/KeywordStats.h"
 
@@ -14,7 +15,15 @@ namespace sorvane {
 class KeywordStatsModel : public QAbstractTableModel
 {
 public:
-    enum Column { KeywordColumn, SentColumn, ManualColumn, GoneColumn, RecordedColumn, ColumnCount };
+    enum Column {
+        KeywordColumn,
+        SentColumn,
+        ManualColumn,
+        GoneColumn,
+        RecordedColumn,
+        SoundAlikeColumn,
+        ColumnCount
+    };
 
     using QAbstractTableModel::QAbstractTableModel;
 

@@ -95,17 +95,16 @@ QVariant ReviewQueueModel::headerData(int section, Qt::Orientation orientation, 
 
 QString ReviewQueueModel::ComparisonText(const TopicRecord &topic)
 {
-    const bool exact = topic.rule == QLatin1String(HistoryRule::Exact);
-    const bool disguised = topic.rule == QLatin1String(HistoryRule::Disguised);
+    const bool known = topic.rule == QLatin1String(HistoryRule::Exact)
+                       || topic.rule == QLatin1String(HistoryRule::Disguised)
+                       || topic.rule == QLatin1String(HistoryRule::SoundAlike);
     if (topic.recordedAs == QLatin1String(HistoryEvent::Matched)) {
         // Caught while only watching: it would have been deleted.
-        if (exact)
-            return QStringLiteral("完全匹配（试运行）");
-        if (disguised)
-            return QStringLiteral("变形匹配（试运行）");
-        return QStringLiteral("试运行匹配");
+        return known ? TopicRuleText(topic.rule) + QStringLiteral("（试运行）")
+                     : QStringLiteral("试运行匹配");
     }
-    return exact ? QStringLiteral("完全匹配") : QStringLiteral("变形匹配");
+    // A suspect line before lines said which comparison: only the disguised one recorded suspects.
+    return known ? TopicRuleText(topic.rule) : QStringLiteral("变形匹配");
 }
 
 QString ReviewQueueModel::ListedText(std::optional<bool> listed)

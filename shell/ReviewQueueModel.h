@@ -43,7 +43,7 @@ public:
     const TopicRecord &Topic(int row) const;
     QueuedTopic Decided(int row) const;
 
-    // How the topic was caught: 完全匹配 / 变形匹配, and 试运行 for a topic matched while only
+    // How the topic was caught: 完全匹配 / 变形匹配 / 读音相近, and 试运行 for a topic matched while only
     // watching (试运行匹配 when its line does not say which comparison).
     static QString ComparisonText(const TopicRecord &topic);
     // 是 / 否, and 未知 before the forum page was read in this run.

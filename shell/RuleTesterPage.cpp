@@ -24,6 +24,7 @@ RuleTesterPage::RuleTesterPage(const MatchRules &rules, QWidget *parent)
     m_folded = ValueLabel("TesterFolded", this);
     m_exact = ValueLabel("TesterExact", this);
     m_disguised = ValueLabel("TesterDisguised", this);
+    m_soundAlike = ValueLabel("TesterSoundAlike", this);
     m_exception = ValueLabel("TesterException", this);
     m_verdict = ValueLabel("TesterVerdict", this);
     QFont bold = m_verdict->font();
@@ -36,6 +37,7 @@ RuleTesterPage::RuleTesterPage(const MatchRules &rules, QWidget *parent)
     form->addRow(QStringLiteral("变形比较看到的文字："), m_folded);
     form->addRow(QStringLiteral("完全匹配："), m_exact);
     form->addRow(QStringLiteral("变形写法："), m_disguised);
+    form->addRow(QStringLiteral("读音相近："), m_soundAlike);
     form->addRow(QStringLiteral("例外："), m_exception);
     form->addRow(QStringLiteral("删帖机会："), m_verdict);
     auto *layout = new QVBoxLayout(this);
@@ -62,11 +64,22 @@ QString RuleTesterPage::KeywordText(int index, bool folded) const
     return text;
 }
 
+QString RuleTesterPage::SoundText(const RuleMatcher &rules, const SoundMatch &match)
+{
+    // «「加微信」，薇→微»: the keyword, then what in the title stands for what in it.
+    QStringList changes;
+    for (const SoundChange &change : match.changes)
+        changes << change.text + QStringLiteral("→") + change.keyword;
+    return Quoted(rules.Keywords().value(match.keyword)) + QStringLiteral("，")
+           + changes.join(QStringLiteral("、"));
+}
+
 void RuleTesterPage::Update()
 {
     const QString text = m_input->text();
     if (text.isEmpty()) {
-        for (QLabel *label : {m_normalised, m_folded, m_exact, m_disguised, m_exception, m_verdict})
+        for (QLabel *label :
+             {m_normalised, m_folded, m_exact, m_disguised, m_soundAlike, m_exception, m_verdict})
             label->clear();
         return;
     }
@@ -78,16 +91,19 @@ void RuleTesterPage::Update()
     m_folded->setText(Quoted(e.folded));
     m_exact->setText(e.exactKeyword >= 0 ? KeywordText(e.exactKeyword, false) : none);
     m_disguised->setText(e.disguisedKeyword >= 0 ? KeywordText(e.disguisedKeyword, true) : none);
+    m_soundAlike->setText(e.sound.keyword >= 0 ? SoundText(rules, e.sound) : none);
     m_exception->setText(e.exception >= 0 ? Quoted(exceptions.value(e.exception)) : none);
 
     const MatchVerdict &v = e.verdict;
     const QString keyword = v.keyword >= 0 ? Quoted(rules.Keywords().value(v.keyword)) : QString();
-    const QString how = v.rule == MatchRule::Exact ? QStringLiteral("完全匹配") : QStringLiteral("变形写法");
+    const QString how = v.rule == MatchRule::Exact        ? QStringLiteral("完全匹配")
+                        : v.rule == MatchRule::SoundAlike ? QStringLiteral("读音相近")
+                                                          : QStringLiteral("变形写法");
     QString verdict;
     switch (v.action) {
     case MatchAction::Send: verdict = QStringLiteral("删除（%1 %2）").arg(how, keyword); break;
     case MatchAction::RecordSuspect:
-        verdict = QStringLiteral("只记录为疑似变形写法（%1），不删除").arg(keyword);
+        verdict = QStringLiteral("只记录为疑似%1（%2），不删除").arg(how, keyword);
         break;
     case MatchAction::RecordMatched:
         verdict =
@@ -98,6 +114,8 @@ void RuleTesterPage::Update()
             verdict = QStringLiteral("不处理：例外 %1").arg(Quoted(exceptions.value(v.exception)));
         else if (e.disguisedKeyword >= 0 && rules.CurrentSettings().disguised == DisguisedAction::Ignore)
             verdict = QStringLiteral("不处理：只有变形写法匹配，变形写法设为忽略");
+        else if (e.sound.keyword >= 0 && rules.CurrentSettings().soundAlike == DisguisedAction::Ignore)
+            verdict = QStringLiteral("不处理：只有读音相近匹配，读音相近设为忽略");
         else
             verdict = QStringLiteral("不处理：没有匹配的词汇");
         break;

@@ -10,6 +10,8 @@ class QLineEdit;
 namespace sorvane {
 
 class MatchRules;
+class RuleMatcher;
+struct SoundMatch;
 
 // A link text in, and what each comparison sees, which keyword and exception apply, and the
 // verdict under the rules in force.
@@ -24,6 +26,9 @@ public:
     // Shows the verdict again under the rules as they now stand.
     void Update();
 
+    // Why a title matched by sound: «「加微信」，薇→微».
+    static QString SoundText(const RuleMatcher &rules, const SoundMatch &match);
+
 private:
     QString KeywordText(int index, bool folded) const;
 
@@ -33,6 +38,7 @@ private:
     QLabel *m_folded = nullptr;
     QLabel *m_exact = nullptr;
     QLabel *m_disguised = nullptr;
+    QLabel *m_soundAlike = nullptr;
     QLabel *m_exception = nullptr;
     QLabel *m_verdict = nullptr;
 };

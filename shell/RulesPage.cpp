@@ -19,33 +19,65 @@
 
 namespace sorvane {
 
+namespace {
+
+// A box of the three choices for what a looser comparison's match gets: 只记为疑似 / 删除 / 忽略,
+// named prefix + Box, Record, Delete, Ignore.
+QGroupBox *ActionBox(const QString &title, const QString &prefix, const QString &ignoreTip,
+                     QButtonGroup *group, QWidget *parent)
+{
+    auto *box = new QGroupBox(title, parent);
+    box->setObjectName(prefix + QStringLiteral("Box"));
+    auto *layout = new QHBoxLayout(box);
+    const struct
+    {
+        DisguisedAction action;
+        const char *name;
+        QString text;
+        QString tip;
+    } choices[] = {
+        {DisguisedAction::Record, "Record", QStringLiteral("只记为疑似"),
+         QStringLiteral("记入删帖记录并显示在状态栏，不删除")},
+        {DisguisedAction::Delete, "Delete", QStringLiteral("删除"), QStringLiteral("与完全匹配一样删除")},
+        {DisguisedAction::Ignore, "Ignore", QStringLiteral("忽略"), ignoreTip},
+    };
+    for (const auto &choice : choices) {
+        auto *button = new QRadioButton(choice.text, box);
+        button->setObjectName(prefix + QLatin1String(choice.name));
+        button->setToolTip(choice.tip);
+        group->addButton(button, int(choice.action));
+        layout->addWidget(button);
+    }
+    layout->addStretch(1);
+    return box;
+}
+
+void ShowAction(QButtonGroup *group, DisguisedAction action)
+{
+    for (QAbstractButton *button : group->buttons()) {
+        const QSignalBlocker block(button);
+        button->setChecked(group->id(button) == int(action));
+    }
+}
+
+} // namespace
+
 RulesPage::RulesPage(MatchRules &rules, QWidget *parent)
     : QWidget(parent)
     , m_rules(rules)
 {
     setObjectName(QStringLiteral("RulesPage"));
 
-    auto *disguisedBox =
-        new QGroupBox(QStringLiteral("变形写法（全角、大小写、繁体、形近字母、夹杂的符号）"), this);
-    disguisedBox->setObjectName(QStringLiteral("DisguisedBox"));
-    m_record = new QRadioButton(QStringLiteral("只记为疑似"), disguisedBox);
-    m_record->setObjectName(QStringLiteral("DisguisedRecord"));
-    m_record->setToolTip(QStringLiteral("记入删帖记录并显示在状态栏，不删除"));
-    m_delete = new QRadioButton(QStringLiteral("删除"), disguisedBox);
-    m_delete->setObjectName(QStringLiteral("DisguisedDelete"));
-    m_delete->setToolTip(QStringLiteral("与完全匹配一样删除"));
-    m_ignore = new QRadioButton(QStringLiteral("忽略"), disguisedBox);
-    m_ignore->setObjectName(QStringLiteral("DisguisedIgnore"));
-    m_ignore->setToolTip(QStringLiteral("只按词汇原样匹配"));
     m_disguised = new QButtonGroup(this);
-    m_disguised->addButton(m_record, int(DisguisedAction::Record));
-    m_disguised->addButton(m_delete, int(DisguisedAction::Delete));
-    m_disguised->addButton(m_ignore, int(DisguisedAction::Ignore));
-    auto *disguisedLayout = new QHBoxLayout(disguisedBox);
-    disguisedLayout->addWidget(m_record);
-    disguisedLayout->addWidget(m_delete);
-    disguisedLayout->addWidget(m_ignore);
-    disguisedLayout->addStretch(1);
+    auto *disguisedBox =
+        ActionBox(QStringLiteral("变形写法（全角、大小写、繁体、形近字母、夹杂的符号）"),
+                  QStringLiteral("Disguised"), QStringLiteral("只按词汇原样匹配"), m_disguised, this);
+    m_soundAlike = new QButtonGroup(this);
+    auto *soundBox =
+        ActionBox(QStringLiteral("读音相近（薇信、V信、weixin、wx）"), QStringLiteral("SoundAlike"),
+                  QStringLiteral("不按读音比较"), m_soundAlike, this);
+    soundBox->setToolTip(QStringLiteral("同音字、拼音或拼音首字母写成的词汇；至少一个字照原样，"
+                                        "换成别的汉字的不到一半"));
 
     m_watchOnly = new QCheckBox(QStringLiteral("试运行：全部只记录，不删除"), this);
     m_watchOnly->setObjectName(QStringLiteral("WatchOnly"));
@@ -77,17 +109,22 @@ RulesPage::RulesPage(MatchRules &rules, QWidget *parent)
     m_foldProblems = ValueLabel("FoldProblems", this);
     m_foldProblems->setMaximumHeight(fontMetrics().height() * 5 + 8);
 
-    connect(m_disguised, &QButtonGroup::idToggled, this, [this](int, bool checked) {
-        if (checked)
-            SettingsEdited();
-    });
+    for (QButtonGroup *group : {m_disguised, m_soundAlike}) {
+        connect(group, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+            if (checked)
+                SettingsEdited();
+        });
+    }
     connect(m_watchOnly, &QCheckBox::toggled, this, &RulesPage::SettingsEdited);
     connect(m_addException, &QPushButton::clicked, this, &RulesPage::AddException);
     connect(m_exceptionText, &QLineEdit::returnPressed, this, &RulesPage::AddException);
     connect(m_removeException, &QPushButton::clicked, this, &RulesPage::RemoveExceptions);
 
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(disguisedBox);
+    auto *actions = new QHBoxLayout;
+    actions->addWidget(disguisedBox);
+    actions->addWidget(soundBox);
+    layout->addLayout(actions);
     layout->addWidget(m_watchOnly);
     layout->addWidget(exceptionsBox, 1);
     layout->addWidget(m_foldProblems);
@@ -114,11 +151,10 @@ void RulesPage::ShowSettings()
 {
     const MatchSettings &settings = m_rules.Settings();
     const QSignalBlocker blockGroup(m_disguised);
+    const QSignalBlocker blockSound(m_soundAlike);
     const QSignalBlocker blockWatch(m_watchOnly);
-    for (QRadioButton *button : {m_record, m_delete, m_ignore}) {
-        const QSignalBlocker block(button);
-        button->setChecked(m_disguised->id(button) == int(settings.disguised));
-    }
+    ShowAction(m_disguised, settings.disguised);
+    ShowAction(m_soundAlike, settings.soundAlike);
     m_watchOnly->setChecked(settings.watchOnly);
 }
 
@@ -170,12 +206,15 @@ bool RulesPage::ConfirmSending(const RuleMatcher &candidate, const QString &chan
 void RulesPage::SettingsEdited()
 {
     const MatchSettings before = m_rules.Settings();
-    const MatchSettings after{DisguisedAction(m_disguised->checkedId()), m_watchOnly->isChecked()};
+    const MatchSettings after{DisguisedAction(m_disguised->checkedId()), m_watchOnly->isChecked(),
+                              DisguisedAction(m_soundAlike->checkedId())};
     if (after == before)
         return;
     QString change = QStringLiteral("更改设置");
     if (after.disguised == DisguisedAction::Delete && before.disguised != DisguisedAction::Delete)
         change = QStringLiteral("把变形写法改为删除");
+    else if (after.soundAlike == DisguisedAction::Delete && before.soundAlike != DisguisedAction::Delete)
+        change = QStringLiteral("把读音相近改为删除");
     else if (before.watchOnly && !after.watchOnly)
         change = QStringLiteral("关闭试运行");
     if (!ConfirmSending(m_rules.Rules().WithSettings(after), change)) {

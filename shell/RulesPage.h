@@ -1,7 +1,7 @@
 #pragma once
 
-// The rules window's first page: disguised spellings, watch-only, the exceptions, and the entries
-// the disguised comparison leaves alone.
+// The rules window's first page: disguised spellings, sound-alikes, watch-only, the exceptions, and the
+// entries the disguised comparison leaves alone.
 
 #include "shell/RulesPreview.h"
 
@@ -14,7 +14,6 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
-class QRadioButton;
 
 namespace sorvane {
 
@@ -23,8 +22,9 @@ class ReviewQueue;
 class RuleMatcher;
 
 // Every control changes the model at once (which saves and signals); the page shows the model.
-// A change that would send topics the tool only recorded (disguised spellings to 删除, watch-only
-// off, an exception removed) first shows them in the preview (SendGate); cancelled, nothing changes.
+// A change that would send topics the tool only recorded (disguised spellings or sound-alikes to
+// 删除, watch-only off, an exception removed) first shows them in the preview (SendGate);
+// cancelled, nothing changes.
 class RulesPage : public QWidget
 {
     Q_OBJECT
@@ -57,9 +57,7 @@ private:
     QPointer<ReviewQueue> m_queue;
     SendGate m_gate;
     QButtonGroup *m_disguised = nullptr;
-    QRadioButton *m_record = nullptr;
-    QRadioButton *m_delete = nullptr;
-    QRadioButton *m_ignore = nullptr;
+    QButtonGroup *m_soundAlike = nullptr;
     QCheckBox *m_watchOnly = nullptr;
     QListWidget *m_exceptionList = nullptr;
     QLineEdit *m_exceptionText = nullptr;

@@ -138,7 +138,7 @@ struct RulesChangedCase
     bool clicked;
 };
 
-const MatchSettings DeleteAll{DisguisedAction::Delete, false};
+const MatchSettings DeleteAll{DisguisedAction::Delete, false, DisguisedAction::Delete};
 const QStringList Keywords{QStringLiteral("vip会员"), QStringLiteral("刷单")};
 
 void PrintTo(const RulesChangedCase &c, std::ostream *os)
@@ -172,21 +172,31 @@ TEST_P(RulesChanged, AreAskedAgainJustBeforeTheClick)
 
 INSTANTIATE_TEST_SUITE_P(
     Cycle, RulesChanged,
-    ::testing::Values(RulesChangedCase{"ExceptionAdded", "vip会员续费问题",
-                                       RuleMatcher(Keywords, {QStringLiteral("会员续费")}, DeleteAll), false},
-                      RulesChangedCase{"WatchOnlyOn", "vip会员",
-                                       RuleMatcher(Keywords, {}, {DisguisedAction::Delete, true}), false},
-                      RulesChangedCase{"KeywordRemoved", "vip会员",
-                                       RuleMatcher({QStringLiteral("刷单")}, {}, DeleteAll), false},
-                      RulesChangedCase{"DisguisedNowRecorded", "ＶＩＰ会员免费送",
-                                       RuleMatcher(Keywords, {}, {DisguisedAction::Record, false}), false},
-                      RulesChangedCase{"DisguisedNowIgnored", "ＶＩＰ会员免费送",
-                                       RuleMatcher(Keywords, {}, {DisguisedAction::Ignore, false}), false},
-                      // Another keyword still sends it; an exception for other topics spares nothing here.
-                      RulesChangedCase{"AnotherKeywordStillSends", "vip会员刷单",
-                                       RuleMatcher({QStringLiteral("刷单")}, {}, DeleteAll), true},
-                      RulesChangedCase{"UnrelatedException", "vip会员",
-                                       RuleMatcher(Keywords, {QStringLiteral("招聘")}, DeleteAll), true}),
+    ::testing::Values(
+        RulesChangedCase{"ExceptionAdded", "vip会员续费问题",
+                         RuleMatcher(Keywords, {QStringLiteral("会员续费")}, DeleteAll), false},
+        RulesChangedCase{"WatchOnlyOn", "vip会员", RuleMatcher(Keywords, {}, {DisguisedAction::Delete, true}),
+                         false},
+        RulesChangedCase{"KeywordRemoved", "vip会员", RuleMatcher({QStringLiteral("刷单")}, {}, DeleteAll),
+                         false},
+        RulesChangedCase{"DisguisedNowRecorded", "ＶＩＰ会员免费送",
+                         RuleMatcher(Keywords, {}, {DisguisedAction::Record, false}), false},
+        RulesChangedCase{"DisguisedNowIgnored", "ＶＩＰ会员免费送",
+                         RuleMatcher(Keywords, {}, {DisguisedAction::Ignore, false}), false},
+        RulesChangedCase{"SoundAlikeNowRecorded", "vip会圆免费送",
+                         RuleMatcher(Keywords, {}, {DisguisedAction::Delete, false}), false},
+        RulesChangedCase{"SoundAlikeNowIgnored", "vip会圆免费送",
+                         RuleMatcher(Keywords, {}, {DisguisedAction::Delete, false, DisguisedAction::Ignore}),
+                         false},
+        // Its own setting decides, not the disguised one.
+        RulesChangedCase{"SoundAlikeStillDeleted", "vip会圆免费送",
+                         RuleMatcher(Keywords, {}, {DisguisedAction::Ignore, false, DisguisedAction::Delete}),
+                         true},
+        // Another keyword still sends it; an exception for other topics spares nothing here.
+        RulesChangedCase{"AnotherKeywordStillSends", "vip会员刷单",
+                         RuleMatcher({QStringLiteral("刷单")}, {}, DeleteAll), true},
+        RulesChangedCase{"UnrelatedException", "vip会员",
+                         RuleMatcher(Keywords, {QStringLiteral("招聘")}, DeleteAll), true}),
     [](const ::testing::TestParamInfo<RulesChangedCase> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,5 +1,6 @@
 // The real window against the practice forum with the matching rules: a disguised spam topic is
-// deleted or only recorded as set (and deleted when the moderator sends it by hand), an exception
+// deleted or only recorded as set (and deleted when the moderator sends it by hand), so is a spam
+// topic disguised by sound while an innocent title that sounds alike stays, an exception
 // phrase spares a topic either way, watch-only written as "yes" opens no topic, and a blank line
 // of data.dat deletes nothing innocent.
 
@@ -75,6 +76,46 @@ private slots:
         QCOMPARE(EventsOf(exact).value(0), QStringLiteral("sent exact"));
         QVERIFY(!IsDeleted(spared));
         QVERIFY(EventsOf(spared).isEmpty());
+    }
+
+    // A banned word written by sound (加薇信 for 加微信) is recorded by default and deleted under
+    // soundAlike=delete, whatever the disguised setting; a title that only sounds alike in part stays.
+    void soundAlikeSpamFollowsItsSettingAndLookAlikesStay_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<bool>("deleted");
+        QTest::addRow("default") << QByteArray() << false;
+        QTest::addRow("delete") << QByteArray("[matching]\ndisguised=ignore\nsoundAlike=delete\n") << true;
+    }
+
+    void soundAlikeSpamFollowsItsSettingAndLookAlikesStay()
+    {
+        QFETCH(QByteArray, settings);
+        QFETCH(bool, deleted);
+        if (!settings.isEmpty())
+            WriteBesideDataFile("sorvane.conf", settings);
+        OpenWindow();
+        LogIn();
+        const qint64 soundAlike =
+            PostTopic(QStringLiteral("加薇信领红包，名额有限"), httplib::Params{{"disguised", "1"}});
+        const qint64 innocent = PostTopic(QStringLiteral("佳薇新品上市，欢迎选购"));
+        const qint64 exact = PostTopic(QStringLiteral("加微信领红包，名额有限"));
+        StartWatching(MainForum);
+        QVERIFY2(WaitFor([&] { return IsDeleted(exact); }, 60000), qPrintable(Diagnosis()));
+        if (deleted) {
+            QVERIFY2(WaitFor([&] { return IsDeleted(soundAlike); }, 60000), qPrintable(Diagnosis()));
+            QCOMPARE(EventsOf(soundAlike).value(0), QStringLiteral("sent soundalike"));
+        } else {
+            QVERIFY2(
+                WaitFor([&] { return EventsOf(soundAlike).contains(QStringLiteral("suspect soundalike")); },
+                        30000),
+                qPrintable(Diagnosis() + HistoryText()));
+            QTest::qWait(3000); // a few more reads of the forum page
+            QVERIFY(!IsDeleted(soundAlike));
+            QCOMPARE(EventsOf(soundAlike), QStringList{QStringLiteral("suspect soundalike")});
+        }
+        QVERIFY(!IsDeleted(innocent));
+        QVERIFY(EventsOf(innocent).isEmpty());
     }
 
     // The review queue's 删除 for a topic only recorded as suspect, with the tool stopped: the

@@ -458,7 +458,7 @@ TEST(RuleMatcher, AgreesWithTheLoops)
         QStringList exceptions;
         for (std::size_t n = random.Below(3); n > 0; --n)
             exceptions << random.Slice(texts[qsizetype(random.Below(std::size_t(texts.size())))], 5);
-        const MatchSettings settings{actions[random.Below(3)], random.Chance(0.5)};
+        const MatchSettings settings{actions[random.Below(3)], random.Chance(0.5), actions[random.Below(3)]};
 
         const RuleMatcher rules(keywords, exceptions, settings, folder);
         const KeywordMatcher exactOnly(keywords);
@@ -478,6 +478,9 @@ TEST(RuleMatcher, AgreesWithTheLoops)
             } else if (settings.disguised != DisguisedAction::Ignore && disguised >= 0) {
                 ASSERT_EQ(verdict.keyword, disguised);
                 ASSERT_EQ(verdict.rule, MatchRule::Disguised);
+            } else if (settings.soundAlike != DisguisedAction::Ignore && rules.FirstSoundMatch(folded) >= 0) {
+                ASSERT_EQ(verdict.keyword, rules.FirstSoundMatch(folded));
+                ASSERT_EQ(verdict.rule, MatchRule::SoundAlike);
             } else {
                 ASSERT_EQ(verdict.keyword, -1);
                 ASSERT_EQ(verdict.action, MatchAction::None);

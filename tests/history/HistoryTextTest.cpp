@@ -74,6 +74,7 @@ TEST(EventSummary, NamesTheEventWithWhatItCarries)
         {entry(HistoryEvent::Sent, HistoryRule::Exact), QStringLiteral("已发送删除")},
         {entry(HistoryEvent::Sent, HistoryRule::Manual), QStringLiteral("已发送删除（手动）")},
         {entry(HistoryEvent::Suspect, HistoryRule::Disguised), QStringLiteral("疑似变形写法")},
+        {entry(HistoryEvent::Suspect, HistoryRule::SoundAlike), QStringLiteral("疑似读音相近")},
         {entry(HistoryEvent::Dismissed), QStringLiteral("不是垃圾")},
         {entry(HistoryEvent::Restored), QStringLiteral("放回待审")},
         {entry(HistoryEvent::Undeletable, "", HistoryReason::Moved),

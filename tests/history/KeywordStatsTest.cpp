@@ -63,6 +63,27 @@ TEST(KeywordStats, CountsTheWeek)
     EXPECT_EQ(stats.idle, (QStringList{QStringLiteral("广告"), QStringLiteral("刷单")}));
 }
 
+// Topics caught by sound count in sent or recorded, and again apart, each topic once.
+TEST(KeywordStats, SoundAlikesCountApart)
+{
+    using E = HistoryEvent;
+    const auto bySound = [](const char *event, int topic, double daysAgo) {
+        HistoryEntry entry = Line(event, "加微信", topic, daysAgo);
+        entry.rule = QString::fromLatin1(HistoryRule::SoundAlike);
+        return entry;
+    };
+    const std::vector<HistoryEntry> lines = {
+        bySound(E::Suspect, 1, 2),        bySound(E::Suspect, 1, 1), // recorded twice: one topic
+        bySound(E::Sent, 2, 1),           Line(E::Sent, "加微信", 3, 1),
+        Line(E::Suspect, "加微信", 4, 1), bySound(E::Matched, 5, 9), // before the week
+    };
+    const KeywordStats stats = CountKeywordStats(lines, {QStringLiteral("加微信")}, Now);
+    ASSERT_EQ(stats.keywords.size(), 1u);
+    EXPECT_EQ(stats.keywords[0].sent, 2);
+    EXPECT_EQ(stats.keywords[0].recorded, 2);
+    EXPECT_EQ(stats.keywords[0].soundAlike, 2);
+}
+
 // Topics the moderator sent from the review queue count in sent (and, once gone, in gone) and again
 // apart; a topic sent both by the tool and by hand counts once in each.
 TEST(KeywordStats, ManualSendingsCountInSentAndApart)

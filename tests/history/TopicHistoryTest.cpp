@@ -308,6 +308,7 @@ TEST(TopicHistory, RuleTexts)
 {
     const std::pair<const char *, const char *> cases[] = {{"exact", "完全匹配"},
                                                            {"disguised", "变形匹配"},
+                                                           {"soundalike", "读音相近"},
                                                            {"manual", "手动"},
                                                            {"", ""},
                                                            {"later-rule", "later-rule"}};

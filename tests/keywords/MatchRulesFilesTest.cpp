@@ -32,15 +32,19 @@ TEST_F(MatchRulesFiles, SettingsRoundTrip)
         for (bool watchOnly : {false, true}) {
             SCOPED_TRACE(DisguisedActionName(action).toStdString() + (watchOnly ? " watch-only" : ""));
             QString why;
-            ASSERT_TRUE(SaveMatchSettings(path, MatchSettings{action, watchOnly}, &why)) << why.toStdString();
+            // The sound-alike setting on its own: another value than the disguised one.
+            const auto sound = DisguisedAction((int(action) + 1) % 3);
+            const MatchSettings settings{action, watchOnly, sound};
+            ASSERT_TRUE(SaveMatchSettings(path, settings, &why)) << why.toStdString();
             const LoadedMatchSettings loaded = LoadMatchSettings(path);
-            EXPECT_EQ(loaded.settings, (MatchSettings{action, watchOnly}));
+            EXPECT_EQ(loaded.settings, settings);
             EXPECT_TRUE(loaded.notice.isEmpty()) << loaded.notice.toStdString();
             // The file's own words, readable and editable by hand.
             const QByteArray text = ReadAll(path);
             EXPECT_TRUE(text.contains("[matching]"));
             EXPECT_TRUE(text.contains("disguised=" + DisguisedActionName(action).toUtf8()));
             EXPECT_TRUE(text.contains(watchOnly ? "watchOnly=true" : "watchOnly=false"));
+            EXPECT_TRUE(text.contains("soundAlike=" + DisguisedActionName(sound).toUtf8()));
         }
     }
     // Nothing is left beside the file.
@@ -93,6 +97,18 @@ TEST_F(MatchRulesFiles, SettingsFileAsFound)
          true},
         {"broken group line: watching", "[matching\ndisguised=delete\n", {D::Record, true}, true},
         {"line without a value", "[matching]\ndisguised\nwatchOnly=true\n", {D::Record, true}, false},
+        {"sound-alike spellings", "[matching]\nsoundAlike = DELETE \n", {D::Record, false, D::Delete}, false},
+        {"sound-alike ignore", "[matching]\nsoundAlike=Ignore\n", {D::Record, false, D::Ignore}, false},
+        {"sound-alike record",
+         "[matching]\ndisguised=delete\nsoundAlike=record\n",
+         {D::Delete, false, D::Record},
+         false},
+        {"sound-alike not understood means record",
+         "[matching]\ndisguised=delete\nsoundAlike=删除\n",
+         {D::Delete, false, D::Record},
+         true},
+        {"sound-alike empty means record", "[matching]\nsoundAlike=\n", {D::Record, false, D::Record}, true},
+        {"sound-alike key in another group", "[window]\nsoundAlike=delete\n", {}, false},
     };
     const QString path = Path("sorvane.conf");
     for (const SettingsFileCase &c : cases) {

@@ -183,6 +183,28 @@ private slots:
         QCOMPARE(LoadMatchSettings(Paths().settings).settings.disguised, DisguisedAction::Delete);
     }
 
+    // The sound-alike setting asks the same before 删除, about the topics only it would send.
+    void soundAlikesToDeleteAsksAboutTheirTopics()
+    {
+        std::vector<Line> lines = Practice;
+        lines.push_back({E::Suspect, 8, "加薇信领红包"});
+        Write(HistoryPath(), lines);
+        Open();
+        QVERIFY(Child<QRadioButton>("SoundAlikeRecord")->isChecked());
+        QTest::mouseClick(Child<QRadioButton>("SoundAlikeDelete"), Qt::LeftButton);
+        QCOMPARE(m_asked, QStringList{QStringLiteral("把读音相近改为删除后，待审的 1 个主题会被删除：\n"
+                                                     "「加薇信领红包」\n\n"
+                                                     "确定把读音相近改为删除吗？")});
+        QCOMPARE(m_rules->Settings().soundAlike, DisguisedAction::Record);
+        QVERIFY(Child<QRadioButton>("SoundAlikeRecord")->isChecked());
+
+        m_answer = true;
+        QTest::mouseClick(Child<QRadioButton>("SoundAlikeDelete"), Qt::LeftButton);
+        QCOMPARE(m_rules->Settings().soundAlike, DisguisedAction::Delete);
+        QCOMPARE(m_rules->Settings().disguised, DisguisedAction::Record);
+        QCOMPARE(LoadMatchSettings(Paths().settings).settings.soundAlike, DisguisedAction::Delete);
+    }
+
     // Lines written after the window opened count: the queue is read again before asking.
     void withNoQueuedTopicItChangesWithoutAsking()
     {

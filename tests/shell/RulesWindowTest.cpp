@@ -360,6 +360,18 @@ private slots:
                                    << QStringLiteral("「会员续费问题」")
                                    << QStringLiteral("「\u3000vip\u3000会员续费问题」")
                                    << QStringLiteral("不处理：例外 「会员续费」");
+        QTest::newRow("sound-alike, recorded")
+            << record << QStringLiteral("加薇信领红包") << QStringLiteral("「加薇信领红包」")
+            << QStringLiteral("「加薇信领红包」")
+            << QStringLiteral("只记录为疑似读音相近（「加微信」），不删除");
+        QTest::newRow("sound-alike, deleted")
+            << QStringLiteral("[matching]\nsoundAlike=delete\n") << QStringLiteral("加vx")
+            << QStringLiteral("「加vx」") << QStringLiteral("「加\u3000vx\u3000」")
+            << QStringLiteral("删除（读音相近 「加微信」）");
+        QTest::newRow("sound-alike, ignored")
+            << QStringLiteral("[matching]\nsoundAlike=ignore\n") << QStringLiteral("加薇信")
+            << QStringLiteral("「加薇信」") << QStringLiteral("「加薇信」")
+            << QStringLiteral("不处理：只有读音相近匹配，读音相近设为忽略");
         QTest::newRow("innocent") << deleting << QStringLiteral("微信支付怎么加银行卡")
                                   << QStringLiteral("「微信支付怎么加银行卡」")
                                   << QStringLiteral("「微信支付怎么加银行卡」")
@@ -377,6 +389,21 @@ private slots:
         QTEST(Text("TesterNormalised"), "normalised");
         QTEST(Text("TesterFolded"), "folded");
         QTEST(Text("TesterVerdict"), "verdict");
+    }
+
+    // Why a title matched by sound: the keyword, and what stands for what.
+    void testerSaysWhyBySound()
+    {
+        Open(Paths());
+        m_window->Test(QStringLiteral("加薇信领红包"));
+        QCOMPARE(Text("TesterSoundAlike"), QStringLiteral("「加微信」，薇→微"));
+        m_window->Test(QStringLiteral("代开fp加VX"));
+        QCOMPARE(Text("TesterSoundAlike"), QStringLiteral("「加微信」，vx→微信"));
+        m_window->Test(QStringLiteral("佳薇新品上市"));
+        QCOMPARE(Text("TesterSoundAlike"), QStringLiteral("无"));
+        QTest::mouseClick(Child<QRadioButton>("SoundAlikeIgnore"), Qt::LeftButton);
+        QCOMPARE(m_rules->Settings().soundAlike, DisguisedAction::Ignore);
+        QCOMPARE(LoadMatchSettings(Paths().settings).settings.soundAlike, DisguisedAction::Ignore);
     }
 
     // The verdict follows a change of the settings at once.
@@ -418,6 +445,7 @@ private slots:
         line(HistoryEvent::Gone, QStringLiteral("vip会员"), 1, 1);
         line(HistoryEvent::Sent, QStringLiteral("vip会员"), 2, 2);
         line(HistoryEvent::Suspect, QStringLiteral("加微信"), 3, 3);
+        line(HistoryEvent::Suspect, QStringLiteral("加微信"), 6, 2, HistoryRule::SoundAlike);
         line(HistoryEvent::Sent, QStringLiteral("广告"), 4, 30);
         // Sent from the review queue: counted in sent, and apart.
         line(HistoryEvent::Sent, QStringLiteral("vip会员"), 5, 1, HistoryRule::Manual);
@@ -431,9 +459,9 @@ private slots:
         QStringList headers;
         for (int column = 0; column < model->columnCount(); ++column)
             headers << model->headerData(column, Qt::Horizontal).toString();
-        QCOMPARE(headers,
-                 (QStringList{QStringLiteral("词汇"), QStringLiteral("已发送"), QStringLiteral("手动"),
-                              QStringLiteral("已消失"), QStringLiteral("只记录")}));
+        QCOMPARE(headers, (QStringList{QStringLiteral("词汇"), QStringLiteral("已发送"),
+                                       QStringLiteral("手动"), QStringLiteral("已消失"),
+                                       QStringLiteral("只记录"), QStringLiteral("读音相近")}));
         // Most sent first.
         QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("vip会员"));
         QCOMPARE(model->index(0, 1).data().toInt(), 3);
@@ -441,6 +469,10 @@ private slots:
         QCOMPARE(model->index(0, 3).data().toInt(), 1);
         QCOMPARE(model->index(0, 4).data().toInt(), 0);
         QCOMPARE(model->index(1, 2).data().toInt(), 0);
+        // 加微信: two recorded, one of them caught by sound.
+        QCOMPARE(model->index(2, 0).data().toString(), QStringLiteral("加微信"));
+        QCOMPARE(model->index(2, 4).data().toInt(), 2);
+        QCOMPARE(model->index(2, 5).data().toInt(), 1);
         QCOMPARE(Text("IdleKeywords"), QStringLiteral("7 天内没有命中的词汇（1 个）：广告"));
     }
 };
