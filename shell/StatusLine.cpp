@@ -43,7 +43,7 @@ QString ElidePart(const QFontMetrics &metrics, int width, const QString &prefix,
 QString FitLine(const QFontMetrics &metrics, int width, const QList<LineParts> &wordings)
 {
     for (const LineParts &wording : wordings) {
-        const QString whole = wording.Whole();
+        QString whole = wording.Whole();
         if (width <= 0 || metrics.horizontalAdvance(whole) <= width)
             return whole;
     }
