@@ -97,6 +97,61 @@ INSTANTIATE_TEST_SUITE_P(
                   2}),
     [](const ::testing::TestParamInfo<LoginCase> &info) { return std::string(info.param.name); });
 
+// What one read of a page says of the login: only the page's own account links count (on the
+// forum's host, or a script link of the page itself), compared as normalised texts; a topic's
+// title never does.
+struct LoginReadingCase
+{
+    const char *name;
+    std::vector<PageAnchor> anchors;
+    ForumLogin expected;
+};
+
+void PrintTo(const LoginReadingCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class LoginReading : public ::testing::TestWithParam<LoginReadingCase>
+{};
+
+TEST_P(LoginReading, ReadsOnlyThePagesOwnAccountLinks)
+{
+    PageDocument page;
+    page.url = QStringLiteral("http://forum.test/f?kw=test");
+    page.anchors = GetParam().anchors;
+    EXPECT_EQ(ForumWatcher::LoginShown(page, QStringLiteral("forum.test"), TopicPath()), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cycle, LoginReading,
+    ::testing::Values(
+        LoginReadingCase{
+            "LogoutWordTuiChuDengLu",
+            {Anchor("登录", "http://forum.test/login"), Anchor("退出登录", "http://forum.test/exit")},
+            ForumLogin::LoggedIn},
+        LoginReadingCase{
+            "LogoutWordZhuXiao", {Anchor(" 注销 ", "http://forum.test/account/off")}, ForumLogin::LoggedIn},
+        LoginReadingCase{
+            "LogoutThroughAScript", {Anchor("退出", "javascript:logout()")}, ForumLogin::LoggedIn},
+        LoginReadingCase{
+            "LoginThroughAScript", {Anchor("登录", "JavaScript:void(0)")}, ForumLogin::LoggedOut},
+        LoginReadingCase{"LoginOnly", {Anchor("登录", "http://forum.test/login")}, ForumLogin::LoggedOut},
+        LoginReadingCase{
+            "AccountLinksOfAnotherSite",
+            {Anchor("退出", "http://passport.example/logout"), Anchor("登录", "https://other.test/login")},
+            ForumLogin::Unknown},
+        LoginReadingCase{
+            "TopicTitledLikeALogout",
+            {Anchor("注销", "http://forum.test/p/12"), Anchor("登录", "http://forum.test/login")},
+            ForumLogin::LoggedOut},
+        LoginReadingCase{"LongerTextsAreNoAccountLinks",
+                         {Anchor("注销账号教程", "http://forum.test/help"),
+                          Anchor("登录遇到问题", "http://forum.test/faq")},
+                         ForumLogin::Unknown},
+        LoginReadingCase{"NoLinks", {}, ForumLogin::Unknown}),
+    [](const ::testing::TestParamInfo<LoginReadingCase> &info) { return std::string(info.param.name); });
+
 TEST_F(Pacing, AForumPageListingNoTopicTellsNothingOfTheLogin)
 {
     ShowForum(ForumPageWith(Header::LoggedIn, QStringLiteral("vip会员"), 1));
