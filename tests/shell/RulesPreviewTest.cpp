@@ -192,9 +192,11 @@ private slots:
         Open();
         QVERIFY(Child<QRadioButton>("SoundAlikeRecord")->isChecked());
         QTest::mouseClick(Child<QRadioButton>("SoundAlikeDelete"), Qt::LeftButton);
-        QCOMPARE(m_asked, QStringList{QStringLiteral("把读音相近改为删除后，待审的 1 个主题会被删除：\n"
-                                                     "「加薇信领红包」\n\n"
-                                                     "确定把读音相近改为删除吗？")});
+        QCOMPARE(m_asked,
+                 QStringList{QStringLiteral(
+                     "把读音相近改为删除后，这 1 "
+                     "个待审主题会被删除。\n去掉勾选的主题记为“不是垃圾”，不会删除；取消则什么都不改。\n"
+                     "加薇信领红包")});
         QCOMPARE(m_rules->Settings().soundAlike, DisguisedAction::Record);
         QVERIFY(Child<QRadioButton>("SoundAlikeRecord")->isChecked());
 
