@@ -105,10 +105,23 @@ private slots:
         StartWatching(MainForum);
         QVERIFY2(WaitFor([&] { return SpamLeft(MainForum) == 0; }, CycleTimeoutMs), qPrintable(Diagnosis()));
         QTest::mouseClick(Child<QPushButton>("Command2"), Qt::LeftButton);
-        // A load already under way may still complete.
-        QTRY_VERIFY_WITH_TIMEOUT(m_form->Browser1()->ReadyState() == std::optional<int>(ReadyStateComplete),
-                                 20000);
-        const int loads = Counter("forum_page_loads");
+        // A load already under way may still complete: the page is complete and the forum has
+        // seen no new load for a second and a half.
+        int loads = Counter("forum_page_loads");
+        QElapsedTimer settled;
+        settled.start();
+        QVERIFY2(WaitFor(
+                     [&] {
+                         const int now = Counter("forum_page_loads");
+                         if (now != loads
+                             || m_form->Browser1()->ReadyState() != std::optional<int>(ReadyStateComplete)) {
+                             loads = now;
+                             settled.restart();
+                         }
+                         return settled.elapsed() >= 1500;
+                     },
+                     20000, 100),
+                 qPrintable(Diagnosis()));
         const qint64 id = PostTopic(QStringLiteral("加微信领红包"));
         // A tick of the timer reloads nothing once stopped, and neither does the page read last.
         QSignalSpy ticks(Child<QTimer>("Timer1"), &QTimer::timeout);

@@ -86,7 +86,7 @@ private slots:
         QVERIFY(WaitFor([&] { return Counter("login_page_loads") >= 1; }, 20000));
         QVERIFY2(WaitFor([&] { return HistoryHas("warning", QStringLiteral("/login")); }, 20000),
                  qPrintable(Diagnosis()));
-        QVERIFY(WaitFor([&] { return Child<QLabel>("Label4")->text().contains(QStringLiteral("不会刷新")); },
+        QVERIFY(WaitFor([&] { return Child<QLabel>("Label4")->text().contains(QStringLiteral("不刷新")); },
                         5000));
         // Not reloaded under the moderator: neither at once, nor at the timer's next tick.
         QSignalSpy ticks(Child<QTimer>("Timer1"), &QTimer::timeout);
