@@ -110,7 +110,7 @@ private slots:
                 WaitFor([&] { return EventsOf(soundAlike).contains(QStringLiteral("suspect soundalike")); },
                         30000),
                 qPrintable(Diagnosis() + HistoryText()));
-            QTest::qWait(3000); // a few more reads of the forum page
+            QVERIFY2(ForumPageReadsGoOn(), qPrintable(Diagnosis()));
             QVERIFY(!IsDeleted(soundAlike));
             QCOMPARE(EventsOf(soundAlike), QStringList{QStringLiteral("suspect soundalike")});
         }
