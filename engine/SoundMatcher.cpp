@@ -151,6 +151,12 @@ std::uint32_t WordHash(QStringView word)
     return std::uint32_t(qHash(word));
 }
 
+// A key's kind and value without the character, as one bit of 64.
+std::uint64_t Bit(KeyKind kind, std::uint32_t value)
+{
+    return std::uint64_t(1) << ((((std::uint64_t(kind) << 32) | value) * 0x9E3779B97F4A7C15u) >> 58);
+}
+
 } // namespace
 
 struct SoundMatcher::Tables
@@ -159,7 +165,15 @@ struct SoundMatcher::Tables
     // (keyword, unit) for every Chinese character of a keyword that takes part, by key then keyword
     // then unit; a key's run is found through an open-addressing table of keys (empty buckets have
     // begin == end).
-    std::vector<std::pair<int, int>> postings;
+    struct Posting
+    {
+        int keyword;
+        int unit;
+        // For a character or reading key: what the unit after the next one (before the previous
+        // one) may show, as Bit()s; 0 when anything may follow.
+        std::uint64_t far;
+    };
+    std::vector<Posting> postings;
     struct Slot
     {
         std::uint64_t key = 0;
@@ -170,6 +184,20 @@ struct SoundMatcher::Tables
     int shift = 64;
     // The BMP characters some keyword holds, one bit each.
     std::vector<std::uint64_t> bmpHeld;
+    // One bit per key, hashed: most keys a text offers are none, and this small table says so
+    // before the large one is read.
+    static constexpr int FilterBits = 21;
+    std::vector<std::uint64_t> filter;
+
+    static std::size_t FilterBit(std::uint64_t key)
+    {
+        return std::size_t((key * 0xC2B2AE3D27D4EB4Fu) >> (64 - FilterBits));
+    }
+    bool MayHold(std::uint64_t key) const
+    {
+        const std::size_t bit = FilterBit(key);
+        return (filter[bit / 64] >> (bit % 64) & 1) != 0;
+    }
 
     std::size_t SlotOf(std::uint64_t key) const { return std::size_t((key * 0x9E3779B97F4A7C15u) >> shift); }
     const Slot *Find(std::uint64_t key) const
@@ -363,7 +391,9 @@ void KeysOf(const Keyword &keyword, int u, std::vector<std::uint64_t> &keys)
     keys.clear();
     const int size = int(keyword.units.size());
     const char32_t c = keyword.units[std::size_t(u)].c;
-    const bool after = u + 1 < size;
+    // An inner unit has both neighbours covered: the side with a unit beyond the neighbour, which
+    // FarOf() then checks too.
+    const bool after = u + 1 < size && (u + 2 < size || u < 2);
     const Unit &next = keyword.units[std::size_t(after ? u + 1 : u - 1)];
     switch (next.kind) {
     case UnitKind::Han: {
@@ -388,6 +418,64 @@ void KeysOf(const Keyword &keyword, int u, std::vector<std::uint64_t> &keys)
     case UnitKind::Other: keys.push_back(Key(c, after, KeyKind::Char, next.c)); break;
     case UnitKind::Break: break;
     }
+}
+
+// When the keyword's next (previous) unit is covered by one text unit, the one after it (before
+// it) covers the unit after (before) that one: what it may show, or 0 when the keyword ends there.
+std::uint64_t FarOf(const Keyword &keyword, int u, bool after)
+{
+    const int far = after ? u + 2 : u - 2;
+    if (far < 0 || far >= int(keyword.units.size()))
+        return 0;
+    const Unit &unit = keyword.units[std::size_t(far)];
+    std::uint64_t bits = 0;
+    switch (unit.kind) {
+    case UnitKind::Han: {
+        if (unit.readings.Empty())
+            bits |= Bit(KeyKind::Char, unit.c);
+        for (const unsigned short *r = unit.readings.begin; r != unit.readings.end; ++r)
+            bits |= Bit(KeyKind::Reading, *r);
+        std::vector<char16_t> letters;
+        LettersFor(unit, after, letters);
+        for (const char16_t letter : letters)
+            bits |= Bit(KeyKind::Letter, letter);
+        break;
+    }
+    case UnitKind::Word:
+        bits |=
+            Bit(KeyKind::Word, WordHash(QStringView(keyword.folded).mid(unit.begin, unit.end - unit.begin)));
+        break;
+    case UnitKind::Other: bits |= Bit(KeyKind::Char, unit.c); break;
+    case UnitKind::Break: break;
+    }
+    return bits;
+}
+
+// What text unit t + 2 (after) or t - 2 shows, as FarOf() would take it.
+std::uint64_t FarAt(const QString &text, const std::vector<Unit> &units, int t, bool after)
+{
+    const int far = after ? t + 2 : t - 2;
+    if (far < 0 || far >= int(units.size()))
+        return 0;
+    const Unit &unit = units[std::size_t(far)];
+    std::uint64_t bits = 0;
+    switch (unit.kind) {
+    case UnitKind::Han:
+        if (unit.readings.Empty())
+            bits |= Bit(KeyKind::Char, unit.c);
+        for (const unsigned short *r = unit.readings.begin; r != unit.readings.end; ++r)
+            bits |= Bit(KeyKind::Reading, *r);
+        break;
+    case UnitKind::Word: {
+        const QStringView word = QStringView(text).mid(unit.begin, unit.end - unit.begin);
+        bits |= Bit(KeyKind::Word, WordHash(word))
+                | Bit(KeyKind::Letter, (after ? word.front() : word.back()).unicode());
+        break;
+    }
+    case UnitKind::Other: bits |= Bit(KeyKind::Char, unit.c); break;
+    case UnitKind::Break: break;
+    }
+    return bits;
 }
 
 // The keys text unit t offers for a keyword character kept as itself there.
@@ -431,6 +519,7 @@ SoundMatcher::SoundMatcher(const QStringList &foldedKeywords)
         std::uint64_t key;
         int keyword;
         int unit;
+        std::uint64_t far;
         bool operator<(const Entry &other) const
         {
             return key != other.key           ? key < other.key
@@ -457,8 +546,12 @@ SoundMatcher::SoundMatcher(const QStringList &foldedKeywords)
             if (unit.c < 0x10000)
                 tables->bmpHeld[unit.c / 64] |= std::uint64_t(1) << (unit.c % 64);
             KeysOf(keyword, u, keys);
-            for (const std::uint64_t key : keys)
-                entries.push_back({key, k, u});
+            for (const std::uint64_t key : keys) {
+                const auto kind = KeyKind((key >> 32) & 3);
+                const bool after = (key >> 34) & 1;
+                const bool single = kind == KeyKind::Reading || kind == KeyKind::Char;
+                entries.push_back({key, k, u, single ? FarOf(keyword, u, after) : 0});
+            }
         }
     }
     std::sort(entries.begin(), entries.end());
@@ -473,12 +566,15 @@ SoundMatcher::SoundMatcher(const QStringList &foldedKeywords)
     tables->shift = 64 - bits;
     tables->buckets.assign(std::size_t(1) << bits, {});
     tables->postings.reserve(entries.size());
+    tables->filter.assign((std::size_t(1) << Tables::FilterBits) / 64, 0);
     for (std::size_t i = 0; i < entries.size();) {
         const std::uint64_t key = entries[i].key;
         Tables::Slot slot{key, std::uint32_t(i), 0};
         for (; i < entries.size() && entries[i].key == key; ++i)
-            tables->postings.emplace_back(entries[i].keyword, entries[i].unit);
+            tables->postings.push_back({entries[i].keyword, entries[i].unit, entries[i].far});
         slot.end = std::uint32_t(i);
+        const std::size_t bit = Tables::FilterBit(key);
+        tables->filter[bit / 64] |= std::uint64_t(1) << (bit % 64);
         std::size_t at = tables->SlotOf(key);
         while (tables->buckets[at].begin != tables->buckets[at].end)
             at = (at + 1) & (tables->buckets.size() - 1);
@@ -521,16 +617,21 @@ int Find(const SoundMatcher::Tables &tables, const QString &folded, SoundMatch *
         if (units[std::size_t(t)].kind != UnitKind::Han)
             continue;
         KeysAt(folded, units, t, keys);
+        const std::uint64_t far[2] = {FarAt(folded, units, t, false), FarAt(folded, units, t, true)};
         candidates.clear();
         for (const std::uint64_t key : keys) {
+            const std::uint64_t shows = far[(key >> 34) & 1];
+            if (!tables.MayHold(key))
+                continue;
             const SoundMatcher::Tables::Slot *slot = tables.Find(key);
             if (!slot)
                 continue;
             for (std::uint32_t i = slot->begin; i != slot->end; ++i) {
                 const auto &posting = tables.postings[i];
-                if (best >= 0 && posting.first >= best)
+                if (best >= 0 && posting.keyword >= best)
                     break;
-                candidates.push_back(posting);
+                if (posting.far == 0 || (posting.far & shows) != 0)
+                    candidates.emplace_back(posting.keyword, posting.unit);
             }
         }
         std::sort(candidates.begin(), candidates.end());
