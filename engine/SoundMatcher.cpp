@@ -451,6 +451,53 @@ std::uint64_t FarOf(const Keyword &keyword, int u, bool after)
     return bits;
 }
 
+// The second letter (after) or the last but one of a Latin word of the text, as a Bit(); a word of
+// one letter has a bit of its own.
+std::uint64_t SecondLetterBit(std::uint32_t letter)
+{
+    return Bit(KeyKind::Letter, 0x10000u | letter);
+}
+const std::uint64_t OneLetterBit = Bit(KeyKind::Letter, 0x20000u);
+
+// For a Latin word of the text next to the kept unit u: the letters it may show second (after) or
+// last but one, from spelling the next unit's reading, or from the initials of the unit beyond
+// it, or spelling on into that unit.
+std::uint64_t SecondLettersOf(const Keyword &keyword, int u, bool after)
+{
+    const SoundReadings &table = SoundReadings::Get();
+    const Unit &near = keyword.units[std::size_t(after ? u + 1 : u - 1)];
+    std::uint64_t bits = OneLetterBit;
+    for (const unsigned short *r = near.readings.begin; r != near.readings.end; ++r) {
+        const std::string_view syllable = table.Syllable(*r);
+        if (table.Spellable(*r) && syllable.size() >= 2)
+            bits |= SecondLetterBit(
+                static_cast<unsigned char>(after ? syllable[1] : syllable[syllable.size() - 2]));
+    }
+    const int beyond = after ? u + 2 : u - 2;
+    if (beyond >= 0 && beyond < int(keyword.units.size())
+        && keyword.units[std::size_t(beyond)].kind == UnitKind::Han) {
+        std::vector<char16_t> letters;
+        LettersFor(keyword.units[std::size_t(beyond)], after, letters);
+        for (const char16_t letter : letters)
+            bits |= SecondLetterBit(letter);
+    }
+    return bits;
+}
+
+// What the Latin word at text unit t + 1 (after) or t - 1 shows, as SecondLettersOf() takes it;
+// 0 when there is none.
+std::uint64_t SecondLettersAt(const QString &text, const std::vector<Unit> &units, int t, bool after)
+{
+    const int near = after ? t + 1 : t - 1;
+    if (near < 0 || near >= int(units.size()) || units[std::size_t(near)].kind != UnitKind::Word)
+        return 0;
+    const Unit &unit = units[std::size_t(near)];
+    const QStringView word = QStringView(text).mid(unit.begin, unit.end - unit.begin);
+    if (word.size() == 1)
+        return OneLetterBit;
+    return SecondLetterBit(word.at(after ? 1 : word.size() - 2).unicode());
+}
+
 // What text unit t + 2 (after) or t - 2 shows, as FarOf() would take it.
 std::uint64_t FarAt(const QString &text, const std::vector<Unit> &units, int t, bool after)
 {
@@ -550,7 +597,10 @@ SoundMatcher::SoundMatcher(const QStringList &foldedKeywords)
                 const auto kind = KeyKind((key >> 32) & 3);
                 const bool after = (key >> 34) & 1;
                 const bool single = kind == KeyKind::Reading || kind == KeyKind::Char;
-                entries.push_back({key, k, u, single ? FarOf(keyword, u, after) : 0});
+                entries.push_back({key, k, u,
+                                   single                    ? FarOf(keyword, u, after)
+                                   : kind == KeyKind::Letter ? SecondLettersOf(keyword, u, after)
+                                                             : 0});
             }
         }
     }
@@ -618,9 +668,12 @@ int Find(const SoundMatcher::Tables &tables, const QString &folded, SoundMatch *
             continue;
         KeysAt(folded, units, t, keys);
         const std::uint64_t far[2] = {FarAt(folded, units, t, false), FarAt(folded, units, t, true)};
+        const std::uint64_t second[2] = {SecondLettersAt(folded, units, t, false),
+                                         SecondLettersAt(folded, units, t, true)};
         candidates.clear();
         for (const std::uint64_t key : keys) {
-            const std::uint64_t shows = far[(key >> 34) & 1];
+            const bool letter = KeyKind((key >> 32) & 3) == KeyKind::Letter;
+            const std::uint64_t shows = (letter ? second : far)[(key >> 34) & 1];
             if (!tables.MayHold(key))
                 continue;
             const SoundMatcher::Tables::Slot *slot = tables.Find(key);

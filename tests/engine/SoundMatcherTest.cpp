@@ -1,5 +1,5 @@
-#include "engine/FoldTables.h"
 #include "engine/SoundMatcher.h"
+#include "engine/FoldTables.h"
 #include "engine/SoundReadings.h"
 #include "engine/TextFolder.h"
 
@@ -65,8 +65,10 @@ bool Spells(QStringView word, const std::vector<Unit> &units, std::size_t from, 
         return word.isEmpty();
     const SoundReadings &table = SoundReadings::Get();
     for (const unsigned short *r = units[from].readings.begin; r != units[from].readings.end; ++r) {
-        const QString syllable = QString::fromLatin1(table.Syllable(*r).data(), qsizetype(table.Syllable(*r).size()));
-        if (table.Spellable(*r) && word.startsWith(syllable) && Spells(word.mid(syllable.size()), units, from + 1, to))
+        const QString syllable =
+            QString::fromLatin1(table.Syllable(*r).data(), qsizetype(table.Syllable(*r).size()));
+        if (table.Spellable(*r) && word.startsWith(syllable)
+            && Spells(word.mid(syllable.size()), units, from + 1, to))
             return true;
     }
     return false;
@@ -104,7 +106,8 @@ struct Search
         const Unit &ku = keyword[k];
         switch (tu.kind) {
         case Unit::Break: return false;
-        case Unit::Other: return ku.kind == Unit::Other && ku.c == tu.c && From(k + 1, t + 1, kept, replaced, changed);
+        case Unit::Other:
+            return ku.kind == Unit::Other && ku.c == tu.c && From(k + 1, t + 1, kept, replaced, changed);
         case Unit::Han:
             if (ku.kind != Unit::Han)
                 return false;
@@ -163,7 +166,9 @@ TEST(SoundMatcher, AgreesWithTryingEveryKeywordEverywhere)
                                 QStringLiteral("-"), QStringLiteral("好")};
     std::mt19937 random(2841);
     const auto below = [&random](std::size_t n) { return std::size_t(random() % n); };
-    const auto pick = [&below](const QStringList &from) { return from[qsizetype(below(std::size_t(from.size())))]; };
+    const auto pick = [&below](const QStringList &from) {
+        return from[qsizetype(below(std::size_t(from.size())))];
+    };
     struct Piece
     {
         QString han;   // one character
@@ -230,8 +235,8 @@ TEST(SoundMatcher, AgreesWithTryingEveryKeywordEverywhere)
         for (int t = 0; t < 10; ++t) {
             const QString title = disguise(pieces[below(pieces.size())]);
             const QString folded = folder.Fold(title);
-            SCOPED_TRACE(testing::Message() << "draw " << draw << " title " << title.toStdString() << " keywords "
-                                            << keywords.join(u'|').toStdString());
+            SCOPED_TRACE(testing::Message() << "draw " << draw << " title " << title.toStdString()
+                                            << " keywords " << keywords.join(u'|').toStdString());
             const int expected = FirstBySound(keywords, folded);
             ASSERT_EQ(matcher.FirstMatch(folded), expected);
             ASSERT_EQ(matcher.Explain(folded).keyword, expected);
