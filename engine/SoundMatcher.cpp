@@ -1,5 +1,10 @@
-// The sound-alike comparison: the keywords' units indexed by their Chinese characters, and each
-// candidate aligned unit by unit around a character the text shares with it.
+// The sound-alike comparison. Every match keeps one of the keyword's Chinese characters as itself,
+// and the text unit next to it covers the keyword's neighbouring unit. So each Chinese character of
+// a keyword is indexed by the character together with what that neighbour is (one of its
+// readings, itself, the letter a Latin word would begin or end with there), with a 64-bit mask
+// of what the unit beyond the neighbour (or a Latin word's second letter) may be. A text looks the
+// same keys up for each of its Chinese characters from its own neighbours, and only the keywords
+// found there are aligned unit by unit around that character; the first in list order wins.
 #include "engine/SoundMatcher.h"
 
 #include "engine/FoldTables.h"
