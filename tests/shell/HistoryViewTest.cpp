@@ -168,7 +168,7 @@ private slots:
         QTest::newRow("no delete links")
             << LoggedOutSign::NoDeleteLinks << QStringLiteral("连续 3 个主题没有删除链接");
         QTest::newRow("forum page") << LoggedOutSign::ForumPageLoggedOut
-                                    << QStringLiteral("论坛页面显示“登录”而不再显示“退出”");
+                                    << QStringLiteral("论坛页面显示“登录”而不再显示“退出”或“注销”");
     }
 
     void TheLoggedOutWarningShowsInWarningColourAndClears()
