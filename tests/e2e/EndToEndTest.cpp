@@ -317,8 +317,9 @@ private slots:
             return false;
         };
         QVERIFY2(WaitFor(outageRecorded, 10000, 100), qPrintable(Diagnosis()));
-        // Back up: the timer brings the watched page back within its interval.
-        QVERIFY2(WaitFor([&] { return Topic(id).value("deleted").toBool(); }, 30000),
+        // Back up: the forum page is read again once the back-off allows. Two failed reads inside
+        // the outage put the next try 10 s and then 20 s after them, so a minute covers it.
+        QVERIFY2(WaitFor([&] { return Topic(id).value("deleted").toBool(); }, 60000),
                  qPrintable(Diagnosis()));
     }
 };
