@@ -111,7 +111,7 @@ Form1::Form1(QWebEngineProfile *profile, Settings settings, QString dataFilePath
         m_status->SetLoggedOutWarning(on, sign);
         if (on) {
             RecordWarning(StatusLine::LoggedOutMessage(sign));
-            m_notifier->Notify(NoticeKind::SessionExpired, StatusLine::LoggedOutMessage(sign));
+            m_notifier->Notify(NoticeKind::SessionExpired, StatusLine::LoggedOutReason(sign));
         } else {
             m_notifier->Clear(NoticeKind::SessionExpired);
         }

@@ -147,6 +147,9 @@ bool Notifier::Notify(NoticeKind kind, const QString &detail)
 
 void Notifier::Clear(NoticeKind kind)
 {
+    // A login lost again after it came back is news, however soon: each loss is told.
+    if (kind == NoticeKind::SessionExpired)
+        m_lastSentAtMs.remove(int(kind));
     m_clearedAtCall.insert(int(kind), m_calls);
     for (auto it = m_open.begin(); it != m_open.end();) {
         if (it.value() == int(kind)) {

@@ -23,7 +23,8 @@ enum class NoticeKind {
     ReviewQueued,     // the first topic waiting for review after the queue was empty
 };
 
-// Sends org.freedesktop.Notifications.Notify, at most one of each kind per RepeatAfterMs, and
+// Sends org.freedesktop.Notifications.Notify, at most one of each kind per RepeatAfterMs (a lost
+// login again once it was taken back, whenever it comes), and
 // takes a notification back (CloseNotification) once what it tells of is over, and every one still
 // shown when the notifier goes with the program.
 // Every call is asynchronous: without a bus or a notification service nothing fails and nothing

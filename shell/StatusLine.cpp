@@ -69,14 +69,19 @@ StatusLine::StatusLine(QLabel *label)
     Render();
 }
 
-QString StatusLine::LoggedOutMessage(LoggedOutSign sign)
+QString StatusLine::LoggedOutReason(LoggedOutSign sign)
 {
     if (sign == LoggedOutSign::ForumPageLoggedOut)
-        return QStringLiteral("论坛页面显示“登录”而不再显示“退出”或“注销”：登录已失效，请在网页里重新登录");
+        return QStringLiteral("论坛页面显示“登录”而不再显示“退出”或“注销”：登录已失效");
     if (sign == LoggedOutSign::LoginPage)
-        return QStringLiteral("打开论坛页时被转到了登录页面：登录已失效，请在网页里重新登录");
-    return QStringLiteral("连续 %1 个主题没有删除链接：可能未以吧主身份登录，请在网页里重新登录")
+        return QStringLiteral("打开论坛页时被转到了登录页面：登录已失效");
+    return QStringLiteral("连续 %1 个主题没有删除链接：可能未以吧主身份登录")
         .arg(TopicDispatch::LoggedOutAfterNoLinks);
+}
+
+QString StatusLine::LoggedOutMessage(LoggedOutSign sign)
+{
+    return LoggedOutReason(sign) + QStringLiteral("，请在网页里重新登录");
 }
 
 QString StatusLine::LoginBackMessage()

@@ -129,6 +129,22 @@ private slots:
         QCOMPARE(m_notifier->SentCount(), 3);
     }
 
+    // Once a lost login came back, losing it again is told at once; a file that fails again is
+    // still told once per ten minutes.
+    void aLoginLostAgainAfterItCameBackIsToldAgain()
+    {
+        QVERIFY(m_notifier->Notify(NoticeKind::SessionExpired, QStringLiteral("一")));
+        QVERIFY(m_notifier->Notify(NoticeKind::FileProblem, QStringLiteral("二")));
+        m_notifier->Clear(NoticeKind::SessionExpired);
+        m_notifier->Clear(NoticeKind::FileProblem);
+        m_now += Minute;
+        QVERIFY(m_notifier->Notify(NoticeKind::SessionExpired, QStringLiteral("三")));
+        QVERIFY(!m_notifier->Notify(NoticeKind::FileProblem, QStringLiteral("四")));
+        QVERIFY(!m_notifier->Notify(NoticeKind::SessionExpired, QStringLiteral("五")));
+        QTRY_COMPARE(m_service->received.size(), size_t(3));
+        QCOMPARE(m_service->received.back().body.section(QLatin1Char('\n'), 0, 0), QStringLiteral("三"));
+    }
+
     void aForumPageFailingForMoreThanFiveMinutes()
     {
         const QString detail = QStringLiteral("http://forum.example.com/f?kw=练习吧（没有应答）");
