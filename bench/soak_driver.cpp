@@ -14,6 +14,7 @@
 // only when the harness failed (no forum, no login).
 
 #include "ModeratorSession.h"
+#include "PreviewAnswer.h"
 #include "shell/Form1.h"
 #include "shell/HistoryWindow.h"
 #include "shell/ReviewQueueModel.h"
@@ -209,25 +210,20 @@ void SavePreviewShot(Form1 &form, const QString &folder)
     auto *toDelete = form.Rules()->findChild<QRadioButton *>(QStringLiteral("DisguisedDelete"));
     if (!toDelete || toDelete->isChecked())
         return;
-    QTimer answer;
-    answer.setInterval(200);
-    QObject::connect(&answer, &QTimer::timeout, [&answer, &folder] {
-        auto *preview = qobject_cast<SendPreview *>(QApplication::activeModalWidget());
-        if (!preview)
-            return;
-        answer.stop();
-        for (int row = 0; row < preview->List()->count(); ++row) {
-            QListWidgetItem *item = preview->List()->item(row);
-            if (Innocent(item->text()))
-                item->setCheckState(Qt::Unchecked);
-        }
-        QTest::qWait(500);
-        const QString path = QDir(folder).filePath(QStringLiteral("send-preview.png"));
-        if (preview->grab().save(path))
-            std::printf("saved %s\n", qPrintable(path));
-        preview->reject();
-    });
-    answer.start();
+    const sorvane::testing::PreviewAnswer answer(
+        [&folder](SendPreview &preview) {
+            for (int row = 0; row < preview.List()->count(); ++row) {
+                QListWidgetItem *item = preview.List()->item(row);
+                if (Innocent(item->text()))
+                    item->setCheckState(Qt::Unchecked);
+            }
+            QTest::qWait(500);
+            const QString path = QDir(folder).filePath(QStringLiteral("send-preview.png"));
+            if (preview.grab().save(path))
+                std::printf("saved %s\n", qPrintable(path));
+            return false;
+        },
+        200);
     toDelete->click();
     form.Rules()->hide();
 }

@@ -3,6 +3,7 @@
 // tick; the unticked are dismissed before the change, 取消 changes nothing.
 #include "shell/RulesPreview.h"
 #include "Files.h"
+#include "PreviewAnswer.h"
 #include "history/HistoryLog.h"
 #include "keywords/MatchRulesFiles.h"
 #include "rules/MatchRules.h"
@@ -304,25 +305,16 @@ private slots:
         QStringList rows;
         QString okText;
         bool cancel = true;
-        QTimer answer;
-        answer.setInterval(20);
-        connect(&answer, &QTimer::timeout, this, [&] {
-            auto *preview = qobject_cast<SendPreview *>(QApplication::activeModalWidget());
-            if (!preview)
-                return;
+        const testing::PreviewAnswer answer([&](SendPreview &preview) {
             rows.clear();
-            for (int row = 0; row < preview->List()->count(); ++row) {
-                QListWidgetItem *item = preview->List()->item(row);
+            for (int row = 0; row < preview.List()->count(); ++row) {
+                QListWidgetItem *item = preview.List()->item(row);
                 rows << item->text() + (item->checkState() == Qt::Checked ? QStringLiteral(" ✓") : QString());
             }
-            preview->List()->item(0)->setCheckState(Qt::Unchecked);
-            okText = preview->findChild<QPushButton *>(QStringLiteral("SendPreviewOk"))->text();
-            preview
-                ->findChild<QPushButton *>(cancel ? QStringLiteral("SendPreviewCancel")
-                                                  : QStringLiteral("SendPreviewOk"))
-                ->click();
+            preview.List()->item(0)->setCheckState(Qt::Unchecked);
+            okText = preview.findChild<QPushButton *>(QStringLiteral("SendPreviewOk"))->text();
+            return !cancel;
         });
-        answer.start();
         QTest::mouseClick(Child<QRadioButton>("DisguisedDelete"), Qt::LeftButton);
         // Without the exception p/3 waits too, but the rules in force send it already, as p/6.
         QCOMPARE(rows,

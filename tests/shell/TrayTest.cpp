@@ -3,6 +3,7 @@
 // tray, the rules window's reach and Escape, the desktop notifications the window sends (on a
 // private session bus with a stand-in service), and Qt's own texts in Chinese.
 #include "NotificationService.h"
+#include "PreviewAnswer.h"
 #include "ShellFixture.h"
 #include "history/HistoryFiles.h"
 #include "rules/MatchRules.h"
@@ -162,25 +163,16 @@ private slots:
 
         QStringList shown;
         bool cancel = true;
-        QTimer answer;
-        answer.setInterval(20);
-        connect(&answer, &QTimer::timeout, this, [&] {
-            auto *preview = qobject_cast<SendPreview *>(QApplication::activeModalWidget());
-            if (!preview)
-                return;
+        const testing::PreviewAnswer answer([&](SendPreview &preview) {
             shown.clear();
-            for (int row = 0; row < preview->List()->count(); ++row) {
-                QListWidgetItem *item = preview->List()->item(row);
+            for (int row = 0; row < preview.List()->count(); ++row) {
+                QListWidgetItem *item = preview.List()->item(row);
                 shown << item->text();
                 if (item->text() == QStringLiteral("vip会员一"))
                     item->setCheckState(Qt::Unchecked);
             }
-            preview
-                ->findChild<QPushButton *>(cancel ? QStringLiteral("SendPreviewCancel")
-                                                  : QStringLiteral("SendPreviewOk"))
-                ->click();
+            return !cancel;
         });
-        answer.start();
         Action("TrayWatchOnly")->trigger();
         shown.sort();
         QCOMPARE(shown, (QStringList{QStringLiteral("vip会员一"), QStringLiteral("vip会员三"),
