@@ -101,17 +101,32 @@ bool TopicPath::Matches(const QString &address, const QString &forumHost) const
     return true;
 }
 
+const QStringList &LogoutTexts()
+{
+    static const QStringList texts{QStringLiteral("退出"), QStringLiteral("退出登录"), QStringLiteral("注销"),
+                                   QStringLiteral("登出")};
+    return texts;
+}
+
+const QString &LoginText()
+{
+    static const QString text = QStringLiteral("登录");
+    return text;
+}
+
 bool IsAccountLink(const PageAnchor &anchor)
 {
     if (anchor.text) {
         QString text = *anchor.text;
         text.removeIf([](QChar c) { return c.isSpace(); });
-        static const QStringList accountTexts{
-            QStringLiteral("退出"),   QStringLiteral("退出登录"), QStringLiteral("注销"),
-            QStringLiteral("登录"),   QStringLiteral("登出"),     QStringLiteral("注册"),
-            QStringLiteral("logout"), QStringLiteral("logoff"),   QStringLiteral("signout"),
-            QStringLiteral("login"),  QStringLiteral("signin"),
-        };
+        static const QStringList accountTexts = LogoutTexts()
+                                                + QStringList{LoginText(),
+                                                              QStringLiteral("注册"),
+                                                              QStringLiteral("logout"),
+                                                              QStringLiteral("logoff"),
+                                                              QStringLiteral("signout"),
+                                                              QStringLiteral("login"),
+                                                              QStringLiteral("signin")};
         if (accountTexts.contains(Squeezed(text)))
             return true;
     }

@@ -11,6 +11,7 @@
 #include <QPair>
 #include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -47,6 +48,10 @@ private:
     QRegularExpression m_path;
     QList<QPair<QString, QRegularExpression>> m_query;
 };
+
+// The texts of the page's own logout links (退出, 退出登录, 注销, 登出) and of its login link (登录).
+const QStringList &LogoutTexts();
+const QString &LoginText();
 
 // Whether an anchor is one of the page's account links: its text, blanks aside, is exactly
 // 退出, 退出登录, 注销, 登录, 登出 or 注册, or its address is a login or logout page (logout, login,

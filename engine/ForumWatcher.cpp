@@ -116,9 +116,6 @@ void ForumWatcher::ScanForumPage()
 ForumLogin ForumWatcher::LoginShown(const PageDocument &page, const QString &forumHost,
                                     const TopicPath &topics)
 {
-    static const QStringList logoutTexts{QStringLiteral("退出"), QStringLiteral("退出登录"),
-                                         QStringLiteral("注销")};
-    static const QString loginText = QStringLiteral("登录");
     bool login = false;
     for (const PageAnchor &anchor : page.anchors) {
         // A topic titled «退出!» or «注销 QQ» says nothing of the login.
@@ -130,9 +127,9 @@ ForumLogin ForumWatcher::LoginShown(const PageDocument &page, const QString &for
             && !IsForumAddress(anchor.href, forumHost))
             continue;
         const QString text = NormaliseLinkText(*anchor.text);
-        if (logoutTexts.contains(text))
+        if (LogoutTexts().contains(text))
             return ForumLogin::LoggedIn;
-        login = login || text == loginText;
+        login = login || text == LoginText();
     }
     return login ? ForumLogin::LoggedOut : ForumLogin::Unknown;
 }

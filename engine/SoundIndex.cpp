@@ -37,7 +37,6 @@ std::uint64_t Bit(KeyKind kind, std::uint32_t value)
     return std::uint64_t(1) << ((((std::uint64_t(kind) << 32) | value) * 0x9E3779B97F4A7C15u) >> 58);
 }
 
-
 // The keys one Chinese character of a keyword is found by.
 void KeysOf(const Keyword &keyword, int u, std::vector<std::uint64_t> &keys)
 {
@@ -65,8 +64,7 @@ void KeysOf(const Keyword &keyword, int u, std::vector<std::uint64_t> &keys)
         break;
     }
     case UnitKind::Word:
-        keys.push_back(Key(c, after, KeyKind::Word,
-                           WordHash(TextOf(keyword.folded, next))));
+        keys.push_back(Key(c, after, KeyKind::Word, WordHash(TextOf(keyword.folded, next))));
         break;
     case UnitKind::Other: keys.push_back(Key(c, after, KeyKind::Char, next.c)); break;
     case UnitKind::Break: break;
@@ -94,10 +92,7 @@ std::uint64_t FarOf(const Keyword &keyword, int u, bool after)
             bits |= Bit(KeyKind::Letter, letter);
         break;
     }
-    case UnitKind::Word:
-        bits |=
-            Bit(KeyKind::Word, WordHash(TextOf(keyword.folded, unit)));
-        break;
+    case UnitKind::Word: bits |= Bit(KeyKind::Word, WordHash(TextOf(keyword.folded, unit))); break;
     case UnitKind::Other: bits |= Bit(KeyKind::Char, unit.c); break;
     case UnitKind::Break: break;
     }
@@ -207,7 +202,6 @@ void KeysAt(const QString &text, const std::vector<Unit> &units, int t, std::vec
     }
 }
 
-
 } // namespace
 
 SoundIndex::SoundIndex(const std::vector<Keyword> &keywords)
@@ -296,7 +290,8 @@ void SoundIndex::CandidatesAt(const QString &text, const std::vector<Unit> &unit
     thread_local std::vector<std::uint64_t> keys;
     KeysAt(text, units, t, keys);
     const std::uint64_t far[2] = {FarAt(text, units, t, false), FarAt(text, units, t, true)};
-    const std::uint64_t second[2] = {SecondLettersAt(text, units, t, false), SecondLettersAt(text, units, t, true)};
+    const std::uint64_t second[2] = {SecondLettersAt(text, units, t, false),
+                                     SecondLettersAt(text, units, t, true)};
     candidates.clear();
     for (const std::uint64_t key : keys) {
         const bool letter = KeyKind((key >> 32) & 3) == KeyKind::Letter;

@@ -133,6 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
         LoginReadingCase{
             "LogoutWordZhuXiao", {Anchor(" 注销 ", "http://forum.test/account/off")}, ForumLogin::LoggedIn},
         LoginReadingCase{
+            "LogoutWordDengChu", {Anchor("登出", "http://forum.test/bye")}, ForumLogin::LoggedIn},
+        LoginReadingCase{
             "LogoutThroughAScript", {Anchor("退出", "javascript:logout()")}, ForumLogin::LoggedIn},
         LoginReadingCase{
             "LoginThroughAScript", {Anchor("登录", "JavaScript:void(0)")}, ForumLogin::LoggedOut},

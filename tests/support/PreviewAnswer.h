@@ -29,7 +29,9 @@ public:
             // look may wait for events itself: not asked again meanwhile.
             m_timer.stop();
             const bool ok = m_look(*preview);
-            preview->findChild<QPushButton *>(ok ? QStringLiteral("SendPreviewOk") : QStringLiteral("SendPreviewCancel"))
+            preview
+                ->findChild<QPushButton *>(ok ? QStringLiteral("SendPreviewOk")
+                                              : QStringLiteral("SendPreviewCancel"))
                 ->click();
             m_timer.start();
         });
