@@ -210,6 +210,23 @@ int TopicHistory::QueuedCount() const
     return queued;
 }
 
+TopicHistory::Counts TopicHistory::CountsBetween(qint64 fromMs, qint64 toMs) const
+{
+    const auto between = [fromMs, toMs](const QDateTime &time) {
+        if (!time.isValid())
+            return false;
+        const qint64 ms = time.toMSecsSinceEpoch();
+        return ms >= fromMs && ms < toMs;
+    };
+    Counts counts;
+    for (const TopicRecord &topic : m_topics) {
+        counts.sent += between(topic.lastSent) ? 1 : 0;
+        counts.gone += topic.fate == TopicFate::Gone && between(topic.goneAt) ? 1 : 0;
+        counts.givenUp += topic.fate == TopicFate::GivenUp && between(topic.givenUpAt) ? 1 : 0;
+    }
+    return counts;
+}
+
 QString TopicFateText(const TopicRecord &topic)
 {
     switch (topic.fate) {

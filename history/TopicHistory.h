@@ -95,6 +95,15 @@ public:
     const QStringList &Notices() const { return m_reader.Notices(); }
     // How many topics wait for the moderator, by the history alone.
     int QueuedCount() const;
+    // The topics sent, gone and given up (and not handled since) in [fromMs, toMs), each by its
+    // latest such line.
+    struct Counts
+    {
+        int sent = 0;
+        int gone = 0;
+        int givenUp = 0;
+    };
+    Counts CountsBetween(qint64 fromMs, qint64 toMs) const;
     // The topics the last refresh (or the first read) added or changed, each once, in no order.
     const std::vector<int> &Touched() const { return m_touched; }
 

@@ -128,9 +128,10 @@ public:
     // running or stopped, and recorded as sent by hand. False when it is not the forum's, or is
     // already waiting, on its way or clicked.
     bool SendForDeletion(const QString &address, const QString &text, const QString &keyword);
-    // Topics gone from the forum and topics given up since midnight, as recorded in this run.
-    int GoneToday() const { return m_goneToday; }
-    int GivenUpToday() const { return m_givenUpToday; }
+    // Topics gone from the forum and topics given up since midnight: those the history holds from
+    // before this run started, and those of this run.
+    int GoneToday() const { return m_goneBeforeStart + m_goneToday; }
+    int GivenUpToday() const { return m_givenUpBeforeStart + m_givenUpToday; }
     ReviewQueue *Review() const { return m_review; }
     TrayIcon *Tray() const { return m_tray; }
     Notifier *Notices() const { return m_notifier; }
@@ -171,6 +172,9 @@ private:
     void ShowRunState();
     void CountToday(const TopicEvent &event);
     void RollDay();
+    // Today's figures from before this run, once the history has been read (again).
+    void CountTodayBeforeStart(bool rebuilt);
+    void ShowToday();
     // A file that cannot be read or written (detail says why) or, with an empty detail, that can
     // be again: the desktop notice goes when no such file is left.
     enum FileTrouble { HistoryTrouble = 1, KeywordsTrouble = 2, RulesTrouble = 4 };
@@ -219,7 +223,10 @@ private:
     int m_fileTroubles = 0; // FileTrouble flags
     bool m_watchOnly = false;
     QDate m_today;
-    int m_goneToday = 0;
+    qint64 m_startedAtMs = QDateTime::currentMSecsSinceEpoch();
+    int m_goneBeforeStart = 0; // today, from the history, before this run started
+    int m_givenUpBeforeStart = 0;
+    int m_goneToday = 0; // today, in this run
     int m_givenUpToday = 0;
     std::unique_ptr<HistoryRecorder> m_history;
     QString m_forumName; // as Start used it

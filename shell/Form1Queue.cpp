@@ -34,9 +34,11 @@ HistoryEntry DecisionLine(const char *event, const QueuedTopic &topic)
 void Form1::ConnectReview()
 {
     connect(m_review, &ReviewQueue::QueueChanged, this, &Form1::ReviewQueueChanged);
+    connect(m_review, &ReviewQueue::HistoryChanged, this, &Form1::CountTodayBeforeStart);
     if (m_matchRules)
         m_review->SetRules(&m_matchRules->Rules());
     ReviewQueueChanged();
+    CountTodayBeforeStart(true);
 }
 
 void Form1::ReviewQueueChanged()

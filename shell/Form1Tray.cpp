@@ -77,21 +77,42 @@ void Form1::CountToday(const TopicEvent &event)
         ++m_givenUpToday;
     else
         return;
-    m_tray->SetToday(m_goneToday, m_givenUpToday);
-    m_status->SetToday(m_goneToday, m_givenUpToday);
+    ShowToday();
 }
 
 void Form1::RollDay()
 {
-    // The figures are this run's since midnight; a quiet night still starts the day at zero.
+    // A quiet night still starts the day at zero.
     const QDate today = QDate::currentDate();
     if (today == m_today)
         return;
     m_today = today;
     m_goneToday = 0;
     m_givenUpToday = 0;
-    m_tray->SetToday(0, 0);
-    m_status->SetToday(0, 0);
+    m_goneBeforeStart = 0;
+    m_givenUpBeforeStart = 0;
+    if (m_review)
+        CountTodayBeforeStart(true);
+    ShowToday();
+}
+
+void Form1::CountTodayBeforeStart(bool rebuilt)
+{
+    // Only a whole read says what was there before; lines added since are this run's, counted as
+    // they come.
+    if (!rebuilt || !m_today.isValid())
+        return;
+    const qint64 midnight = QDateTime(m_today, QTime(0, 0)).toMSecsSinceEpoch();
+    const TopicHistory::Counts before = m_review->History().CountsBetween(midnight, m_startedAtMs);
+    m_goneBeforeStart = before.gone;
+    m_givenUpBeforeStart = before.givenUp;
+    ShowToday();
+}
+
+void Form1::ShowToday()
+{
+    m_tray->SetToday(GoneToday(), GivenUpToday());
+    m_status->SetToday(GoneToday(), GivenUpToday());
 }
 
 void Form1::WatchOnlyChanged()

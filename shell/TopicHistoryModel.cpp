@@ -6,6 +6,7 @@
 #include "history/HistoryText.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace sorvane {
 
@@ -287,13 +288,12 @@ bool TopicHistoryModel::GatherKeywords(const std::vector<int> &topics)
 
 TopicDayCounts TopicHistoryModel::CountsSince(const QDateTime &since) const
 {
+    const TopicHistory::Counts between =
+        m_queue->History().CountsBetween(since.toMSecsSinceEpoch(), std::numeric_limits<qint64>::max());
     TopicDayCounts counts;
-    const qint64 sinceMs = since.toMSecsSinceEpoch();
-    for (const TopicRecord &topic : m_queue->History().Topics()) {
-        counts.sent += Since(topic.lastSent, sinceMs) ? 1 : 0;
-        counts.gone += topic.fate == TopicFate::Gone && Since(topic.goneAt, sinceMs) ? 1 : 0;
-        counts.givenUp += topic.fate == TopicFate::GivenUp && Since(topic.givenUpAt, sinceMs) ? 1 : 0;
-    }
+    counts.sent = between.sent;
+    counts.gone = between.gone;
+    counts.givenUp = between.givenUp;
     counts.queued = m_queue->Length();
     return counts;
 }

@@ -6,9 +6,11 @@
 #include "PreviewAnswer.h"
 #include "ShellFixture.h"
 #include "history/HistoryFiles.h"
+#include "history/HistoryLog.h"
 #include "rules/MatchRules.h"
 #include "shell/HistoryWindow.h"
 #include "shell/Notifier.h"
+#include "shell/ReviewQueue.h"
 #include "shell/RulesPreview.h"
 #include "shell/RulesWindow.h"
 #include "shell/Startup.h"
@@ -18,11 +20,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTimer>
 
 using namespace sorvane;
@@ -220,6 +224,54 @@ private slots:
                  QStringLiteral("只记为疑似"));
         QCOMPARE(testing::Child<QAbstractButton>(rules, "DisguisedDelete")->text(), QStringLiteral("删除"));
         QCOMPARE(testing::Child<QAbstractButton>(rules, "DisguisedIgnore")->text(), QStringLiteral("忽略"));
+    }
+
+    void todaysFiguresGoOnFromTheHistoryAfterARestart()
+    {
+        // Earlier today a topic went and one was given up; yesterday's lines are not today's.
+        const QDateTime now = QDateTime::currentDateTime();
+        const QDateTime earlierToday = std::max(now.addSecs(-60), now.date().startOfDay());
+        const auto line = [this](const QDateTime &time, const char *event, int topic) {
+            HistoryEntry entry;
+            entry.time = time;
+            entry.event = QString::fromLatin1(event);
+            entry.forum = QStringLiteral("session");
+            entry.address =
+                QStringLiteral("http://%1/p/%2").arg(QString::fromStdString(m_server->Host())).arg(topic);
+            entry.text = QStringLiteral("vip会员代充");
+            entry.keyword = QStringLiteral("vip会员");
+            if (entry.event == QLatin1String(HistoryEvent::Undeletable))
+                entry.reason = QString::fromLatin1(HistoryReason::NoDeleteLink);
+            return FormatHistoryLine(entry);
+        };
+        WriteFile(m_dir->filePath(QStringLiteral("history.jsonl")),
+                  line(now.addDays(-1), HistoryEvent::Sent, 1) + line(now.addDays(-1), HistoryEvent::Gone, 1)
+                      + line(earlierToday, HistoryEvent::Sent, 2) + line(earlierToday, HistoryEvent::Gone, 2)
+                      + line(earlierToday, HistoryEvent::Sent, 3)
+                      + line(earlierToday, HistoryEvent::Undeletable, 3));
+        MakeForm();
+        QTRY_COMPARE(m_form->GoneToday(), 1);
+        QCOMPARE(m_form->GivenUpToday(), 1);
+        QTRY_VERIFY2(m_form->Tray()->ToolTip().contains(QStringLiteral("今天已消失 1 个主题，放弃 1 个")),
+                     qPrintable(m_form->Tray()->ToolTip()));
+        // The status line shows them once running.
+        Child<QLineEdit>("Text1")->setText(QStringLiteral("session"));
+        Child<QPushButton>("Command1")->click();
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            Child<QLabel>("Label4")->toolTip().contains(QStringLiteral("今日已消失 1，放弃 1")),
+            qPrintable(Child<QLabel>("Label4")->toolTip()), 15000);
+
+        // A line this run writes is counted as the run sees it happen, not again from the file.
+        QFile file(m_dir->filePath(QStringLiteral("history.jsonl")));
+        QVERIFY(file.open(QIODevice::Append));
+        file.write(line(QDateTime::currentDateTime().addSecs(1), HistoryEvent::Sent, 4)
+                   + line(QDateTime::currentDateTime().addSecs(1), HistoryEvent::Gone, 4));
+        file.close();
+        QSignalSpy read(m_form->Review(), &ReviewQueue::HistoryChanged);
+        m_form->Review()->Refresh();
+        QTRY_VERIFY(!read.isEmpty());
+        QCOMPARE(m_form->GoneToday(), 1);
+        QCOMPARE(m_form->GivenUpToday(), 1);
     }
 
     void theWindowFromTheTrayAndFromAClickedNotification()
