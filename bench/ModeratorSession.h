@@ -78,10 +78,10 @@ public:
             m_profile.get(), Settings{m_api.Host(), m_api.Host() + QStringLiteral("/login")}, dataPath);
         m_form->SetHistoryPath(QFileInfo(dataPath).dir().filePath(QStringLiteral("history.jsonl")));
         m_form->SetEndProgram([] {});
-        m_form->LoadKeywords();
-        if (m_form->Keywords().size() != words.size()) {
+        m_form->App().LoadKeywords();
+        if (m_form->App().Keywords().size() != words.size()) {
             std::fprintf(stderr, "the window loaded %lld of %lld banned words\n",
-                         qlonglong(m_form->Keywords().size()), qlonglong(words.size()));
+                         qlonglong(m_form->App().Keywords().size()), qlonglong(words.size()));
             return false;
         }
         m_form->OpenStartPage();
@@ -117,7 +117,7 @@ public:
         text1->clear();
         text1->insert(forum);
         command1->click();
-        return m_form->Running();
+        return m_form->App().Running();
     }
 
     // Clicks Command2 (Stop).
@@ -129,7 +129,7 @@ public:
             return false;
         }
         command2->click();
-        return !m_form->Running();
+        return !m_form->App().Running();
     }
 
     Form1 &Form() { return *m_form; }
@@ -159,7 +159,7 @@ public:
         }
         QObject::connect(m_form.get(), &QWidget::windowTitleChanged, m_form.get(), [=](const QString &title) {
             line("Form1", QStringLiteral("title ") + title + QStringLiteral(" last sent ")
-                              + m_form->Dispatch().LastThreadUrl());
+                              + m_form->App().Dispatch().LastThreadUrl());
         });
     }
 
@@ -186,7 +186,7 @@ struct CycleTimes
             t.readNs += b->LoadTimings().readNs;
             t.loads += b->LoadTimings().loads;
         }
-        t.scanNs = form.Watcher().ScanNs();
+        t.scanNs = form.App().Watcher().ScanNs();
         return t;
     }
 

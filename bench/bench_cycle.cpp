@@ -279,7 +279,7 @@ int main(int argc, char **argv)
     const bool givenUp = WaitFor(
         [&] {
             return std::all_of(protectedSpam.begin(), protectedSpam.end(),
-                               [&](const QString &a) { return form.Dispatch().IsUndeletable(a); });
+                               [&](const QString &a) { return form.App().Dispatch().IsUndeletable(a); });
         },
         60000);
     std::printf("%lld protected spam topic(s) and staller(s) %s after another %.1f s\n",
@@ -335,7 +335,7 @@ int main(int argc, char **argv)
         before.insert(t.value("id").toInteger());
     const int innocentDeletedBefore = ForumApi::InnocentDeleted(state, MainForum);
     const int forumLoadsBefore = ForumApi::Counter(state, "forum_page_loads");
-    const int dispatchesBefore = form.Dispatch().DeletedCount();
+    const int dispatchesBefore = form.App().Dispatch().DeletedCount();
     const CycleTimes atFlood = CycleTimes::Of(form);
     phase.restart();
     const QJsonObject flood =
@@ -389,7 +389,7 @@ int main(int argc, char **argv)
     const int innocentDeletedAll = ForumApi::InnocentDeleted(state, MainForum);
     std::sort(latencyMs.begin(), latencyMs.end());
     const int forumLoads = ForumApi::Counter(state, "forum_page_loads") - forumLoadsBefore;
-    const int dispatches = form.Dispatch().DeletedCount() - dispatchesBefore;
+    const int dispatches = form.App().Dispatch().DeletedCount() - dispatchesBefore;
 
     std::printf("\ncycle against the practice forum: %d spam among %d topics, one spam every %d ms\n",
                 spamPosted, spamPosted + innocentPosted, options.intervalMs);

@@ -30,11 +30,11 @@
 // read.
 
 #include "RecordingReporter.h"
+#include "app/ReviewQueue.h"
 #include "history/HistoryLog.h"
 #include "history/TopicHistory.h"
 #include "shell/HistoryModel.h"
 #include "shell/HistoryWindow.h"
-#include "shell/ReviewQueue.h"
 #include "shell/TopicHistoryModel.h"
 #include "shell/TopicHistoryPage.h"
 

@@ -128,7 +128,7 @@ void BM_WindowLoadKeywords(benchmark::State &state)
             g_fixture->profile.get(), Settings{QStringLiteral("127.0.0.1:9"), QStringLiteral("127.0.0.1:9")},
             g_fixture->dataPath);
         state.ResumeTiming();
-        form->LoadKeywords();
+        form->App().LoadKeywords();
         state.PauseTiming();
         const int loaded = form->findChild<QListWidget *>(QStringLiteral("List1"))->count();
         if (loaded != kEntries) {
@@ -151,10 +151,10 @@ void BM_WindowLoadWithRules(benchmark::State &state)
             g_fixture->profile.get(), Settings{QStringLiteral("127.0.0.1:9"), QStringLiteral("127.0.0.1:9")},
             g_fixture->dataPath);
         state.ResumeTiming();
-        form->LoadKeywords();
-        const bool built = form->MatchingRules().WaitUntilBuilt(60000);
+        form->App().LoadKeywords();
+        const bool built = form->App().Rules().WaitUntilBuilt(60000);
         state.PauseTiming();
-        if (!built || form->Watcher().Rules().Keywords().size() != kEntries) {
+        if (!built || form->App().Watcher().Rules().Keywords().size() != kEntries) {
             state.SkipWithError("the rules did not come into force in the watcher");
             break;
         }

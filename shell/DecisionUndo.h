@@ -3,7 +3,7 @@
 // The line at the foot of the history window that says what the moderator just decided in the
 // review queue, with 撤销 to take it back for a while.
 
-#include "shell/ReviewQueue.h"
+#include "app/ReviewQueue.h"
 
 #include <QList>
 #include <QString>

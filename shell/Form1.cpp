@@ -1,14 +1,12 @@
-// The program's one window: its controls, Start, Stop and Exit, and the wiring of the browsers, the
-// cycle, the history and the status line (the keyword list and its rules: Form1Keywords.cpp).
+// The program's one window: its controls, Start, Stop and Exit, and what the browsers report
+// forwarded to the Moderator (the keyword list: Form1Keywords.cpp; the status line, tray and
+// notices: Form1Tray.cpp; the review queue's page: Form1Queue.cpp).
 #include "shell/Form1.h"
 
-#include "keywords/KeywordFile.h"
-#include "keywords/KeywordFileLocation.h"
-#include "keywords/KeywordOrder.h"
-#include "rules/MatchRules.h"
+#include "engine/ForumAddress.h"
+#include "history/HistoryLog.h"
 #include "shell/HistoryWindow.h"
 #include "shell/Notifier.h"
-#include "shell/ReviewQueue.h"
 #include "shell/RulesWindow.h"
 #include "shell/StatusLine.h"
 #include "shell/TrayIcon.h"
@@ -17,7 +15,6 @@
 #include <QChildEvent>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -69,9 +66,7 @@ QLabel *MakeLabel(QWidget *parent, const char *name, const QString &text, QRect 
 Form1::Form1(QWebEngineProfile *profile, Settings settings, QString dataFilePath, QWidget *parent)
     : QWidget(parent)
     , m_settings(std::move(settings))
-    , m_dataFilePath(std::move(dataFilePath))
     , m_endProgram([] { QCoreApplication::quit(); })
-    , m_history(std::make_unique<HistoryRecorder>(HistoryFilePath(), [this] { return m_forumName; }))
     , m_loop(std::make_unique<QtEventLoop>(this))
 {
     setObjectName(QStringLiteral("Form1"));
@@ -80,85 +75,14 @@ Form1::Form1(QWebEngineProfile *profile, Settings settings, QString dataFilePath
     setFixedSize(11850 / TwipsPerPixel, 9300 / TwipsPerPixel);
 
     CreateControls(profile);
-    m_review = new ReviewQueue(m_history->Path(), this, ReviewQueue::Reading::InBackground);
+    m_app = std::make_unique<Moderator>(*m_webBrowser1, *m_webBrowser2, *m_loop, m_settings.forumHost,
+                                        Moderator::Files{std::move(dataFilePath), HistoryFilePath()}, nullptr,
+                                        ReviewQueue::Reading::InBackground);
     m_tray = new TrayIcon(this);
     m_notifier = new Notifier(Notifier::SessionBus(), {}, this);
 
-    // The cycle: ForumReloader loads the forum page, ForumWatcher scans it and hands a match to
-    // TopicDispatch, which sends it to WebBrowser2, where TopicDeleter clicks its delete link.
-    ForumReloader::Hooks reloadHooks;
-    reloadHooks.running = [this] { return m_running; };
-    reloadHooks.warning = [this](const QString &message) { RecordWarning(message); };
-    reloadHooks.forumPageStatus = [this](const ForumPageStatus &status) {
-        m_status->SetForumPage(status);
-        const QString answer = status.httpStatus > 0 ? QStringLiteral("HTTP %1").arg(status.httpStatus)
-                                                     : QStringLiteral("没有应答");
-        m_notifier->SetForumPageFailing(status.kind == ForumPageStatus::Kind::BackingOff,
-                                        ForumPageAddress() + QStringLiteral("（") + answer
-                                            + QStringLiteral("）"));
-    };
-    m_reloader = std::make_unique<ForumReloader>(*m_webBrowser1, *m_loop, std::move(reloadHooks));
-    TopicDispatch::Hooks dispatchHooks;
-    dispatchHooks.running = [this] { return m_running; };
-    dispatchHooks.rules = [this]() -> const RuleMatcher & { return m_watcher->Rules(); };
-    dispatchHooks.countChanged = [this](std::int32_t count) {
-        setWindowTitle(TitleFor(count));
-        m_tray->SetSentCount(count);
-    };
-    dispatchHooks.report = [this](const TopicEvent &event) { Record(event); };
-    dispatchHooks.loggedOutWarning = [this](bool on) {
-        const LoggedOutSign sign = m_dispatch->LoggedOutReason();
-        m_status->SetLoggedOutWarning(on, sign);
-        if (on) {
-            RecordWarning(StatusLine::LoggedOutMessage(sign));
-            m_notifier->Notify(NoticeKind::SessionExpired, StatusLine::LoggedOutReason(sign));
-        } else {
-            m_notifier->Clear(NoticeKind::SessionExpired);
-        }
-    };
-    m_dispatch =
-        std::make_unique<TopicDispatch>(*m_webBrowser2, *m_loop, *m_reloader, std::move(dispatchHooks));
-    ForumWatcher::Hooks hooks;
-    hooks.report = [this](const TopicEvent &event) { Record(event); };
-    hooks.listed = [this](const QSet<QString> &topicKeys) { m_review->SetListed(topicKeys); };
-    hooks.dismissed = [this](const QString &address, const QString &text) {
-        return m_review->Dismissed(address, text);
-    };
-    hooks.pageRead = [this](int anchors) {
-        if (anchors < 0)
-            m_status->PageUnreadable();
-        else
-            m_status->PageRead(anchors);
-    };
-    m_watcher = std::make_unique<ForumWatcher>(*m_webBrowser1, *m_loop, *m_reloader, *m_dispatch,
-                                               std::move(hooks), m_settings.forumHost);
-    m_deleter = std::make_unique<TopicDeleter>(*m_webBrowser2, *m_loop, *m_dispatch);
-
-    // The logged-in deleting browser works unattended: it goes nowhere but the forum.
-    m_webBrowser2->RestrictNavigation([host = m_settings.forumHost](const QUrl &url) {
-        return IsForumAddress(url.toString(QUrl::FullyEncoded), host);
-    });
-
-    connect(m_webBrowser1, &WebBrowser::DownloadComplete, this, [this] { m_watcher->ScanForumPage(); });
-    connect(m_webBrowser2, &WebBrowser::DocumentComplete, this, [this] { m_deleter->DeleteTopic(); });
-    connect(m_webBrowser2, &WebBrowser::NavigationRefused, this, [this] { m_deleter->NavigationRefused(); });
-    connect(m_webBrowser1, &WebBrowser::PageCrashed, this, [this] { m_reloader->ForumPageCrashed(); });
-    connect(m_webBrowser2, &WebBrowser::PageCrashed, this, [this] {
-        RecordWarning(QStringLiteral("删帖用的小网页的网页进程意外终止"));
-        m_deleter->PageCrashed();
-    });
-    // Nobody may be at the screen while the tool runs: the forum page's dialogs are answered
-    // without a person, and each is noted.
-    connect(
-        m_webBrowser1, &WebBrowser::DialogAnswered, this, [this](DialogKind kind, const QString &message) {
-            const QString what = kind == DialogKind::LeavePage ? QStringLiteral("离开页面提示已自动确认")
-                                                               : QStringLiteral("论坛页的对话框已自动关闭");
-            RecordWarning(message.isEmpty() ? what : what + QStringLiteral("：") + message);
-        });
-    connect(m_timer1, &QTimer::timeout, this, [this] {
-        m_dispatch->TimerTick();
-        m_reloader->TimerTick();
-    });
+    ConnectBrowsers();
+    connect(m_timer1, &QTimer::timeout, m_app.get(), &Moderator::Tick);
     connect(m_command1, &QPushButton::clicked, this, &Form1::Start);
     connect(m_command2, &QPushButton::clicked, this, &Form1::Stop);
     connect(m_command4, &QPushButton::clicked, this, &Form1::Exit);
@@ -166,8 +90,8 @@ Form1::Form1(QWebEngineProfile *profile, Settings settings, QString dataFilePath
     connect(m_text2, &QLineEdit::returnPressed, this, &Form1::AddKeyword);
     m_list1->viewport()->installEventFilter(this);
 
-    ConnectTray();
-    ConnectReview();
+    ConnectKeywords();
+    ConnectDesktop();
 
     m_timer1->start();
 }
@@ -176,13 +100,43 @@ Form1::~Form1()
 {
     // Pages go before the profile; the scan's posted slices die with this object. Nothing either
     // browser still reports while it goes (a read completing, a click answering) reaches the
-    // cycle: a scan would send a topic to a browser already gone.
-    m_running = false;
+    // cycle: a scan would send a topic to a browser already gone. The windows over the queue go
+    // before it.
     m_timer1->stop();
     disconnect(m_webBrowser1, nullptr, this, nullptr);
     disconnect(m_webBrowser2, nullptr, this, nullptr);
+    disconnect(m_webBrowser1, nullptr, m_app.get(), nullptr);
+    disconnect(m_webBrowser2, nullptr, m_app.get(), nullptr);
+    m_app->Stop();
+    delete m_historyWindow;
+    delete m_rulesWindow;
     delete m_webBrowser2;
     delete m_webBrowser1;
+}
+
+void Form1::ConnectBrowsers()
+{
+    Moderator *app = m_app.get();
+    // The logged-in deleting browser works unattended: it goes nowhere but the forum.
+    m_webBrowser2->RestrictNavigation([host = m_settings.forumHost](const QUrl &url) {
+        return IsForumAddress(url.toString(QUrl::FullyEncoded), host);
+    });
+    connect(m_webBrowser1, &WebBrowser::DownloadComplete, app, &Moderator::ForumPageDownloaded);
+    connect(m_webBrowser2, &WebBrowser::DocumentComplete, app, &Moderator::TopicPageComplete);
+    connect(m_webBrowser2, &WebBrowser::NavigationRefused, app, &Moderator::TopicNavigationRefused);
+    connect(m_webBrowser1, &WebBrowser::PageCrashed, app, &Moderator::ForumPageCrashed);
+    connect(m_webBrowser2, &WebBrowser::PageCrashed, app, &Moderator::TopicPageCrashed);
+    // Nobody may be at the screen while the tool runs: the forum page's dialogs are answered
+    // without a person, and each is noted.
+    connect(m_webBrowser1, &WebBrowser::DialogAnswered, app, [app](DialogKind kind, const QString &message) {
+        const QString what = kind == DialogKind::LeavePage ? QStringLiteral("离开页面提示已自动确认")
+                                                           : QStringLiteral("论坛页的对话框已自动关闭");
+        app->RecordWarning(message.isEmpty() ? what : what + QStringLiteral("：") + message);
+    });
+    // While running, the forum page answers no dialog of its own to a person.
+    connect(app, &Moderator::RunningChanged, this, [this](bool running) {
+        m_webBrowser1->SetDialogMode(running ? DialogMode::Watching : DialogMode::Interactive);
+    });
 }
 
 void Form1::CreateControls(QWebEngineProfile *profile)
@@ -282,11 +236,6 @@ void Form1::OpenStartPage()
     m_webBrowser1->Navigate(m_settings.startPage);
 }
 
-QString Form1::ForumPageAddress() const
-{
-    return QStringLiteral("http://") + m_settings.forumHost + QStringLiteral("/f?kw=") + m_text1->text();
-}
-
 QFont Form1::WindowFont()
 {
     QFont font;
@@ -306,22 +255,12 @@ QString Form1::TitleFor(std::int32_t count)
 
 void Form1::Start()
 {
-    m_running = true;
-    m_forumName = m_text1->text();
-    m_status->SetRunning(true);
-    ShowRunState();
-    m_webBrowser1->SetDialogMode(DialogMode::Watching);
-    const QString address = ForumPageAddress();
-    m_dispatch->Started();
-    m_reloader->Started(address);
+    m_app->Start(m_text1->text());
 }
 
 void Form1::Stop()
 {
-    m_running = false;
-    m_status->SetRunning(false);
-    ShowRunState();
-    m_webBrowser1->SetDialogMode(DialogMode::Interactive);
+    m_app->Stop();
 }
 
 void Form1::Exit()
@@ -357,12 +296,11 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
                 child->installEventFilter(this);
         }
     }
-    if (m_reloader && watched->isWidgetType()
-        && m_webBrowser1->isAncestorOf(static_cast<QWidget *>(watched))) {
+    if (m_app && watched->isWidgetType() && m_webBrowser1->isAncestorOf(static_cast<QWidget *>(watched))) {
         switch (event->type()) {
         case QEvent::KeyPress:
         case QEvent::MouseButtonPress:
-        case QEvent::Wheel: m_reloader->NoteUserInput(); break;
+        case QEvent::Wheel: m_app->NoteUserInput(); break;
         default: break;
         }
     }
@@ -371,55 +309,24 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
 
 void Form1::SetHistoryPath(const QString &path)
 {
-    m_history = std::make_unique<HistoryRecorder>(path, [this] { return m_forumName; });
     // A window already open shows the old file.
     delete m_historyWindow;
     m_historyWindow = nullptr;
-    delete m_review;
-    m_review = new ReviewQueue(path, this);
-    ConnectReview();
-    m_review->Refresh();
+    m_app->SetHistoryPath(path);
     if (m_rulesWindow) {
         m_rulesWindow->SetHistoryPath(path);
-        m_rulesWindow->SetReviewQueue(m_review);
+        m_rulesWindow->SetReviewQueue(&m_app->Review());
     }
 }
 
 void Form1::ShowHistory()
 {
     if (!m_historyWindow) {
-        m_historyWindow = new HistoryWindow(m_history->Path(), m_review, this);
+        m_historyWindow = new HistoryWindow(m_app->HistoryPath(), &m_app->Review(), this);
         ConnectQueuePage();
     }
     m_historyWindow->ShowAndRaise();
     connect(m_historyWindow, &HistoryWindow::RulesRequested, this, &Form1::ShowRules, Qt::UniqueConnection);
-}
-
-void Form1::Record(const TopicEvent &event)
-{
-    CountToday(event);
-    Record(HistoryRecorder::EntryFor(event));
-}
-
-void Form1::Record(const HistoryEntry &entry)
-{
-    m_status->Event(m_history->Record(entry));
-    if (m_history->Failing()) {
-        m_status->HistoryWriteFailed(m_history->Problem());
-        SetFileTrouble(HistoryTrouble, QStringLiteral("删帖记录未能写入：") + m_history->Problem());
-    } else {
-        m_status->HistoryWritten();
-        SetFileTrouble(HistoryTrouble, {});
-    }
-    m_review->Refresh();
-}
-
-void Form1::RecordWarning(const QString &message)
-{
-    HistoryEntry entry;
-    entry.event = QString::fromLatin1(HistoryEvent::Warning);
-    entry.message = message;
-    Record(entry);
 }
 
 } // namespace sorvane

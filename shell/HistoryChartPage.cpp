@@ -1,7 +1,7 @@
 // The chart page: the switch, the bars and their tooltips, and when the history is counted again.
 #include "shell/HistoryChartPage.h"
 
-#include "shell/ReviewQueue.h"
+#include "app/ReviewQueue.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>

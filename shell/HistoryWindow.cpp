@@ -1,10 +1,10 @@
 // The history window: its table, filter, copy action and following of the file.
 #include "shell/HistoryWindow.h"
+#include "app/ReviewQueue.h"
 #include "shell/DecisionUndo.h"
 #include "shell/HistoryChartPage.h"
 #include "shell/HistoryModel.h"
 #include "shell/RecordTable.h"
-#include "shell/ReviewQueue.h"
 #include "shell/ReviewQueuePage.h"
 #include "shell/TopicHistoryPage.h"
 

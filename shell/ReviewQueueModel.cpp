@@ -1,9 +1,9 @@
 // The review queue's table model.
 #include "shell/ReviewQueueModel.h"
 
+#include "app/ReviewQueue.h"
 #include "history/HistoryLog.h"
 #include "history/HistoryText.h"
-#include "shell/ReviewQueue.h"
 
 #include <cstddef>
 

@@ -3,7 +3,7 @@
 // The history window's review queue tab (待审): the topics the tool only recorded, and the
 // moderator's decisions on them.
 
-#include "shell/ReviewQueue.h"
+#include "app/ReviewQueue.h"
 
 #include <QList>
 #include <QPointer>

@@ -2,8 +2,8 @@
 // comparison cannot use, with why.
 #include "shell/RulesPage.h"
 
+#include "app/ReviewQueue.h"
 #include "rules/MatchRules.h"
-#include "shell/ReviewQueue.h"
 #include "shell/RulesWindowParts.h"
 
 #include <QButtonGroup>

@@ -4,7 +4,7 @@
 // sent once it is in force, shown each with a tick before anything changes, so that the moderator
 // sends the spam among them and dismisses the rest.
 
-#include "shell/ReviewQueue.h"
+#include "app/ReviewQueue.h"
 
 #include <QDialog>
 #include <QList>

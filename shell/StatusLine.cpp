@@ -1,6 +1,7 @@
 // The status line's two lines: what goes in them, in which order of importance, and how they are
 // elided to Label4's width.
 #include "shell/StatusLine.h"
+#include "app/Moderator.h"
 #include "engine/TopicDispatch.h"
 #include "history/HistoryText.h"
 
@@ -71,17 +72,12 @@ StatusLine::StatusLine(QLabel *label)
 
 QString StatusLine::LoggedOutReason(LoggedOutSign sign)
 {
-    if (sign == LoggedOutSign::ForumPageLoggedOut)
-        return QStringLiteral("论坛页面显示“登录”而不再显示“退出”或“注销”：登录已失效");
-    if (sign == LoggedOutSign::LoginPage)
-        return QStringLiteral("打开论坛页时被转到了登录页面：登录已失效");
-    return QStringLiteral("连续 %1 个主题没有删除链接：可能未以吧主身份登录")
-        .arg(TopicDispatch::LoggedOutAfterNoLinks);
+    return sorvane::LoggedOutReason(sign);
 }
 
 QString StatusLine::LoggedOutMessage(LoggedOutSign sign)
 {
-    return LoggedOutReason(sign) + QStringLiteral("，请在网页里重新登录");
+    return sorvane::LoggedOutMessage(sign);
 }
 
 QString StatusLine::LoginBackMessage()

@@ -1,7 +1,7 @@
 // The history by topic as a table: the rows, the filter, and following the history as it grows.
 #include "shell/TopicHistoryModel.h"
 
-#include "shell/ReviewQueue.h"
+#include "app/ReviewQueue.h"
 
 #include "history/HistoryText.h"
 

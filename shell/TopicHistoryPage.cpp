@@ -1,9 +1,9 @@
 // The by-topic tab: its filters, its summary of today and the selected topic's lines.
 #include "shell/TopicHistoryPage.h"
 
+#include "app/ReviewQueue.h"
 #include "shell/DecisionUndo.h"
 #include "shell/RecordTable.h"
-#include "shell/ReviewQueue.h"
 #include "shell/TopicHistoryModel.h"
 
 #include "history/HistoryText.h"

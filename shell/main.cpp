@@ -39,10 +39,10 @@ int main(int argc, char *argv[])
         // An installed copy may read an old data.dat beside itself, but saves to the user's folder.
         const sorvane::KeywordFileLocation keywordFile = sorvane::LocateKeywordFile();
         sorvane::Form1 form(profile.get(), sorvane::Settings::FromEnvironment(), keywordFile.load);
-        form.SetMatchRulesLocation(sorvane::LocateMatchRules(keywordFile));
-        form.LoadKeywords();
-        form.SetDataFilePath(keywordFile.save);
-        form.SetKeywordFallbackPath(keywordFile.fallback);
+        form.App().SetMatchRulesLocation(sorvane::LocateMatchRules(keywordFile));
+        form.App().LoadKeywords();
+        form.App().SetKeywordSavePath(keywordFile.save);
+        form.App().SetKeywordFallbackPath(keywordFile.fallback);
         form.OpenStartPage();
         form.show();
         result = app.exec();

@@ -76,7 +76,7 @@ private slots:
         }
         // Every topic sent shows in the title: each deleted one at least once, besides any topic
         // tried and passed over or sent again after its page was cut short.
-        const int count = m_form->Dispatch().DeletedCount();
+        const int count = m_form->App().Dispatch().DeletedCount();
         QVERIFY2(count >= Deleted(MainForum), qPrintable(m_form->windowTitle()));
         QCOMPARE(m_form->windowTitle(), QStringLiteral("已删帖：%1次").arg(count));
         VerifyOnlyForumPagesOpened();
@@ -137,7 +137,7 @@ private slots:
 
     void topicsThatCannotBeDeletedDoNotBlockTheOthers()
     {
-        m_form->Dispatch().SetUndeletableAfterMs(3000);
+        m_form->App().Dispatch().SetUndeletableAfterMs(3000);
         StartWatching(MainForum);
         QVERIFY2(WaitFor([&] { return SpamLeft(MainForum) == 0; }, CycleTimeoutMs), qPrintable(Diagnosis()));
         // Newest first: the pinned one leads the list, the refused one comes before the others.
@@ -148,7 +148,7 @@ private slots:
         const qint64 last = PostTopic(QStringLiteral("免费vip会员"));
         // The deletable ones go, and each of the others has been tried and given up on.
         auto givenUp = [this](qint64 id) {
-            return m_form->Dispatch().IsUndeletable(
+            return m_form->App().Dispatch().IsUndeletable(
                 QStringLiteral("http://%1/p/%2").arg(m_forum->Host()).arg(id));
         };
         QVERIFY2(WaitFor(

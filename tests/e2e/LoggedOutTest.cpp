@@ -87,7 +87,7 @@ private slots:
                      qPrintable(m_form->Browser1()->url().toString()));
             QVERIFY(!WarningShown()); // the home page is not the forum page
             clock.start();
-            m_form->Browser1()->Navigate(m_form->ForumPageAddress());
+            m_form->Browser1()->Navigate(m_form->App().ForumPageAddress());
         } else {
             clock.start();
             m_form->Browser1()->page()->runJavaScript(

@@ -132,7 +132,7 @@ private slots:
             WaitFor([&] { return EventsOf(suspect).contains(QStringLiteral("suspect disguised")); }, 30000),
             qPrintable(Diagnosis()));
         QTest::mouseClick(Child<QPushButton>("Command2"), Qt::LeftButton);
-        QVERIFY(!m_form->Running());
+        QVERIFY(!m_form->App().Running());
 
         QJsonObject recorded;
         for (const QJsonObject &o : HistoryLines()) {
@@ -140,10 +140,10 @@ private slots:
                 recorded = o;
         }
         const QString address = recorded.value("address").toString();
-        QVERIFY(!m_form->SendForDeletion(QStringLiteral("http://elsewhere.test/p/1"), QStringLiteral("x"),
-                                         QStringLiteral("y")));
-        QVERIFY(m_form->SendForDeletion(address, recorded.value("text").toString(),
-                                        recorded.value("keyword").toString()));
+        QVERIFY(!m_form->App().SendForDeletion(QStringLiteral("http://elsewhere.test/p/1"),
+                                               QStringLiteral("x"), QStringLiteral("y")));
+        QVERIFY(m_form->App().SendForDeletion(address, recorded.value("text").toString(),
+                                              recorded.value("keyword").toString()));
         QVERIFY2(WaitFor([&] { return IsDeleted(suspect); }, 30000), qPrintable(Diagnosis() + HistoryText()));
         QVERIFY2(WaitFor([&] { return EventsOf(suspect).contains(QStringLiteral("clicked")); }, 20000),
                  qPrintable(HistoryText()));
@@ -151,7 +151,7 @@ private slots:
                  (QStringList{QStringLiteral("suspect disguised"), QStringLiteral("sent manual"),
                               QStringLiteral("clicked")}));
         QCOMPARE(m_form->windowTitle(), Form1::TitleFor(1));
-        QVERIFY(!m_form->Running());
+        QVERIFY(!m_form->App().Running());
         VerifyOnlyForumPagesOpened();
     }
 

@@ -1,7 +1,7 @@
 // The review queue with the real window against the practice forum: disguised topics the tool only
 // recorded wait in the history window's 待审 tab, and each of its decisions does what it says.
 
-#include "shell/ReviewQueue.h"
+#include "app/ReviewQueue.h"
 #include "WindowTest.h"
 #include "rules/MatchRules.h"
 #include "shell/DecisionUndo.h"
@@ -127,7 +127,7 @@ private slots:
 
         QVERIFY(!Queued(innocent));
         QVERIFY(Queued(spam));
-        QVERIFY(m_form->MatchingRules().Exceptions().contains(QStringLiteral("会员续费")));
+        QVERIFY(m_form->App().Rules().Exceptions().contains(QStringLiteral("会员续费")));
         QVERIFY2(ForumPageReadsGoOn(), qPrintable(Diagnosis(spamId)));
         QVERIFY(!Queued(innocent));
         QVERIFY(!IsDeleted(innocentId));
@@ -162,7 +162,7 @@ private slots:
         QCOMPARE(EventsOf(id).constLast(), QStringLiteral("suspect disguised"));
         QVERIFY2(ForumPageReadsGoOn(), qPrintable(Diagnosis(id)));
         QVERIFY(!Queued(innocent));
-        QCOMPARE(m_form->Review()->Length(), 0);
+        QCOMPARE(m_form->App().Review().Length(), 0);
         QVERIFY(!IsDeleted(id));
     }
 

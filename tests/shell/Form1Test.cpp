@@ -38,7 +38,7 @@ class Form1Test : public ShellFixture
         if (image)
             WriteFile(m_dataPath, *image);
         MakeForm();
-        m_form->LoadKeywords();
+        m_form->App().LoadKeywords();
     }
 
 private slots:
@@ -138,7 +138,7 @@ private slots:
             QVERIFY2(metrics.inFont(c), qPrintable(QFontInfo(m_form->font()).family()));
         QCOMPARE(m_form->findChild<QTimer *>(QStringLiteral("Timer1"))->interval(), 10000);
         QVERIFY(m_form->findChild<QTimer *>(QStringLiteral("Timer1"))->isActive());
-        QVERIFY(!m_form->Running());
+        QVERIFY(!m_form->App().Running());
     }
 
     void focusOrder()
@@ -195,8 +195,8 @@ private slots:
         QFETCH(QString, request);
         Child<QLineEdit>("Text1")->setText(forum);
         QTest::mouseClick(Child<QPushButton>("Command1"), Qt::LeftButton);
-        QVERIFY(m_form->Running());
-        QCOMPARE(m_form->ForumPageAddress(),
+        QVERIFY(m_form->App().Running());
+        QCOMPARE(m_form->App().ForumPageAddress(),
                  QStringLiteral("http://") + QString::fromStdString(m_server->Host()) + "/f?kw=" + forum);
         QTRY_VERIFY_WITH_TIMEOUT(m_server->Received(request.toStdString()), 15000);
     }
@@ -208,12 +208,12 @@ private slots:
         Child<QLineEdit>("Text1")->setText(QStringLiteral("two"));
         QTest::mouseClick(Child<QPushButton>("Command1"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(m_server->Received("GET /f?kw=two"), 15000);
-        QVERIFY(m_form->Running());
+        QVERIFY(m_form->App().Running());
         QCOMPARE(m_form->windowTitle(), QStringLiteral("Sorvane 1.01 beta 1"));
-        QCOMPARE(m_form->Dispatch().DeletedCount(), 0);
+        QCOMPARE(m_form->App().Dispatch().DeletedCount(), 0);
 
         QTest::mouseClick(Child<QPushButton>("Command2"), Qt::LeftButton);
-        QVERIFY(!m_form->Running());
+        QVERIFY(!m_form->App().Running());
         QTRY_COMPARE_WITH_TIMEOUT(m_form->Browser1()->url().query(), QStringLiteral("kw=two"), 15000);
     }
 
@@ -301,8 +301,8 @@ private slots:
         auto *list1 = Child<QListWidget>("List1");
         QCOMPARE(list1->item(0)->text(), QStringLiteral("（空白词汇，不匹配）"));
         QCOMPARE(list1->item(2)->text(), QStringLiteral("刷单"));
-        QVERIFY(m_form->MatchingRules().WaitUntilBuilt(10000));
-        const RuleMatcher &rules = m_form->Watcher().Rules();
+        QVERIFY(m_form->App().Rules().WaitUntilBuilt(10000));
+        const RuleMatcher &rules = m_form->App().Watcher().Rules();
         QCOMPARE(rules.Keywords(), ListEntries());
         for (const QString &innocent : {QStringLiteral("首页"), QStringLiteral("新人报到")})
             QCOMPARE(rules.Classify(innocent, NormaliseLinkText(innocent)).action, MatchAction::None);
@@ -322,7 +322,7 @@ private slots:
         QVERIFY(QDir().mkpath(m_dataPath));
         WriteFile(m_dataPath + QStringLiteral("/inside"), "kept");
         OpenWithKeywordFile();
-        QVERIFY(m_form->KeywordFileUnreadable());
+        QVERIFY(m_form->App().KeywordFileUnreadable());
         QVERIFY(ListEntries().isEmpty());
         auto *label4 = Child<QLabel>("Label4");
         QTRY_VERIFY(label4->text().contains(QStringLiteral("词汇文件无法读取")));
@@ -335,7 +335,7 @@ private slots:
         QCOMPARE(ReadFile(m_dataPath + QStringLiteral("/inside")), QByteArray("kept"));
         QTRY_VERIFY(label4->toolTip().contains(QStringLiteral("没有保存")));
         // The word is in force all the same.
-        QCOMPARE(m_form->Watcher().Rules().Keywords(), QStringList{QStringLiteral("刷单")});
+        QCOMPARE(m_form->App().Watcher().Rules().Keywords(), QStringList{QStringLiteral("刷单")});
         const auto lines = HistoryLines();
         QVERIFY(!lines.isEmpty());
         QVERIFY(lines[0].value("message").toString().contains(QStringLiteral("词汇文件无法读取")));
@@ -394,7 +394,7 @@ private slots:
 
     void noFileNoChangeCreatesNoFile()
     {
-        m_form->LoadKeywords();
+        m_form->App().LoadKeywords();
         m_form->OpenStartPage();
         QTRY_VERIFY_WITH_TIMEOUT(m_server->Received("GET /start"), 15000);
         m_form->close();
@@ -420,7 +420,7 @@ private slots:
         WebBrowser *browser1 = m_form->Browser1();
         browser1->Navigate(QString::fromStdString(m_server->Host()) + "/anchors");
         QTRY_VERIFY_WITH_TIMEOUT(browser1->Document() != nullptr, 15000);
-        m_form->Watcher().SetKeywords({QStringLiteral("vip会员")});
+        m_form->App().Watcher().SetKeywords({QStringLiteral("vip会员")});
         // The page's read completes again just as the window goes, after the deleting browser:
         // a scan then would send its topic to a browser that is gone.
         bool completed = false;
@@ -456,7 +456,7 @@ private slots:
         QVERIFY(label4->text().contains(QStringLiteral("文件夹不存在")));
 
         // The next save that works takes the warning away.
-        m_form->SetDataFilePath(m_dir->filePath(QStringLiteral("data.dat")));
+        m_form->App().SetKeywordSavePath(m_dir->filePath(QStringLiteral("data.dat")));
         TypeKeyword(QStringLiteral("加微信"));
         QTRY_VERIFY(!label4->text().contains(QStringLiteral("词汇未能保存")));
         QCOMPARE(sorvane::LoadKeywords(m_dir->filePath(QStringLiteral("data.dat"))).size(), 2);
@@ -468,12 +468,12 @@ private slots:
         m_dataPath = m_dir->filePath(QStringLiteral("blocker/data.dat"));
         MakeForm();
         const QString fallback = m_dir->filePath(QStringLiteral("home/sorvane/data.dat"));
-        m_form->SetKeywordFallbackPath(fallback);
-        m_form->LoadKeywords();
+        m_form->App().SetKeywordFallbackPath(fallback);
+        m_form->App().LoadKeywords();
         auto *label4 = Child<QLabel>("Label4");
         TypeKeyword(QStringLiteral("刷单"));
         QCOMPARE(sorvane::LoadKeywords(fallback), QStringList{QStringLiteral("刷单")});
-        QCOMPARE(m_form->KeywordSavePath(), fallback);
+        QCOMPARE(m_form->App().KeywordSavePath(), fallback);
         // The matching rules go with the list.
         QVERIFY(QFile::exists(m_dir->filePath(QStringLiteral("home/sorvane/sorvane.conf"))));
         QTRY_VERIFY(label4->toolTip().contains(QDir::toNativeSeparators(fallback)));
@@ -491,7 +491,7 @@ private slots:
 
     void theRulesWindowOpensFromTheListAndLabel5AndTheWatcherFollowsIt()
     {
-        m_form->LoadKeywords();
+        m_form->App().LoadKeywords();
         m_form->show();
         QVERIFY(!Child<QLabel>("Label5")->toolTip().isEmpty());
         QTest::mouseDClick(Child<QLabel>("Label5"), Qt::LeftButton);
@@ -512,15 +512,15 @@ private slots:
         emit list1->customContextMenuRequested(QPoint(5, 5));
         QTRY_VERIFY(rules->isVisible());
 
-        QCOMPARE(m_form->Watcher().Rules().CurrentSettings().disguised, DisguisedAction::Record);
+        QCOMPARE(m_form->App().Watcher().Rules().CurrentSettings().disguised, DisguisedAction::Record);
         testing::Child<QRadioButton>(rules, "DisguisedDelete")->click();
-        QCOMPARE(m_form->Watcher().Rules().CurrentSettings().disguised, DisguisedAction::Delete);
+        QCOMPARE(m_form->App().Watcher().Rules().CurrentSettings().disguised, DisguisedAction::Delete);
         QVERIFY(ReadFile(m_dir->filePath(QStringLiteral("sorvane.conf"))).contains("disguised=delete"));
     }
 
     void topicsWithoutDeleteLinkWarnThatTheLoginIsNotTheOwners()
     {
-        m_form->Watcher().SetKeywords({QStringLiteral("vip会员")});
+        m_form->App().Watcher().SetKeywords({QStringLiteral("vip会员")});
         m_form->show();
         Child<QLineEdit>("Text1")->setText(QStringLiteral("nolink"));
         Child<QPushButton>("Command1")->click();

@@ -1,9 +1,9 @@
 // The history window's chart (图表) over a small history: the bars' figures, their tooltip, and
 // counting only while the chart shows.
+#include "app/ReviewQueue.h"
 #include "history/HistoryLog.h"
 #include "shell/HistoryChartPage.h"
 #include "shell/HistoryWindow.h"
-#include "shell/ReviewQueue.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSet>

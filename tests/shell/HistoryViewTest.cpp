@@ -1,9 +1,9 @@
 // The status line under the forum browser and the history window, on their own (no browser).
+#include "app/ReviewQueue.h"
 #include "history/HistoryLog.h"
 #include "shell/Form1.h"
 #include "shell/HistoryModel.h"
 #include "shell/HistoryWindow.h"
-#include "shell/ReviewQueue.h"
 #include "shell/ReviewQueueModel.h"
 #include "shell/ReviewQueuePage.h"
 #include "shell/StatusLine.h"

@@ -2,11 +2,11 @@
 // order, each decision of the page, and the queue's length where the moderator sees it.
 #include "ShellFixture.h"
 
+#include "app/ReviewQueue.h"
 #include "history/HistoryLog.h"
 #include "rules/MatchRules.h"
 #include "shell/DecisionUndo.h"
 #include "shell/HistoryWindow.h"
-#include "shell/ReviewQueue.h"
 #include "shell/ReviewQueueModel.h"
 #include "shell/ReviewQueuePage.h"
 #include "shell/Startup.h"
@@ -151,7 +151,7 @@ private slots:
                               QStringLiteral("1")}));
         QCOMPARE(Column(ReviewQueueModel::ListedColumn), QStringList(4, QStringLiteral("未知")));
         QCOMPARE(window->windowTitle(), QStringLiteral("删帖记录 — 待审 4"));
-        QCOMPARE(m_form->Review()->FirstTitle(), QStringLiteral("Ｖip会员续费怎么办"));
+        QCOMPARE(m_form->App().Review().FirstTitle(), QStringLiteral("Ｖip会员续费怎么办"));
         QVERIFY2(m_form->Tray()->ToolTip().contains(QStringLiteral("等待审核：4 个主题")),
                  qPrintable(m_form->Tray()->ToolTip()));
     }
@@ -232,7 +232,7 @@ private slots:
         file.write(Line(20, HistoryEvent::Suspect, 6, QStringLiteral("Ｖip会员续费怎么办"))
                    + Line(21, HistoryEvent::Matched, 2, QStringLiteral("免费领取vip会员，速来加群")));
         file.close();
-        m_form->Review()->Refresh();
+        m_form->App().Review().Refresh();
         QCOMPARE(
             Column(ReviewQueueModel::TextColumn),
             (QStringList{QStringLiteral("免费领取vip会员，速来加群"), QStringLiteral("ＶＩＰ会员限时免费领"),
@@ -240,15 +240,15 @@ private slots:
 
         // The next run finds the queue as this one left it.
         MakeForm();
-        QCOMPARE(m_form->Review()->Length(), 3);
+        QCOMPARE(m_form->App().Review().Length(), 3);
         QCOMPARE(OpenHistory()->windowTitle(), QStringLiteral("删帖记录 — 待审 3"));
     }
 
     void AnExceptionSettlesEveryQueuedTopicItSpares()
     {
-        m_form->LoadKeywords(); // data.dat does not exist: an empty list
+        m_form->App().LoadKeywords(); // data.dat does not exist: an empty list
         TypeKeyword(Vip);
-        QVERIFY(m_form->MatchingRules().WaitUntilBuilt(10000));
+        QVERIFY(m_form->App().Rules().WaitUntilBuilt(10000));
         OpenHistory();
         QCOMPARE(Page()->Model()->rowCount(), 4);
         Page()->SelectRows({0});
@@ -263,7 +263,7 @@ private slots:
         QVERIFY(editor->isVisible());
         QVERIFY(Page()->ExceptionRefusal()->isVisible());
         QVERIFY(Page()->ExceptionRefusal()->text().startsWith(QStringLiteral("没有加入：")));
-        QVERIFY(m_form->MatchingRules().Exceptions().isEmpty());
+        QVERIFY(m_form->App().Rules().Exceptions().isEmpty());
         QCOMPARE(Page()->Model()->rowCount(), 4);
 
         // A phrase the title does not hold is added, but the editor stays and says the topic waits.
@@ -271,7 +271,7 @@ private slots:
         QTest::keyClick(Page()->ExceptionPhrase(), Qt::Key_Return);
         QVERIFY(editor->isVisible());
         QVERIFY(Page()->ExceptionRefusal()->text().startsWith(QStringLiteral("已加入例外")));
-        QCOMPARE(m_form->MatchingRules().Exceptions(), QStringList{QStringLiteral("会员续期")});
+        QCOMPARE(m_form->App().Rules().Exceptions(), QStringList{QStringLiteral("会员续期")});
         QCOMPARE(Page()->Model()->rowCount(), 4);
 
         // Trimmed to the phrase: the selected topic leaves, and so does topic 7, not selected but
@@ -279,7 +279,7 @@ private slots:
         Page()->ExceptionPhrase()->setText(QStringLiteral("会员续费"));
         QTest::keyClick(Page()->ExceptionPhrase(), Qt::Key_Return);
         QTRY_VERIFY(!Page()->ExceptionEditor());
-        QCOMPARE(m_form->MatchingRules().Exceptions(),
+        QCOMPARE(m_form->App().Rules().Exceptions(),
                  (QStringList{QStringLiteral("会员续期"), QStringLiteral("会员续费")}));
         QCOMPARE(
             Column(ReviewQueueModel::TextColumn),
@@ -295,10 +295,10 @@ private slots:
     // editor's exception spares the topics it holds, caught either way, and says nothing untrue.
     void AnExceptionSparesWhileDisguisedSpellingsAreIgnored()
     {
-        m_form->LoadKeywords();
+        m_form->App().LoadKeywords();
         TypeKeyword(Vip);
-        m_form->MatchingRules().SetSettings({DisguisedAction::Ignore, false});
-        QVERIFY(m_form->MatchingRules().WaitUntilBuilt(10000));
+        m_form->App().Rules().SetSettings({DisguisedAction::Ignore, false});
+        QVERIFY(m_form->App().Rules().WaitUntilBuilt(10000));
         OpenHistory();
         QCOMPARE(Page()->Model()->rowCount(), 4);
         Page()->SelectRows({0});
@@ -358,16 +358,16 @@ private slots:
         QCOMPARE(HistoryEventsOf(6).count(QStringLiteral("restored")), 2);
 
         MakeForm();
-        QCOMPARE(m_form->Review()->Length(), 4);
+        QCOMPARE(m_form->App().Review().Length(), 4);
     }
 
     // 加入例外 leaves a line naming the exception with 撤销: taken back, the exception is removed
     // and the topics it spared wait again. An exception the rules held already is not offered.
     void UndoTakesAnExceptionBack()
     {
-        m_form->LoadKeywords();
+        m_form->App().LoadKeywords();
         TypeKeyword(Vip);
-        QVERIFY(m_form->MatchingRules().WaitUntilBuilt(10000));
+        QVERIFY(m_form->App().Rules().WaitUntilBuilt(10000));
         HistoryWindow *window = OpenHistory();
         Page()->SelectRows({0});
         QTest::mouseClick(Button("ReviewException"), Qt::LeftButton);
@@ -381,13 +381,13 @@ private slots:
 
         QTest::mouseClick(undo->findChild<QPushButton *>(QStringLiteral("DecisionUndoButton")),
                           Qt::LeftButton);
-        QVERIFY(m_form->MatchingRules().Exceptions().isEmpty());
+        QVERIFY(m_form->App().Rules().Exceptions().isEmpty());
         QCOMPARE(Page()->Model()->rowCount(), 4);
         QVERIFY(!undo->isVisibleTo(window));
 
         // Added from the rules window first, then again from the queue: 撤销 is not offered, since
         // taking it back would remove what the moderator had before.
-        QCOMPARE(m_form->MatchingRules().AddException(QStringLiteral("会员续费")), QString());
+        QCOMPARE(m_form->App().Rules().AddException(QStringLiteral("会员续费")), QString());
         Page()->SelectRows({0});
         QTest::mouseClick(Button("ReviewException"), Qt::LeftButton);
         Page()->ExceptionPhrase()->setText(QStringLiteral("会员续费"));

@@ -4,10 +4,10 @@
 #include "shell/RulesPreview.h"
 #include "Files.h"
 #include "PreviewAnswer.h"
+#include "app/ReviewQueue.h"
 #include "history/HistoryLog.h"
 #include "keywords/MatchRulesFiles.h"
 #include "rules/MatchRules.h"
-#include "shell/ReviewQueue.h"
 #include "shell/RulesPage.h"
 #include "shell/RulesWindow.h"
 

@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineProfile>
@@ -145,7 +146,17 @@ protected:
         text2->insert(text); // as an input method commits it
         QTest::keyClick(text2, Qt::Key_Return);
     }
-    QStringList ListEntries() { return m_form->Keywords(); }
+    // The entries List1 shows, as read or typed (a blank one under its caption).
+    QStringList ListEntries()
+    {
+        QStringList entries;
+        auto *list = Child<QListWidget>("List1");
+        for (int i = 0; i < list->count(); ++i) {
+            const QVariant entry = list->item(i)->data(Form1::KeywordEntryRole);
+            entries.append(entry.isValid() ? entry.toString() : list->item(i)->text());
+        }
+        return entries;
+    }
     // Has the window's own cycle send the topic at path to the deleting browser: the deleter acts
     // only on the page of a topic it was sent.
     void SendTopic(const char *path)
@@ -158,7 +169,7 @@ protected:
     QList<QJsonObject> HistoryLines()
     {
         QList<QJsonObject> lines;
-        for (const QByteArray &line : ReadFile(m_form->HistoryPath()).split('\n')) {
+        for (const QByteArray &line : ReadFile(m_form->App().HistoryPath()).split('\n')) {
             if (!line.isEmpty())
                 lines.append(QJsonDocument::fromJson(line).object());
         }

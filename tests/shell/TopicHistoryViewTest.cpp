@@ -1,11 +1,11 @@
 // The history by topic (按主题): its rows and fates, its filters, the selected topic's lines, and
 // following the history as it grows. No browser.
+#include "app/ReviewQueue.h"
 #include "engine/RuleMatcher.h"
 #include "engine/TextMatch.h"
 #include "history/HistoryLog.h"
 #include "shell/DecisionUndo.h"
 #include "shell/HistoryWindow.h"
-#include "shell/ReviewQueue.h"
 #include "shell/ReviewQueuePage.h"
 #include "shell/TopicHistoryModel.h"
 #include "shell/TopicHistoryPage.h"

@@ -5,12 +5,12 @@
 #include "NotificationService.h"
 #include "PreviewAnswer.h"
 #include "ShellFixture.h"
+#include "app/ReviewQueue.h"
 #include "history/HistoryFiles.h"
 #include "history/HistoryLog.h"
 #include "rules/MatchRules.h"
 #include "shell/HistoryWindow.h"
 #include "shell/Notifier.h"
-#include "shell/ReviewQueue.h"
 #include "shell/RulesPreview.h"
 #include "shell/RulesWindow.h"
 #include "shell/Startup.h"
@@ -70,7 +70,7 @@ private slots:
 
     void theTrayMenuStartsAndStopsAndTheButtonInForceIsPressed()
     {
-        m_form->LoadKeywords();
+        m_form->App().LoadKeywords();
         TrayIcon *tray = m_form->Tray();
         auto *command1 = Child<QPushButton>("Command1");
         auto *command2 = Child<QPushButton>("Command2");
@@ -80,7 +80,7 @@ private slots:
 
         Child<QLineEdit>("Text1")->setText(QStringLiteral("one"));
         Action("TrayStart")->trigger();
-        QVERIFY(m_form->Running());
+        QVERIFY(m_form->App().Running());
         QTRY_VERIFY_WITH_TIMEOUT(m_server->Received("GET /f?kw=one"), 15000);
         QCOMPARE(tray->State(), TrayState::Running);
         QVERIFY(command1->isChecked() && !command2->isChecked());
@@ -93,7 +93,7 @@ private slots:
         QVERIFY(command1->isChecked() && !command2->isChecked());
 
         Action("TrayStop")->trigger();
-        QVERIFY(!m_form->Running());
+        QVERIFY(!m_form->App().Running());
         QCOMPARE(tray->State(), TrayState::Stopped);
         QVERIFY(!command1->isChecked() && command2->isChecked());
         // Stop pressed again keeps showing stopped.
@@ -104,7 +104,7 @@ private slots:
 
     void stoppedTheStatusLineSaysShownPagesAreStillChecked()
     {
-        m_form->LoadKeywords();
+        m_form->App().LoadKeywords();
         m_form->show();
         auto *label4 = Child<QLabel>("Label4");
         Child<QPushButton>("Command1")->click();
@@ -120,36 +120,36 @@ private slots:
 
     void watchOnlyFromTheTrayIsTheRulesWindowsSwitch()
     {
-        m_form->LoadKeywords();
+        m_form->App().LoadKeywords();
         RulesWindow *rules = m_form->Rules();
         auto *watchOnly = testing::Child<QCheckBox>(rules, "WatchOnly");
         QCOMPARE(watchOnly->text(), QStringLiteral("试运行：全部只记录，不删除"));
         QVERIFY(!Action("TrayWatchOnly")->isChecked());
 
         Action("TrayWatchOnly")->trigger();
-        QVERIFY(m_form->WatchOnly());
+        QVERIFY(m_form->App().WatchOnly());
         QVERIFY(watchOnly->isChecked());
         QVERIFY(Action("TrayWatchOnly")->isChecked());
-        QVERIFY(m_form->Watcher().Rules().CurrentSettings().watchOnly);
+        QVERIFY(m_form->App().Watcher().Rules().CurrentSettings().watchOnly);
         QVERIFY(ReadFile(m_dir->filePath(QStringLiteral("sorvane.conf"))).contains("watchOnly=true"));
         QVERIFY(m_form->Tray()->ToolTip().contains(QStringLiteral("试运行：全部只记录，不删除")));
 
         // Switched off in the rules window: the tray follows.
         watchOnly->click();
-        QVERIFY(!m_form->WatchOnly());
+        QVERIFY(!m_form->App().WatchOnly());
         QVERIFY(!Action("TrayWatchOnly")->isChecked());
-        QVERIFY(!m_form->Watcher().Rules().CurrentSettings().watchOnly);
+        QVERIFY(!m_form->App().Watcher().Rules().CurrentSettings().watchOnly);
     }
 
     // Turning 试运行 off from the tray first shows the recorded topics that would be sent: 取消
     // keeps it on; with one unticked, that one is dismissed and never sent, while the other is.
     void theTraysSwitchShowsThePreviewFirst()
     {
-        m_form->LoadKeywords();
+        m_form->App().LoadKeywords();
         TypeKeyword(QStringLiteral("vip会员"));
-        QVERIFY(m_form->MatchingRules().WaitUntilBuilt(10000));
+        QVERIFY(m_form->App().Rules().WaitUntilBuilt(10000));
         Action("TrayWatchOnly")->trigger(); // on: nothing to ask
-        QVERIFY(m_form->WatchOnly());
+        QVERIFY(m_form->App().WatchOnly());
         // The forum page lists three matches, each only recorded while watching.
         Child<QLineEdit>("Text1")->setText(QStringLiteral("nolink"));
         Child<QPushButton>("Command1")->click();
@@ -181,14 +181,14 @@ private slots:
         shown.sort();
         QCOMPARE(shown, (QStringList{QStringLiteral("vip会员一"), QStringLiteral("vip会员三"),
                                      QStringLiteral("vip会员二")}));
-        QVERIFY(m_form->WatchOnly());
+        QVERIFY(m_form->App().WatchOnly());
         QVERIFY(Action("TrayWatchOnly")->isChecked());
         QVERIFY(eventsOf(11).contains(QStringLiteral("matched")));
         QVERIFY(!eventsOf(11).contains(QStringLiteral("dismissed")));
 
         cancel = false;
         Action("TrayWatchOnly")->trigger();
-        QVERIFY(!m_form->WatchOnly());
+        QVERIFY(!m_form->App().WatchOnly());
         QVERIFY(!Action("TrayWatchOnly")->isChecked());
         QCOMPARE(eventsOf(11), (QStringList{QStringLiteral("matched"), QStringLiteral("dismissed")}));
         // The first on the page is passed over; the next is sent.
@@ -198,7 +198,7 @@ private slots:
 
     void theRulesWindowFromTheTrayAndTheHistoryAndEscapeClosesIt()
     {
-        m_form->LoadKeywords();
+        m_form->App().LoadKeywords();
         m_form->show();
         RulesWindow *rules = m_form->Rules();
         QVERIFY(!rules->isVisible());
@@ -250,8 +250,8 @@ private slots:
                       + line(earlierToday, HistoryEvent::Sent, 3)
                       + line(earlierToday, HistoryEvent::Undeletable, 3));
         MakeForm();
-        QTRY_COMPARE(m_form->GoneToday(), 1);
-        QCOMPARE(m_form->GivenUpToday(), 1);
+        QTRY_COMPARE(m_form->App().GoneToday(), 1);
+        QCOMPARE(m_form->App().GivenUpToday(), 1);
         QTRY_VERIFY2(m_form->Tray()->ToolTip().contains(QStringLiteral("今天已消失 1 个主题，放弃 1 个")),
                      qPrintable(m_form->Tray()->ToolTip()));
         // The status line shows them once running.
@@ -267,16 +267,16 @@ private slots:
         file.write(line(QDateTime::currentDateTime().addSecs(1), HistoryEvent::Sent, 4)
                    + line(QDateTime::currentDateTime().addSecs(1), HistoryEvent::Gone, 4));
         file.close();
-        QSignalSpy read(m_form->Review(), &ReviewQueue::HistoryChanged);
-        m_form->Review()->Refresh();
+        QSignalSpy read(&m_form->App().Review(), &ReviewQueue::HistoryChanged);
+        m_form->App().Review().Refresh();
         QTRY_VERIFY(!read.isEmpty());
-        QCOMPARE(m_form->GoneToday(), 1);
-        QCOMPARE(m_form->GivenUpToday(), 1);
+        QCOMPARE(m_form->App().GoneToday(), 1);
+        QCOMPARE(m_form->App().GivenUpToday(), 1);
     }
 
     void theWindowFromTheTrayAndFromAClickedNotification()
     {
-        m_form->LoadKeywords();
+        m_form->App().LoadKeywords();
         QVERIFY(!m_form->isVisible());
         Action("TrayShowWindow")->trigger();
         QTRY_VERIFY(m_form->isVisible());
@@ -291,7 +291,7 @@ private slots:
     void loggedOutWarningNotifiesAndTheTrayNeedsAttention()
     {
         // Three topics without a delete link: given up, the warning, and one notification.
-        m_form->Watcher().SetKeywords({QStringLiteral("vip会员")});
+        m_form->App().Watcher().SetKeywords({QStringLiteral("vip会员")});
         m_form->show();
         Child<QLineEdit>("Text1")->setText(QStringLiteral("nolink"));
         Child<QPushButton>("Command1")->click();
@@ -300,8 +300,8 @@ private slots:
         QVERIFY2(tray->ToolTip().contains(StatusLine::LoggedOutMessage()), qPrintable(tray->ToolTip()));
         QTRY_COMPARE(m_service->received.size(), size_t(1));
         QCOMPARE(m_service->received.front().summary, Notifier::Summary(NoticeKind::SessionExpired));
-        QCOMPARE(m_form->GivenUpToday(), 3);
-        QCOMPARE(m_form->GoneToday(), 0);
+        QCOMPARE(m_form->App().GivenUpToday(), 3);
+        QCOMPARE(m_form->App().GoneToday(), 0);
         QVERIFY2(tray->ToolTip().contains(QStringLiteral("今天已消失 0 个主题，放弃 3 个")),
                  qPrintable(tray->ToolTip()));
         QVERIFY2(tray->ToolTip().contains(QStringLiteral("已删帖：3次")), qPrintable(tray->ToolTip()));
@@ -369,8 +369,8 @@ private slots:
         // data.dat under a regular file: nobody can write there, root included.
         const QString blocker = m_dir->filePath(QStringLiteral("blocker"));
         WriteFile(blocker, "x");
-        m_form->SetDataFilePath(blocker + QStringLiteral("/data.dat"));
-        m_form->SetKeywordFallbackPath(blocker + QStringLiteral("/fallback/data.dat"));
+        m_form->App().SetKeywordSavePath(blocker + QStringLiteral("/data.dat"));
+        m_form->App().SetKeywordFallbackPath(blocker + QStringLiteral("/fallback/data.dat"));
         TypeKeyword(QStringLiteral("加微信"));
         TypeKeyword(QStringLiteral("刷单"));
         QTRY_COMPARE(m_service->received.size(), size_t(1));
@@ -382,7 +382,7 @@ private slots:
         QCOMPARE(m_service->received.size(), size_t(1));
         QVERIFY(!m_service->WasClosed(m_service->received.front().id));
         // Writable again: the next save takes the notification back.
-        m_form->SetDataFilePath(m_dir->filePath(QStringLiteral("data.dat")));
+        m_form->App().SetKeywordSavePath(m_dir->filePath(QStringLiteral("data.dat")));
         TypeKeyword(QStringLiteral("代开发票"));
         QTRY_VERIFY(m_service->WasClosed(m_service->received.front().id));
     }

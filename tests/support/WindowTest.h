@@ -64,7 +64,7 @@ protected:
                      startPage.isEmpty() ? m_forum->Host() + QStringLiteral("/login") : startPage},
             m_dataPath);
         m_form->SetHistoryPath(m_dir->filePath(QStringLiteral("history.jsonl")));
-        m_form->LoadKeywords();
+        m_form->App().LoadKeywords();
         m_form->OpenStartPage();
         m_form->show();
         // Every address the deleting browser shows is recorded, to show where it went.
@@ -109,7 +109,7 @@ protected:
     // The window's history file, a JSON object per line; nothing when there is no file yet.
     QList<QJsonObject> HistoryLines()
     {
-        QFile file(m_form->HistoryPath());
+        QFile file(m_form->App().HistoryPath());
         QList<QJsonObject> lines;
         if (!file.open(QIODevice::ReadOnly))
             return lines;

@@ -1,5 +1,5 @@
 // The review queue over the history's topics.
-#include "shell/ReviewQueue.h"
+#include "app/ReviewQueue.h"
 
 #include "engine/RuleMatcher.h"
 
