@@ -1,6 +1,5 @@
-// The cycle wired once: ForumReloader loads the forum page, ForumWatcher scans it and hands a match
-// to TopicDispatch, which sends it to the deleting browser, where TopicDeleter clicks its delete
-// link; every outcome goes from here to the history, today's figures and the review queue.
+// The tool's work on the cycle: every outcome goes from the cycle's hooks to the history, today's
+// figures and the review queue, and out as signals.
 #include "app/Moderator.h"
 
 #include "engine/Browser.h"
@@ -50,16 +49,13 @@ QString LoggedOutMessage(LoggedOutSign sign)
 Moderator::Moderator(Browser &forum, Browser &topic, EventLoop &loop, QString forumHost, Files files,
                      QObject *parent, ReviewQueue::Reading reading)
     : QObject(parent)
-    , m_forumBrowser(forum)
-    , m_topicBrowser(topic)
-    , m_loop(loop)
     , m_forumHost(std::move(forumHost))
     , m_dataFilePath(std::move(files.keywords))
     , m_startedAtMs(QDateTime::currentMSecsSinceEpoch())
     , m_history(std::make_unique<HistoryRecorder>(files.history, [this] { return m_forumName; }))
     , m_review(new ReviewQueue(files.history, this, reading))
 {
-    Wire();
+    m_cycle = std::make_unique<WatchCycle>(forum, topic, loop, m_forumHost, CycleHooks());
     ConnectReview();
     RollDay();
 }
@@ -70,32 +66,21 @@ Moderator::~Moderator()
     m_running = false;
 }
 
-void Moderator::Wire()
+WatchCycle::Hooks Moderator::CycleHooks()
 {
-    ForumReloader::Hooks reloadHooks;
-    reloadHooks.running = [this] { return m_running; };
-    reloadHooks.warning = [this](const QString &message) { RecordWarning(message); };
-    reloadHooks.forumPageStatus = [this](const ForumPageStatus &status) { emit ForumPageStatusChanged(status); };
-    m_reloader = std::make_unique<ForumReloader>(m_forumBrowser, m_loop, std::move(reloadHooks));
-
-    TopicDispatch::Hooks dispatchHooks;
-    dispatchHooks.running = [this] { return m_running; };
-    dispatchHooks.rules = [this]() -> const RuleMatcher & { return m_watcher->Rules(); };
-    dispatchHooks.countChanged = [this](std::int32_t count) { emit SentCountChanged(count); };
-    dispatchHooks.report = [this](const TopicEvent &event) { Record(event); };
-    dispatchHooks.loggedOutWarning = [this](bool on) { LoggedOutWarning(on); };
-    m_dispatch = std::make_unique<TopicDispatch>(m_topicBrowser, m_loop, *m_reloader, std::move(dispatchHooks));
-
-    ForumWatcher::Hooks hooks;
+    WatchCycle::Hooks hooks;
+    hooks.running = [this] { return m_running; };
     hooks.report = [this](const TopicEvent &event) { Record(event); };
+    hooks.warning = [this](const QString &message) { RecordWarning(message); };
+    hooks.forumPageStatus = [this](const ForumPageStatus &status) { emit ForumPageStatusChanged(status); };
+    hooks.pageRead = [this](int anchors) { emit ForumPageRead(anchors); };
     hooks.listed = [this](const QSet<QString> &topicKeys) { m_review->SetListed(topicKeys); };
     hooks.dismissed = [this](const QString &address, const QString &text) {
         return m_review->Dismissed(address, text);
     };
-    hooks.pageRead = [this](int anchors) { emit ForumPageRead(anchors); };
-    m_watcher = std::make_unique<ForumWatcher>(m_forumBrowser, m_loop, *m_reloader, *m_dispatch,
-                                               std::move(hooks), m_forumHost);
-    m_deleter = std::make_unique<TopicDeleter>(m_topicBrowser, m_loop, *m_dispatch);
+    hooks.countChanged = [this](std::int32_t count) { emit SentCountChanged(count); };
+    hooks.loggedOut = [this](bool on) { LoggedOutWarning(on); };
+    return hooks;
 }
 
 void Moderator::Start(const QString &forumName)
@@ -103,8 +88,7 @@ void Moderator::Start(const QString &forumName)
     m_running = true;
     m_forumName = forumName;
     emit RunningChanged(true);
-    m_dispatch->Started();
-    m_reloader->Started(ForumPageAddress());
+    m_cycle->Started(ForumPageAddress());
 }
 
 void Moderator::Stop()
@@ -120,45 +104,13 @@ QString Moderator::ForumPageAddress() const
 
 void Moderator::Tick()
 {
-    m_dispatch->TimerTick();
-    m_reloader->TimerTick();
+    m_cycle->Tick();
     RollDay();
-}
-
-void Moderator::ForumPageDownloaded()
-{
-    m_watcher->ScanForumPage();
-}
-
-void Moderator::ForumPageCrashed()
-{
-    m_reloader->ForumPageCrashed();
-}
-
-void Moderator::TopicPageComplete()
-{
-    m_deleter->DeleteTopic();
-}
-
-void Moderator::TopicNavigationRefused()
-{
-    m_deleter->NavigationRefused();
-}
-
-void Moderator::TopicPageCrashed()
-{
-    RecordWarning(QStringLiteral("删帖用的小网页的网页进程意外终止"));
-    m_deleter->PageCrashed();
-}
-
-void Moderator::NoteUserInput()
-{
-    m_reloader->NoteUserInput();
 }
 
 void Moderator::LoggedOutWarning(bool on)
 {
-    const LoggedOutSign sign = m_dispatch->LoggedOutReason();
+    const LoggedOutSign sign = m_cycle->Dispatch().LoggedOutReason();
     if (on)
         RecordWarning(LoggedOutMessage(sign));
     emit LoggedOutChanged(on, sign);
@@ -289,14 +241,14 @@ MatchRules *Moderator::EnsureMatchRules()
     if (!m_matchRules->Notice().isEmpty())
         SetFileTrouble(RulesTrouble, QStringLiteral("匹配规则：") + m_matchRules->Notice());
     // Until the list's rules are built the watcher matches nothing, under the settings read.
-    m_watcher->SetTopicPath(m_matchRules->Topics());
+    m_cycle->Watcher().SetTopicPath(m_matchRules->Topics());
     ApplyRules();
     return m_matchRules;
 }
 
 void Moderator::ApplyRules()
 {
-    m_watcher->SetRules(m_matchRules->Rules());
+    m_cycle->Watcher().SetRules(m_matchRules->Rules());
     // Topics an exception now spares leave the review queue.
     m_review->SetRules(&m_matchRules->Rules());
     m_watchOnly = m_matchRules->Settings().watchOnly;
@@ -366,10 +318,10 @@ bool Moderator::SendForDeletion(const QString &address, const QString &text, con
 {
     // Only the forum's topics go to the logged-in deleting browser, never an account link,
     // whatever the history says.
-    if (!IsTopicToOpen(PageAnchor{text, address}, m_watcher->Topics(), m_forumHost))
+    if (!IsTopicToOpen(PageAnchor{text, address}, m_cycle->Watcher().Topics(), m_forumHost))
         return false;
     // The history line and the count follow from the dispatch's reports, as for any sending.
-    return m_dispatch->SendManually(address, text, keyword);
+    return m_cycle->Dispatch().SendManually(address, text, keyword);
 }
 
 void Moderator::Dismiss(const QList<QueuedTopic> &topics)

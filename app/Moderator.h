@@ -5,11 +5,8 @@
 // The window shows what it says (its signals) and forwards what the moderator does.
 
 #include "app/ReviewQueue.h"
+#include "app/WatchCycle.h"
 #include "engine/EventLoop.h"
-#include "engine/ForumReloader.h"
-#include "engine/ForumWatcher.h"
-#include "engine/TopicDeleter.h"
-#include "engine/TopicDispatch.h"
 #include "history/HistoryRecorder.h"
 #include "keywords/MatchRulesFiles.h"
 
@@ -61,13 +58,13 @@ public:
     void Tick();
 
     // --- What the browsers report, forwarded by whoever owns them.
-    void ForumPageDownloaded();
-    void ForumPageCrashed();
-    void TopicPageComplete();
-    void TopicNavigationRefused();
-    void TopicPageCrashed();
+    void ForumPageDownloaded() { m_cycle->ForumPageDownloaded(); }
+    void ForumPageCrashed() { m_cycle->ForumPageCrashed(); }
+    void TopicPageComplete() { m_cycle->TopicPageComplete(); }
+    void TopicNavigationRefused() { m_cycle->TopicNavigationRefused(); }
+    void TopicPageCrashed() { m_cycle->TopicPageCrashed(); }
     // The moderator typed, clicked or scrolled in the forum page's browser.
-    void NoteUserInput();
+    void NoteUserInput() { m_cycle->NoteUserInput(); }
 
     // --- The banned-word list, sorted, as data.dat holds it (blank entries kept, never matched).
     // Reads data.dat and builds its rules; the review queue as the last run left it is read too.
@@ -113,14 +110,14 @@ public:
     // before this object was made, and those since.
     int GoneToday() const { return m_goneBeforeStart + m_goneToday; }
     int GivenUpToday() const { return m_givenUpBeforeStart + m_givenUpToday; }
-    std::int32_t SentCount() const { return m_dispatch->DeletedCount(); }
+    std::int32_t SentCount() const { return m_cycle->Dispatch().DeletedCount(); }
     int QueueLength() const { return m_queueLength; }
 
     // The cycle's parts, for what reads them (the benchmarks, the tests).
-    ForumWatcher &Watcher() { return *m_watcher; }
-    const ForumWatcher &Watcher() const { return *m_watcher; }
-    TopicDispatch &Dispatch() { return *m_dispatch; }
-    const TopicDispatch &Dispatch() const { return *m_dispatch; }
+    ForumWatcher &Watcher() { return m_cycle->Watcher(); }
+    const ForumWatcher &Watcher() const { return m_cycle->Watcher(); }
+    TopicDispatch &Dispatch() { return m_cycle->Dispatch(); }
+    const TopicDispatch &Dispatch() const { return m_cycle->Dispatch(); }
 
 signals:
     void RunningChanged(bool running);
@@ -155,7 +152,7 @@ signals:
     void FileProblemChanged(const QString &detail);
 
 private:
-    void Wire();
+    WatchCycle::Hooks CycleHooks();
     MatchRules *EnsureMatchRules();
     void ApplyRules();
     void SaveKeywords();
@@ -171,9 +168,6 @@ private:
     enum FileTrouble { HistoryTrouble = 1, KeywordsTrouble = 2, RulesTrouble = 4 };
     void SetFileTrouble(FileTrouble which, const QString &detail);
 
-    Browser &m_forumBrowser;
-    Browser &m_topicBrowser;
-    EventLoop &m_loop;
     QString m_forumHost;
     QString m_dataFilePath;
     QString m_keywordFallbackPath;
@@ -197,10 +191,7 @@ private:
 
     std::unique_ptr<HistoryRecorder> m_history;
     ReviewQueue *m_review = nullptr;
-    std::unique_ptr<ForumReloader> m_reloader;
-    std::unique_ptr<TopicDispatch> m_dispatch;
-    std::unique_ptr<ForumWatcher> m_watcher;
-    std::unique_ptr<TopicDeleter> m_deleter;
+    std::unique_ptr<WatchCycle> m_cycle;
 };
 
 } // namespace sorvane

@@ -1,13 +1,9 @@
 #pragma once
 
-// The cycle as the window wires it, over fake browsers and a fake clock: the fixture of the cycle
-// tests.
+// The fixture of the cycle tests.
 
 #include "FakeBrowser.h"
-#include "engine/ForumReloader.h"
-#include "engine/ForumWatcher.h"
-#include "engine/TopicDeleter.h"
-#include "engine/TopicDispatch.h"
+#include "app/WatchCycle.h"
 
 #include <gtest/gtest.h>
 
@@ -21,59 +17,40 @@ inline QString Topic(int id)
     return QStringLiteral("http://forum.test/p/%1").arg(id);
 }
 
-// The window's side of the cycle: both browsers, the clock, Running and the title.
+// The cycle as the tool wires it (WatchCycle), over fake browsers and a fake clock, with what its hooks
+// say kept for the tests to read: both browsers, the clock, Running and the title.
 class Cycle : public ::testing::Test
 {
 protected:
     Cycle()
-        : reloader(forum, loop, ReloaderHooks())
-        , dispatch(topic, loop, reloader, DispatchHooks())
-        , watcher(forum, loop, reloader, dispatch, WatcherHooks(), Host)
-        , deleter(topic, loop, dispatch)
+        : cycle(forum, topic, loop, Host, Hooks())
+        , reloader(cycle.Reloader())
+        , dispatch(cycle.Dispatch())
+        , watcher(cycle.Watcher())
+        , deleter(cycle.Deleter())
     {
         watcher.SetKeywords({QStringLiteral("vip会员"), QStringLiteral("刷单")});
     }
 
-    ForumReloader::Hooks ReloaderHooks()
+    WatchCycle::Hooks Hooks()
     {
-        ForumReloader::Hooks hooks;
+        WatchCycle::Hooks hooks;
         hooks.running = [this] { return running; };
+        hooks.report = [this](const TopicEvent &e) { events.append(e); };
         hooks.warning = [this](const QString &message) { notices.append(message); };
         hooks.forumPageStatus = [this](const ForumPageStatus &status) { statuses.append(status); };
-        return hooks;
-    }
-    TopicDispatch::Hooks DispatchHooks()
-    {
-        TopicDispatch::Hooks hooks;
-        hooks.running = [this] { return running; };
-        hooks.rules = [this]() -> const RuleMatcher & { return watcher.Rules(); };
-        hooks.countChanged = [this](std::int32_t count) { counts.append(count); };
-        hooks.report = [this](const TopicEvent &e) { events.append(e); };
-        hooks.loggedOutWarning = [this](bool on) { warnings.append(on); };
-        return hooks;
-    }
-    ForumWatcher::Hooks WatcherHooks()
-    {
-        ForumWatcher::Hooks hooks;
-        hooks.report = [this](const TopicEvent &e) { events.append(e); };
         hooks.pageRead = [this](int anchors) { pageReads.append(anchors); };
         hooks.dismissed = [this](const QString &address, const QString &text) {
             return dismissed.contains(address + QLatin1Char(' ') + text);
         };
+        hooks.countChanged = [this](std::int32_t count) { counts.append(count); };
+        hooks.loggedOut = [this](bool on) { warnings.append(on); };
         return hooks;
     }
 
     // What the window does on Start and on each tick of its timer.
-    void Start(const QString &forumPage)
-    {
-        dispatch.Started();
-        reloader.Started(forumPage);
-    }
-    void Tick()
-    {
-        dispatch.TimerTick();
-        reloader.TimerTick();
-    }
+    void Start(const QString &forumPage) { cycle.Started(forumPage); }
+    void Tick() { cycle.Tick(); }
 
     QStringList Events(TopicEvent::Kind kind) const
     {
@@ -121,10 +98,11 @@ protected:
     QList<bool> warnings;
     QStringList notices;
     QList<ForumPageStatus> statuses;
-    ForumReloader reloader;
-    TopicDispatch dispatch;
-    ForumWatcher watcher;
-    TopicDeleter deleter;
+    WatchCycle cycle;
+    ForumReloader &reloader;
+    TopicDispatch &dispatch;
+    ForumWatcher &watcher;
+    TopicDeleter &deleter;
 };
 
 // The cycle after Start, on the forum page.
