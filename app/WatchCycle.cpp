@@ -8,8 +8,7 @@ WatchCycle::WatchCycle(Browser &forum, Browser &topic, EventLoop &loop, const QS
     , m_dispatch(topic, loop, m_reloader, DispatchHooks(hooks))
     , m_watcher(forum, loop, m_reloader, m_dispatch, WatcherHooks(hooks), forumHost)
     , m_deleter(topic, loop, m_dispatch)
-{
-}
+{}
 
 ForumReloader::Hooks WatchCycle::ReloaderHooks(const Hooks &hooks)
 {

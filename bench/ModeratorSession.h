@@ -7,8 +7,8 @@
 
 #include "ForumApi.h"
 #include "keywords/KeywordFile.h"
-#include "shell/Form1.h"
 #include "shell/browser/WebBrowser.h"
+#include "shell/mainwindow/Form1.h"
 
 #include <httplib.h>
 

@@ -33,10 +33,10 @@
 #include "app/ReviewQueue.h"
 #include "history/HistoryLog.h"
 #include "history/TopicHistory.h"
-#include "shell/HistoryModel.h"
-#include "shell/HistoryWindow.h"
-#include "shell/TopicHistoryModel.h"
-#include "shell/TopicHistoryPage.h"
+#include "shell/historywindow/HistoryModel.h"
+#include "shell/historywindow/HistoryWindow.h"
+#include "shell/historywindow/TopicHistoryModel.h"
+#include "shell/historywindow/TopicHistoryPage.h"
 
 #include <benchmark/benchmark.h>
 

@@ -27,8 +27,8 @@
 #include "keywords/KeywordFile.h"
 #include "keywords/KeywordOrder.h"
 #include "rules/MatchRules.h"
-#include "shell/Form1.h"
 #include "shell/Startup.h"
+#include "shell/mainwindow/Form1.h"
 
 #include <benchmark/benchmark.h>
 

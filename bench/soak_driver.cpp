@@ -15,13 +15,13 @@
 
 #include "ModeratorSession.h"
 #include "PreviewAnswer.h"
-#include "shell/Form1.h"
-#include "shell/HistoryWindow.h"
-#include "shell/ReviewQueueModel.h"
-#include "shell/ReviewQueuePage.h"
-#include "shell/RulesPreview.h"
-#include "shell/RulesWindow.h"
 #include "shell/Startup.h"
+#include "shell/historywindow/HistoryWindow.h"
+#include "shell/historywindow/ReviewQueueModel.h"
+#include "shell/historywindow/ReviewQueuePage.h"
+#include "shell/mainwindow/Form1.h"
+#include "shell/ruleswindow/RulesPreview.h"
+#include "shell/ruleswindow/RulesWindow.h"
 
 #include <QApplication>
 #include <QDir>

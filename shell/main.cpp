@@ -1,9 +1,9 @@
 // The program: the single-copy check, then the window with its keyword file and start page.
 #include "keywords/KeywordFileLocation.h"
-#include "shell/Form1.h"
 #include "shell/Settings.h"
 #include "shell/SingleCopyGuard.h"
 #include "shell/Startup.h"
+#include "shell/mainwindow/Form1.h"
 
 #include <QApplication>
 #include <QDirIterator>

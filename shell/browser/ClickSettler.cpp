@@ -1,7 +1,7 @@
 // The click and its settling: the script that clicks, and the polls that tell when the page is done.
 #include "shell/browser/ClickSettler.h"
 
-#include "shell/Logging.h"
+#include "shell/browser/Logging.h"
 #include "shell/browser/PageSnapshot.h"
 #include "shell/browser/PolicyPage.h"
 

@@ -2,7 +2,7 @@
 // the requests a page makes.
 #include "shell/browser/PolicyPage.h"
 
-#include "shell/Logging.h"
+#include "shell/browser/Logging.h"
 
 #include <QCoreApplication>
 #include <QWebEngineUrlRequestInfo>

@@ -2,8 +2,8 @@
 // DownloadComplete and DocumentComplete.
 #include "shell/browser/WebBrowser.h"
 
-#include "shell/Logging.h"
 #include "shell/browser/ClickSettler.h"
+#include "shell/browser/Logging.h"
 #include "shell/browser/PageSnapshot.h"
 #include "shell/browser/PolicyPage.h"
 

@@ -1,7 +1,7 @@
 // The tool's work with no widget: a topic's way from the forum page to the history, the list kept
 // in data.dat, the review queue's decisions, and the files that cannot be written.
-#include "FakeBrowser.h"
 #include "app/Moderator.h"
+#include "FakeBrowser.h"
 #include "history/HistoryLog.h"
 #include "keywords/KeywordFile.h"
 #include "rules/MatchRules.h"
@@ -56,7 +56,8 @@ protected:
             return events;
         for (const QByteArray &line : file.readAll().split('\n')) {
             if (!line.isEmpty())
-                events.append(QJsonDocument::fromJson(line).object().value(QStringLiteral("event")).toString());
+                events.append(
+                    QJsonDocument::fromJson(line).object().value(QStringLiteral("event")).toString());
         }
         return events;
     }
@@ -86,13 +87,15 @@ TEST_F(ModeratorTest, ATopicGoesFromTheForumPageToItsClickAndTheHistory)
     EXPECT_EQ(forum.navigations, QStringList{QStringLiteral("http://forum.test/f?kw=x")});
     ASSERT_EQ(running.count(), 1);
 
-    ShowForum({Anchor(QStringLiteral("今天天气不错"), Topic(1)), Anchor(QStringLiteral("免费领取vip会员"), Topic(2))});
+    ShowForum({Anchor(QStringLiteral("今天天气不错"), Topic(1)),
+               Anchor(QStringLiteral("免费领取vip会员"), Topic(2))});
     EXPECT_EQ(topic.navigations, QStringList{Topic(2)});
     EXPECT_EQ(app->SentCount(), 1);
     ASSERT_EQ(sent.count(), 1);
     EXPECT_EQ(sent.first().first().value<std::int32_t>(), 1);
 
-    topic.Show({Anchor(QStringLiteral("回复"), QStringLiteral("#")), Anchor(QStringLiteral("删除主题"), QStringLiteral("#"))},
+    topic.Show({Anchor(QStringLiteral("回复"), QStringLiteral("#")),
+                Anchor(QStringLiteral("删除主题"), QStringLiteral("#"))},
                Topic(2));
     app->TopicPageComplete();
     loop.RunPending();

@@ -7,8 +7,8 @@
 #include "WindowTest.h"
 #include "keywords/KeywordFile.h"
 #include "shell/Startup.h"
-#include "shell/StatusLine.h"
-#include "shell/TrayIcon.h"
+#include "shell/desktop/TrayIcon.h"
+#include "shell/mainwindow/StatusLine.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

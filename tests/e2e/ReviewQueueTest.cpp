@@ -4,11 +4,11 @@
 #include "app/ReviewQueue.h"
 #include "WindowTest.h"
 #include "rules/MatchRules.h"
-#include "shell/DecisionUndo.h"
-#include "shell/HistoryWindow.h"
-#include "shell/ReviewQueueModel.h"
-#include "shell/ReviewQueuePage.h"
 #include "shell/Startup.h"
+#include "shell/historywindow/DecisionUndo.h"
+#include "shell/historywindow/HistoryWindow.h"
+#include "shell/historywindow/ReviewQueueModel.h"
+#include "shell/historywindow/ReviewQueuePage.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -3,9 +3,9 @@
 #include "ShellFixture.h"
 #include "engine/TextMatch.h"
 #include "rules/MatchRules.h"
-#include "shell/RulesWindow.h"
 #include "shell/Startup.h"
-#include "shell/StatusLine.h"
+#include "shell/mainwindow/StatusLine.h"
+#include "shell/ruleswindow/RulesWindow.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,8 +2,8 @@
 // counting only while the chart shows.
 #include "app/ReviewQueue.h"
 #include "history/HistoryLog.h"
-#include "shell/HistoryChartPage.h"
-#include "shell/HistoryWindow.h"
+#include "shell/historywindow/HistoryChartPage.h"
+#include "shell/historywindow/HistoryWindow.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSet>

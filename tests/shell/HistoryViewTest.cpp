@@ -1,12 +1,12 @@
 // The status line under the forum browser and the history window, on their own (no browser).
 #include "app/ReviewQueue.h"
 #include "history/HistoryLog.h"
-#include "shell/Form1.h"
-#include "shell/HistoryModel.h"
-#include "shell/HistoryWindow.h"
-#include "shell/ReviewQueueModel.h"
-#include "shell/ReviewQueuePage.h"
-#include "shell/StatusLine.h"
+#include "shell/historywindow/HistoryModel.h"
+#include "shell/historywindow/HistoryWindow.h"
+#include "shell/historywindow/ReviewQueueModel.h"
+#include "shell/historywindow/ReviewQueuePage.h"
+#include "shell/mainwindow/Form1.h"
+#include "shell/mainwindow/StatusLine.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,7 +1,7 @@
 // Desktop notifications against a stand-in notification service on a private session bus: what
 // each kind sends, the ten minutes between two of a kind, escaping, clicks, taking a notification
 // back when it is over and at the end, and no bus at all.
-#include "shell/Notifier.h"
+#include "shell/desktop/Notifier.h"
 #include "NotificationService.h"
 
 #include <QApplication>

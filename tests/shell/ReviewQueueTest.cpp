@@ -5,14 +5,14 @@
 #include "app/ReviewQueue.h"
 #include "history/HistoryLog.h"
 #include "rules/MatchRules.h"
-#include "shell/DecisionUndo.h"
-#include "shell/HistoryWindow.h"
-#include "shell/ReviewQueueModel.h"
-#include "shell/ReviewQueuePage.h"
 #include "shell/Startup.h"
-#include "shell/TopicHistoryModel.h"
-#include "shell/TopicHistoryPage.h"
-#include "shell/TrayIcon.h"
+#include "shell/desktop/TrayIcon.h"
+#include "shell/historywindow/DecisionUndo.h"
+#include "shell/historywindow/HistoryWindow.h"
+#include "shell/historywindow/ReviewQueueModel.h"
+#include "shell/historywindow/ReviewQueuePage.h"
+#include "shell/historywindow/TopicHistoryModel.h"
+#include "shell/historywindow/TopicHistoryPage.h"
 
 #include <QAction>
 #include <QApplication>

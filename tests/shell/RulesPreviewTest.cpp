@@ -1,15 +1,15 @@
 // The rules window's preview: before a change that would send topics the tool only recorded
 // (disguised spellings to 删除, watch-only off, an exception removed) it lists every one with a
 // tick; the unticked are dismissed before the change, 取消 changes nothing.
-#include "shell/RulesPreview.h"
+#include "shell/ruleswindow/RulesPreview.h"
 #include "Files.h"
 #include "PreviewAnswer.h"
 #include "app/ReviewQueue.h"
 #include "history/HistoryLog.h"
 #include "keywords/MatchRulesFiles.h"
 #include "rules/MatchRules.h"
-#include "shell/RulesPage.h"
-#include "shell/RulesWindow.h"
+#include "shell/ruleswindow/RulesPage.h"
+#include "shell/ruleswindow/RulesWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>

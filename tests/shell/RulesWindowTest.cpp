@@ -1,6 +1,6 @@
 // The matching rules window on its own (no browser): settings and exceptions saved at once, the
 // tester's verdicts, and the week's statistics from a history file.
-#include "shell/RulesWindow.h"
+#include "shell/ruleswindow/RulesWindow.h"
 #include "Files.h"
 #include "history/HistoryLog.h"
 #include "keywords/MatchRulesFiles.h"

@@ -4,11 +4,11 @@
 #include "engine/RuleMatcher.h"
 #include "engine/TextMatch.h"
 #include "history/HistoryLog.h"
-#include "shell/DecisionUndo.h"
-#include "shell/HistoryWindow.h"
-#include "shell/ReviewQueuePage.h"
-#include "shell/TopicHistoryModel.h"
-#include "shell/TopicHistoryPage.h"
+#include "shell/historywindow/DecisionUndo.h"
+#include "shell/historywindow/HistoryWindow.h"
+#include "shell/historywindow/ReviewQueuePage.h"
+#include "shell/historywindow/TopicHistoryModel.h"
+#include "shell/historywindow/TopicHistoryPage.h"
 
 #include <QAction>
 #include <QApplication>

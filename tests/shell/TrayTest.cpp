@@ -9,13 +9,13 @@
 #include "history/HistoryFiles.h"
 #include "history/HistoryLog.h"
 #include "rules/MatchRules.h"
-#include "shell/HistoryWindow.h"
-#include "shell/Notifier.h"
-#include "shell/RulesPreview.h"
-#include "shell/RulesWindow.h"
 #include "shell/Startup.h"
-#include "shell/StatusLine.h"
-#include "shell/TrayIcon.h"
+#include "shell/desktop/Notifier.h"
+#include "shell/desktop/TrayIcon.h"
+#include "shell/historywindow/HistoryWindow.h"
+#include "shell/mainwindow/StatusLine.h"
+#include "shell/ruleswindow/RulesPreview.h"
+#include "shell/ruleswindow/RulesWindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>

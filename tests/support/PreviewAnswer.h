@@ -3,7 +3,7 @@
 // Answers the preview a change of the rules opens as a modal dialog: while its loop runs, a timer
 // finds it, hands it to the caller to read and untick, and presses 确定 or 取消 as the caller says.
 
-#include "shell/RulesPreview.h"
+#include "shell/ruleswindow/RulesPreview.h"
 
 #include <QApplication>
 #include <QPushButton>

@@ -6,8 +6,8 @@
 #include "Controls.h"
 #include "PracticeForum.h"
 #include "keywords/KeywordFile.h"
-#include "shell/Form1.h"
 #include "shell/browser/WebBrowser.h"
+#include "shell/mainwindow/Form1.h"
 
 #include <QFile>
 #include <QJsonArray>

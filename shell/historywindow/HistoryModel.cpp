@@ -1,5 +1,5 @@
 // The history as a table model: rows from HistoryReader's lines, parsed and cached as they are shown.
-#include "shell/HistoryModel.h"
+#include "shell/historywindow/HistoryModel.h"
 #include "history/HistoryLog.h"
 #include "history/HistoryText.h"
 

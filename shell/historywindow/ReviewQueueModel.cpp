@@ -1,5 +1,5 @@
 // The review queue's table model.
-#include "shell/ReviewQueueModel.h"
+#include "shell/historywindow/ReviewQueueModel.h"
 
 #include "app/ReviewQueue.h"
 #include "history/HistoryLog.h"

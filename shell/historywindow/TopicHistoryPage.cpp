@@ -1,10 +1,10 @@
 // The by-topic tab: its filters, its summary of today and the selected topic's lines.
-#include "shell/TopicHistoryPage.h"
+#include "shell/historywindow/TopicHistoryPage.h"
 
 #include "app/ReviewQueue.h"
-#include "shell/DecisionUndo.h"
 #include "shell/RecordTable.h"
-#include "shell/TopicHistoryModel.h"
+#include "shell/historywindow/DecisionUndo.h"
+#include "shell/historywindow/TopicHistoryModel.h"
 
 #include "history/HistoryText.h"
 

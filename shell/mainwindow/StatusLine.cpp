@@ -1,6 +1,6 @@
 // The status line's two lines: what goes in them, in which order of importance, and how they are
 // elided to Label4's width.
-#include "shell/StatusLine.h"
+#include "shell/mainwindow/StatusLine.h"
 #include "app/Moderator.h"
 #include "engine/TopicDispatch.h"
 #include "history/HistoryText.h"

@@ -1,16 +1,16 @@
 // The program's one window: its controls, Start, Stop and Exit, and what the browsers report
 // forwarded to the Moderator (the keyword list: Form1Keywords.cpp; the status line, tray and
 // notices: Form1Tray.cpp; the review queue's page: Form1Queue.cpp).
-#include "shell/Form1.h"
+#include "shell/mainwindow/Form1.h"
 
 #include "engine/ForumAddress.h"
 #include "history/HistoryLog.h"
-#include "shell/HistoryWindow.h"
-#include "shell/Notifier.h"
-#include "shell/RulesWindow.h"
-#include "shell/StatusLine.h"
-#include "shell/TrayIcon.h"
 #include "shell/browser/WebBrowser.h"
+#include "shell/desktop/Notifier.h"
+#include "shell/desktop/TrayIcon.h"
+#include "shell/historywindow/HistoryWindow.h"
+#include "shell/mainwindow/StatusLine.h"
+#include "shell/ruleswindow/RulesWindow.h"
 
 #include <QChildEvent>
 #include <QCloseEvent>

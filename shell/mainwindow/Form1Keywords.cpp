@@ -1,11 +1,11 @@
 // List1 over the Moderator's banned-word list: filled when the list is read, an entry shown in its
 // place as it is added, ticked entries deleted; and the rules window behind the list.
-#include "shell/Form1.h"
+#include "shell/mainwindow/Form1.h"
 
 #include "rules/MatchRules.h"
-#include "shell/RulesPreview.h"
-#include "shell/RulesWindow.h"
-#include "shell/StatusLine.h"
+#include "shell/mainwindow/StatusLine.h"
+#include "shell/ruleswindow/RulesPreview.h"
+#include "shell/ruleswindow/RulesWindow.h"
 
 #include <QLineEdit>
 #include <QListWidget>

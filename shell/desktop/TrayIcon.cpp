@@ -1,5 +1,5 @@
 // The tray icon's picture for each state, its tooltip and its menu.
-#include "shell/TrayIcon.h"
+#include "shell/desktop/TrayIcon.h"
 
 #include <QAction>
 #include <QGuiApplication>

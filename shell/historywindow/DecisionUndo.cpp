@@ -1,5 +1,5 @@
 // The history window's undo line for the review queue's decisions.
-#include "shell/DecisionUndo.h"
+#include "shell/historywindow/DecisionUndo.h"
 
 #include "engine/ForumAddress.h"
 #include "history/HistoryText.h"

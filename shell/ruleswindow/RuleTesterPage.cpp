@@ -1,8 +1,8 @@
 // The tester page: one link text explained by the rules in force.
-#include "shell/RuleTesterPage.h"
+#include "shell/ruleswindow/RuleTesterPage.h"
 
 #include "rules/MatchRules.h"
-#include "shell/RulesWindowParts.h"
+#include "shell/ruleswindow/RulesWindowParts.h"
 
 #include <QFormLayout>
 #include <QLabel>

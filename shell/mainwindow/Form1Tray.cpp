@@ -1,13 +1,13 @@
 // What the Moderator says, shown: the status line under the browser, the title, the tray icon, the
 // desktop notifications and the pressed-in Start or Stop.
-#include "shell/Form1.h"
+#include "shell/mainwindow/Form1.h"
 
 #include "rules/MatchRules.h"
-#include "shell/Notifier.h"
-#include "shell/RulesPreview.h"
-#include "shell/RulesWindow.h"
-#include "shell/StatusLine.h"
-#include "shell/TrayIcon.h"
+#include "shell/desktop/Notifier.h"
+#include "shell/desktop/TrayIcon.h"
+#include "shell/mainwindow/StatusLine.h"
+#include "shell/ruleswindow/RulesPreview.h"
+#include "shell/ruleswindow/RulesWindow.h"
 
 #include <QPushButton>
 #include <QTimer>

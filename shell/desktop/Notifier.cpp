@@ -1,5 +1,5 @@
 // Desktop notifications: which kinds, how often, what they say, and the clicks on them.
-#include "shell/Notifier.h"
+#include "shell/desktop/Notifier.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

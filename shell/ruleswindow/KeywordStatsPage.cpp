@@ -1,10 +1,10 @@
 // The week's page: the history read back, counted per keyword, shown in a sortable table.
-#include "shell/KeywordStatsPage.h"
+#include "shell/ruleswindow/KeywordStatsPage.h"
 
 #include "history/KeywordHistory.h"
 #include "rules/MatchRules.h"
-#include "shell/KeywordStatsModel.h"
-#include "shell/RulesWindowParts.h"
+#include "shell/ruleswindow/KeywordStatsModel.h"
+#include "shell/ruleswindow/RulesWindowParts.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>

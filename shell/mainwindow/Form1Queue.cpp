@@ -1,15 +1,15 @@
 // The window's side of the review queue: the decisions its page asks for, and their 撤销.
-#include "shell/Form1.h"
+#include "shell/mainwindow/Form1.h"
 
 #include "app/ReviewQueue.h"
 #include "keywords/MatchRulesFiles.h"
 #include "rules/MatchRules.h"
-#include "shell/DecisionUndo.h"
-#include "shell/HistoryWindow.h"
-#include "shell/ReviewQueuePage.h"
-#include "shell/RulesPreview.h"
-#include "shell/StatusLine.h"
 #include "shell/browser/WebBrowser.h"
+#include "shell/historywindow/DecisionUndo.h"
+#include "shell/historywindow/HistoryWindow.h"
+#include "shell/historywindow/ReviewQueuePage.h"
+#include "shell/mainwindow/StatusLine.h"
+#include "shell/ruleswindow/RulesPreview.h"
 
 #include <memory>
 

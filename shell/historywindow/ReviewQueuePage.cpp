@@ -1,11 +1,11 @@
 // The review queue tab: its table, its four decisions and their two small dialogs.
-#include "shell/ReviewQueuePage.h"
+#include "shell/historywindow/ReviewQueuePage.h"
 
 #include "engine/ForumAddress.h"
 #include "history/HistoryText.h"
 #include "history/TopicHistory.h"
 #include "shell/RecordTable.h"
-#include "shell/ReviewQueueModel.h"
+#include "shell/historywindow/ReviewQueueModel.h"
 
 #include <QAction>
 #include <QDialog>

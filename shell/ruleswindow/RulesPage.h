@@ -3,7 +3,7 @@
 // The rules window's first page: disguised spellings, sound-alikes, watch-only, the exceptions, and the
 // entries the disguised comparison leaves alone.
 
-#include "shell/RulesPreview.h"
+#include "shell/ruleswindow/RulesPreview.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,10 +1,10 @@
 // The rules page: what each control changes in the model, and the entries the disguised
 // comparison cannot use, with why.
-#include "shell/RulesPage.h"
+#include "shell/ruleswindow/RulesPage.h"
 
 #include "app/ReviewQueue.h"
 #include "rules/MatchRules.h"
-#include "shell/RulesWindowParts.h"
+#include "shell/ruleswindow/RulesWindowParts.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -1,12 +1,12 @@
 // The rules window: its three pages in tabs over the model, and the model's notice below them.
-#include "shell/RulesWindow.h"
+#include "shell/ruleswindow/RulesWindow.h"
 
 #include "history/KeywordStats.h"
 #include "rules/MatchRules.h"
-#include "shell/KeywordStatsPage.h"
-#include "shell/RuleTesterPage.h"
-#include "shell/RulesPage.h"
-#include "shell/RulesWindowParts.h"
+#include "shell/ruleswindow/KeywordStatsPage.h"
+#include "shell/ruleswindow/RuleTesterPage.h"
+#include "shell/ruleswindow/RulesPage.h"
+#include "shell/ruleswindow/RulesWindowParts.h"
 
 #include <QShortcut>
 #include <QTabWidget>

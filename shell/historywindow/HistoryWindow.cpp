@@ -1,12 +1,12 @@
 // The history window: its table, filter, copy action and following of the file.
-#include "shell/HistoryWindow.h"
+#include "shell/historywindow/HistoryWindow.h"
 #include "app/ReviewQueue.h"
-#include "shell/DecisionUndo.h"
-#include "shell/HistoryChartPage.h"
-#include "shell/HistoryModel.h"
 #include "shell/RecordTable.h"
-#include "shell/ReviewQueuePage.h"
-#include "shell/TopicHistoryPage.h"
+#include "shell/historywindow/DecisionUndo.h"
+#include "shell/historywindow/HistoryChartPage.h"
+#include "shell/historywindow/HistoryModel.h"
+#include "shell/historywindow/ReviewQueuePage.h"
+#include "shell/historywindow/TopicHistoryPage.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -1,5 +1,5 @@
 // The topics a change to the rules would send, and the preview that lets the moderator choose.
-#include "shell/RulesPreview.h"
+#include "shell/ruleswindow/RulesPreview.h"
 
 #include "engine/RuleMatcher.h"
 #include "engine/TextMatch.h"

@@ -2,7 +2,7 @@
 
 // The history window, opened by double-clicking the status line.
 
-#include "shell/DecisionUndo.h"
+#include "shell/historywindow/DecisionUndo.h"
 
 #include <QString>
 #include <QWidget>

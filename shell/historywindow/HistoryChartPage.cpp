@@ -1,5 +1,5 @@
 // The chart page: the switch, the bars and their tooltips, and when the history is counted again.
-#include "shell/HistoryChartPage.h"
+#include "shell/historywindow/HistoryChartPage.h"
 
 #include "app/ReviewQueue.h"
 

@@ -1,5 +1,5 @@
 // The history by topic as a table: the rows, the filter, and following the history as it grows.
-#include "shell/TopicHistoryModel.h"
+#include "shell/historywindow/TopicHistoryModel.h"
 
 #include "app/ReviewQueue.h"
 

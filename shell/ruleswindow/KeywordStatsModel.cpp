@@ -1,5 +1,5 @@
 // The week's table: one row per keyword, its counts, sorted as the view asks.
-#include "shell/KeywordStatsModel.h"
+#include "shell/ruleswindow/KeywordStatsModel.h"
 
 #include <algorithm>
 
