@@ -64,6 +64,8 @@ struct Options
     int refusedStallers = 0;
     int quietS = 30;
     int rounds = 2;
+    int quietSpellS = 0;
+    bool fullReloads = false;
     bool verbose = false;
     bool trace = false;
 };
@@ -88,6 +90,10 @@ bool ParseOptions(int argc, char **argv, Options &options)
             ok = value(options.intervalMs) && options.intervalMs >= 2;
         else if (!std::strcmp(argv[i], "--quiet-s"))
             ok = value(options.quietS) && options.quietS >= 0 && options.quietS <= 3600;
+        else if (!std::strcmp(argv[i], "--full-reloads"))
+            ok = options.fullReloads = true;
+        else if (!std::strcmp(argv[i], "--quiet-spell-s"))
+            ok = value(options.quietSpellS) && options.quietSpellS >= 0 && options.quietSpellS <= 3600;
         else if (!std::strcmp(argv[i], "--rounds"))
             ok = value(options.rounds) && options.rounds >= 1 && options.rounds <= 20;
         else if (!std::strcmp(argv[i], "--timeout-s"))
@@ -108,6 +114,8 @@ bool ParseOptions(int argc, char **argv, Options &options)
                 "[--timeout-s S to wait for the deletions (300)] [--delete-delay-ms N (0)] "
                 "[--pinned-stallers N (0)] [--refused-stallers N (0)] [--quiet-s S of a quiet forum (30)] "
                 "[--rounds N of doing nothing and a quiet forum (2)] "
+                "[--quiet-spell-s S of quiet before the flood (0)] "
+                "[--full-reloads: the flood with every read a full reload, as before the checks] "
                 "[--verbose: every flooded topic] "
                 "[--trace: every load on stderr]\n");
             return false;
@@ -351,10 +359,10 @@ int main(int argc, char **argv)
             round + 1, r.idle.CorePercent(), r.full.CorePercent(), r.full.loads, r.checked.CorePercent(),
             r.checked.loads, r.checked.checks);
     }
-    form.Browser1()->SetChangeChecks(true);
-    // The flood meets the program as it runs: started afresh with checks when the last quiet
-    // window reloaded in full.
-    if (options.quietS > 0 && options.rounds % 2 == 0) {
+    form.Browser1()->SetChangeChecks(!options.fullReloads);
+    // The flood meets the program as it runs (or, --full-reloads, as before the checks): started
+    // afresh when the last quiet window read the other way.
+    if (options.quietS > 0 && (options.rounds % 2 == 0) != options.fullReloads) {
         if (!session->StartWatching(MainForum)) {
             std::fprintf(stderr, "harness failure: Start did not set the window running\n");
             return 1;
@@ -373,6 +381,12 @@ int main(int argc, char **argv)
         session.reset();
         server.Stop();
         return 0;
+    }
+
+    // A forum quiet for a while before the first flooded topic: how long does that one take?
+    if (options.quietSpellS > 0) {
+        std::printf("quiet for %d s before the flood\n", options.quietSpellS);
+        WaitFor([] { return false; }, qint64(options.quietSpellS) * 1000);
     }
 
     // The flood: 2N topics, every second one spam, one every interval/2 ms.
@@ -418,6 +432,16 @@ int main(int argc, char **argv)
     collect();
 
     std::vector<double> latencyMs;
+    double firstSpamMs = -1; // the first flooded spam topic, after the quiet before the flood
+    qint64 firstSpamCreated = -1;
+    for (const QJsonObject &t : std::as_const(floodTopics)) {
+        const qint64 created = t.value("created_ms").toInteger();
+        if (t.value("spam").toBool() && t.value("deleted").toBool()
+            && (firstSpamCreated < 0 || created < firstSpamCreated)) {
+            firstSpamCreated = created;
+            firstSpamMs = double(t.value("deleted_ms").toInteger() - created);
+        }
+    }
     int spamPosted = 0, spamMissed = 0, innocentPosted = 0, innocentDeleted = 0;
     for (const QJsonObject &t : std::as_const(floodTopics)) {
         const bool deleted = t.value("deleted").toBool();
@@ -447,6 +471,10 @@ int main(int argc, char **argv)
     std::printf("  %-34s median %7.0f ms  p90 %7.0f ms  worst %7.0f ms\n", "posted -> deleted",
                 Percentile(latencyMs, 50), Percentile(latencyMs, 90),
                 latencyMs.empty() ? 0.0 : latencyMs.back());
+    std::printf("  %-34s %7.0f ms (after %d s of quiet)\n", "first spam posted -> deleted", firstSpamMs,
+                options.quietSpellS);
+    std::printf("  %-34s %s\n", "forum page reads in the flood",
+                options.fullReloads ? "every one a full reload" : "checked while quiet");
     std::printf("  %-34s %.2f forum page loads per second (%d in %.1f s)\n", "quiet forum", quietRate,
                 quietLoads, quietS);
     std::printf("  %-34s %d sent (title: %s), %d forum page loads (%.1f/s)\n", "window during the flood",

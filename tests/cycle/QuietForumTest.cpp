@@ -123,7 +123,8 @@ TEST_F(QuietForum, AnythingButAGoodReadEndsTheQuiet)
              LoadedInFull({Anchor("首页", QStringLiteral("http://forum.test/"))});
              NextLoad();
          }},
-        {"a crashed page", [this] { reloader.ForumPageCrashed(), loop.Advance(ReloadSchedule::AfterCrashMs); }},
+        {"a crashed page",
+         [this] { reloader.ForumPageCrashed(), loop.Advance(ReloadSchedule::AfterCrashMs); }},
     };
     for (const Case &c : cases) {
         BecomeQuiet();
