@@ -35,6 +35,8 @@ const char ReadPageSource[] = R"JS((function () {
 
 // The answer is kept in this world's own global, where the page's scripts cannot reach it; the
 // last answer's text stays there to compare the next with. The fragment is not part of a request.
+// A redirect is not followed (an expired session's login page would be asked for twice): it
+// answers no page, and the reload that follows meets it as any load does.
 const char CheckStartSource[] = R"JS((function (serial) {
   var self = window;
   var check = { serial: serial, done: false, answer: null };
@@ -43,7 +45,7 @@ const char CheckStartSource[] = R"JS((function (serial) {
   var finish = function (answer) { check.answer = answer; check.done = true; };
   var failed = function () { finish({ status: 0, url: '', changed: true }); };
   try {
-    fetch(address, { credentials: 'same-origin', cache: 'no-store', redirect: 'follow',
+    fetch(address, { credentials: 'same-origin', cache: 'no-store', redirect: 'manual',
                      headers: { 'Accept': 'text/html,application/xhtml+xml' } }).then(function (response) {
       return response.text().then(function (text) {
         var answer = { status: response.status, url: String(response.url), changed: true };
