@@ -66,6 +66,7 @@ struct Options
     int rounds = 2;
     int quietSpellS = 0;
     bool fullReloads = false;
+    bool hiddenView = false;
     bool verbose = false;
     bool trace = false;
 };
@@ -90,6 +91,8 @@ bool ParseOptions(int argc, char **argv, Options &options)
             ok = value(options.intervalMs) && options.intervalMs >= 2;
         else if (!std::strcmp(argv[i], "--quiet-s"))
             ok = value(options.quietS) && options.quietS >= 0 && options.quietS <= 3600;
+        else if (!std::strcmp(argv[i], "--hidden-view"))
+            ok = options.hiddenView = true;
         else if (!std::strcmp(argv[i], "--full-reloads"))
             ok = options.fullReloads = true;
         else if (!std::strcmp(argv[i], "--quiet-spell-s"))
@@ -116,6 +119,7 @@ bool ParseOptions(int argc, char **argv, Options &options)
                 "[--rounds N of doing nothing and a quiet forum (2)] "
                 "[--quiet-spell-s S of quiet before the flood (0)] "
                 "[--full-reloads: the flood with every read a full reload, as before the checks] "
+                "[--hidden-view: each round also measures full reloads into a hidden WebBrowser1] "
                 "[--verbose: every flooded topic] "
                 "[--trace: every load on stderr]\n");
             return false;
@@ -168,6 +172,7 @@ struct CpuRound
     CpuWindow idle;
     CpuWindow full;
     CpuWindow checked;
+    CpuWindow hidden; // --hidden-view: full reloads, WebBrowser1 hidden (nothing drawn)
 };
 
 CpuWindow MeasureCpu(const ProcessTreeCpu &tree, int seconds)
@@ -198,6 +203,9 @@ void ReportCpu(const std::vector<CpuRound> &rounds)
                     i + 1, r.idle.CorePercent(), r.full.CorePercent(), r.full.loads, r.full.PerReadMs(r.idle),
                     r.checked.CorePercent(), r.checked.loads, r.checked.checks, r.checked.PerReadMs(r.idle),
                     ratio);
+        if (r.hidden.wallS > 0)
+            std::printf("           full reloads into a hidden view %5.2f%% (%d reads, %.0f ms each)\n",
+                        r.hidden.CorePercent(), r.hidden.loads, r.hidden.PerReadMs(r.idle));
         for (const auto &[kind, seconds] : r.checked.byKind) {
             const auto share = [&](const CpuWindow &w) {
                 const auto it = w.byKind.find(kind);
@@ -320,8 +328,9 @@ int main(int argc, char **argv)
     // reads? Each way starts afresh with Start; later rounds stop the window for the baseline.
     int quietLoads = 0;
     double quietS = 0;
-    const auto measureQuiet = [&](bool checks, CpuWindow &window) {
+    const auto measureQuiet = [&](bool checks, CpuWindow &window, bool hidden = false) {
         form.Browser1()->SetChangeChecks(checks);
+        form.Browser1()->setVisible(!hidden);
         if (!session->StartWatching(MainForum))
             return false;
         WaitFor([] { return false; }, SettleMs);
@@ -330,6 +339,7 @@ int main(int argc, char **argv)
         window = MeasureCpu(tree, options.quietS);
         window.loads = ForumApi::Counter(api.State(), "forum_page_loads") - loadsBefore;
         window.checks = form.Browser1()->LoadTimings().checks - checksBefore;
+        form.Browser1()->setVisible(true);
         if (checks) {
             quietLoads += window.loads;
             quietS += window.wallS;
@@ -349,7 +359,8 @@ int main(int argc, char **argv)
         CpuRound &r = cpuRounds.back();
         const bool checkedFirst = round % 2 == 1;
         if (!measureQuiet(checkedFirst, checkedFirst ? r.checked : r.full)
-            || !measureQuiet(!checkedFirst, checkedFirst ? r.full : r.checked)) {
+            || !measureQuiet(!checkedFirst, checkedFirst ? r.full : r.checked)
+            || (options.hiddenView && !measureQuiet(false, r.hidden, true))) {
             std::fprintf(stderr, "harness failure: Start did not set the window running\n");
             return 1;
         }
@@ -362,7 +373,7 @@ int main(int argc, char **argv)
     form.Browser1()->SetChangeChecks(!options.fullReloads);
     // The flood meets the program as it runs (or, --full-reloads, as before the checks): started
     // afresh when the last quiet window read the other way.
-    if (options.quietS > 0 && (options.rounds % 2 == 0) != options.fullReloads) {
+    if (options.quietS > 0 && ((options.rounds % 2 == 0 || options.hiddenView) != options.fullReloads)) {
         if (!session->StartWatching(MainForum)) {
             std::fprintf(stderr, "harness failure: Start did not set the window running\n");
             return 1;
