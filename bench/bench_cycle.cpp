@@ -11,14 +11,17 @@
 //
 // Before the flood, the CPU the program and its page processes use is measured over windows of
 // --quiet-s seconds: the window logged in and doing nothing (not started, later stopped), and the
-// window watching a quiet forum (nothing to delete, one load a second), --rounds times in turn.
+// window watching a quiet forum (nothing to delete, one read a second) twice, side by side: every
+// read a full reload of the page, and the reads that only ask the service whether the page changed
+// (the program as it runs). --rounds times in turn, the order of the two swapped every round.
 //
 // Reported, all from this one run:
 //   - time from posting to deletion of each flooded spam topic (the server's created_ms and
 //     deleted_ms): median, 90th percentile, worst;
 //   - spam deleted and missed, innocent topics deleted (must be 0);
-//   - CPU of the process tree on a quiet forum and doing nothing, in % of one core, and their
-//     ratio. Target: quiet forum <= 5% of one core;
+//   - CPU of the process tree on a quiet forum (full reloads, and checked reads) and doing
+//     nothing, in % of one core, their ratios and CPU per forum read. Target: quiet forum, as the
+//     program runs, <= 5% of one core;
 //   - the program's own share of the cycle during the flood: (page reads of both browsers + the
 //     watcher's scanning) / (the same + the engine's page loading in both browsers). Target: < 5%.
 //
@@ -61,6 +64,9 @@ struct Options
     int refusedStallers = 0;
     int quietS = 30;
     int rounds = 2;
+    int quietSpellS = 0;
+    bool fullReloads = false;
+    bool hiddenView = false;
     bool verbose = false;
     bool trace = false;
 };
@@ -85,6 +91,12 @@ bool ParseOptions(int argc, char **argv, Options &options)
             ok = value(options.intervalMs) && options.intervalMs >= 2;
         else if (!std::strcmp(argv[i], "--quiet-s"))
             ok = value(options.quietS) && options.quietS >= 0 && options.quietS <= 3600;
+        else if (!std::strcmp(argv[i], "--hidden-view"))
+            ok = options.hiddenView = true;
+        else if (!std::strcmp(argv[i], "--full-reloads"))
+            ok = options.fullReloads = true;
+        else if (!std::strcmp(argv[i], "--quiet-spell-s"))
+            ok = value(options.quietSpellS) && options.quietSpellS >= 0 && options.quietSpellS <= 3600;
         else if (!std::strcmp(argv[i], "--rounds"))
             ok = value(options.rounds) && options.rounds >= 1 && options.rounds <= 20;
         else if (!std::strcmp(argv[i], "--timeout-s"))
@@ -105,6 +117,9 @@ bool ParseOptions(int argc, char **argv, Options &options)
                 "[--timeout-s S to wait for the deletions (300)] [--delete-delay-ms N (0)] "
                 "[--pinned-stallers N (0)] [--refused-stallers N (0)] [--quiet-s S of a quiet forum (30)] "
                 "[--rounds N of doing nothing and a quiet forum (2)] "
+                "[--quiet-spell-s S of quiet before the flood (0)] "
+                "[--full-reloads: the flood with every read a full reload, as before the checks] "
+                "[--hidden-view: each round also measures full reloads into a hidden WebBrowser1] "
                 "[--verbose: every flooded topic] "
                 "[--trace: every load on stderr]\n");
             return false;
@@ -140,7 +155,24 @@ struct CpuWindow
     double wallS = 0;
     std::map<QString, double> byKind; // CPU seconds per kind of process
     int loads = 0;                    // forum page loads the server answered meanwhile
+    int checks = 0;                   // of which reads that found the page unchanged
     double CorePercent() const { return wallS > 0 ? 100.0 * cpuS / wallS : 0.0; }
+    // CPU above doing nothing per forum read, in ms: the load rate follows the machine's load,
+    // the cost of a read does not.
+    double PerReadMs(const CpuWindow &idle) const
+    {
+        return loads > 0 ? 1000.0 * (cpuS - idle.cpuS * wallS / idle.wallS) / loads : 0.0;
+    }
+};
+
+// One round: doing nothing, then the quiet forum with every read a full reload (as before the
+// checks) and as the program runs (reads that ask whether the page changed).
+struct CpuRound
+{
+    CpuWindow idle;
+    CpuWindow full;
+    CpuWindow checked;
+    CpuWindow hidden; // --hidden-view: full reloads, WebBrowser1 hidden (nothing drawn)
 };
 
 CpuWindow MeasureCpu(const ProcessTreeCpu &tree, int seconds)
@@ -154,37 +186,41 @@ CpuWindow MeasureCpu(const ProcessTreeCpu &tree, int seconds)
             ProcessTreeCpu::SecondsByKind(before, after)};
 }
 
-// Each round's quiet forum against doing nothing, and the range over the rounds.
-void ReportCpu(const std::vector<CpuWindow> &idle, const std::vector<CpuWindow> &quiet)
+// Each round's quiet forum, both ways, against doing nothing, and the range over the rounds.
+void ReportCpu(const std::vector<CpuRound> &rounds)
 {
-    if (quiet.empty())
+    if (rounds.empty())
         return;
-    std::printf("\nCPU of the program and its page processes (%% of one core):\n");
-    double low = 1e9, high = -1e9, idleLow = 1e9, idleHigh = -1e9, ratioLow = 1e9, ratioHigh = -1e9;
-    for (std::size_t i = 0; i < quiet.size() && i < idle.size(); ++i) {
-        const double ratio = idle[i].cpuS > 0 ? quiet[i].cpuS / idle[i].cpuS : 0.0;
-        // The load rate follows the machine's load; CPU per load does not.
-        const double perLoadMs =
-            quiet[i].loads > 0 ? 1000.0 * (quiet[i].cpuS - idle[i].cpuS) / quiet[i].loads : 0.0;
-        std::printf(
-            "  round %zu: doing nothing %5.2f%%  quiet forum %5.2f%%  ratio %.1f  (%d loads, %.0f CPU ms "
-            "each above doing nothing)\n",
-            i + 1, idle[i].CorePercent(), quiet[i].CorePercent(), ratio, quiet[i].loads, perLoadMs);
-        for (const auto &[kind, seconds] : quiet[i].byKind) {
-            const auto was = idle[i].byKind.find(kind);
-            std::printf("    %-18s doing nothing %5.2f%%  quiet forum %5.2f%%\n", qPrintable(kind),
-                        was == idle[i].byKind.end() ? 0.0 : 100.0 * was->second / idle[i].wallS,
-                        100.0 * seconds / quiet[i].wallS);
+    std::printf("\nCPU of the program and its page processes (%% of one core; per read: CPU ms above doing "
+                "nothing per forum page read):\n");
+    double low = 1e9, high = -1e9, ratioLow = 1e9, ratioHigh = -1e9;
+    for (std::size_t i = 0; i < rounds.size(); ++i) {
+        const CpuRound &r = rounds[i];
+        const double ratio =
+            r.full.cpuS > 0 ? (r.checked.cpuS / r.checked.wallS) / (r.full.cpuS / r.full.wallS) : 0.0;
+        std::printf("  round %zu: doing nothing %5.2f%%  full reloads %5.2f%% (%d reads, %.0f ms each)  "
+                    "checked %5.2f%% (%d reads, %d unchanged, %.1f ms each)  checked/full %.2f\n",
+                    i + 1, r.idle.CorePercent(), r.full.CorePercent(), r.full.loads, r.full.PerReadMs(r.idle),
+                    r.checked.CorePercent(), r.checked.loads, r.checked.checks, r.checked.PerReadMs(r.idle),
+                    ratio);
+        if (r.hidden.wallS > 0)
+            std::printf("           full reloads into a hidden view %5.2f%% (%d reads, %.0f ms each)\n",
+                        r.hidden.CorePercent(), r.hidden.loads, r.hidden.PerReadMs(r.idle));
+        for (const auto &[kind, seconds] : r.checked.byKind) {
+            const auto share = [&](const CpuWindow &w) {
+                const auto it = w.byKind.find(kind);
+                return it == w.byKind.end() ? 0.0 : 100.0 * it->second / w.wallS;
+            };
+            std::printf("    %-18s doing nothing %5.2f%%  full reloads %5.2f%%  checked %5.2f%%\n",
+                        qPrintable(kind), share(r.idle), share(r.full), share(r.checked));
         }
-        low = std::min(low, quiet[i].CorePercent());
-        high = std::max(high, quiet[i].CorePercent());
-        idleLow = std::min(idleLow, idle[i].CorePercent());
-        idleHigh = std::max(idleHigh, idle[i].CorePercent());
+        low = std::min(low, r.checked.CorePercent());
+        high = std::max(high, r.checked.CorePercent());
         ratioLow = std::min(ratioLow, ratio);
         ratioHigh = std::max(ratioHigh, ratio);
     }
-    std::printf("  %-34s %.2f-%.2f%% of one core (doing nothing %.2f-%.2f%%, ratio %.1f-%.1f)\n",
-                "quiet forum", low, high, idleLow, idleHigh, ratioLow, ratioHigh);
+    std::printf("  %-34s %.2f-%.2f%% of one core (checked/full %.2f-%.2f)\n", "quiet forum, checked reads",
+                low, high, ratioLow, ratioHigh);
 }
 
 } // namespace
@@ -245,13 +281,14 @@ int main(int argc, char **argv)
 
     // The window logged in and doing nothing: what the tool costs before it is started.
     const ProcessTreeCpu tree({QStringLiteral("sorvane-practice-forum").left(15)});
-    std::vector<CpuWindow> idleCpu;
-    std::vector<CpuWindow> quietCpu;
+    std::vector<CpuRound> cpuRounds;
     if (options.quietS > 0) {
         WaitFor([] { return false; }, SettleMs);
-        idleCpu.push_back(MeasureCpu(tree, options.quietS));
+        cpuRounds.emplace_back();
+        cpuRounds.back().idle = MeasureCpu(tree, options.quietS);
         std::printf("doing nothing (not started): %.2f CPU s in %.1f s, %.2f%% of one core\n",
-                    idleCpu.back().cpuS, idleCpu.back().wallS, idleCpu.back().CorePercent());
+                    cpuRounds.back().idle.cpuS, cpuRounds.back().idle.wallS,
+                    cpuRounds.back().idle.CorePercent());
     }
 
     const CycleTimes atStart = CycleTimes::Of(form);
@@ -287,10 +324,28 @@ int main(int argc, char **argv)
                 double(phase.elapsed()) / 1000.0);
 
     // A quiet forum: nothing to delete, the window just watches. How often does it ask for the
-    // page, and what does watching cost against doing nothing? Later rounds stop the window for
-    // the baseline and start it again.
+    // page, and what does watching cost against doing nothing, with full reloads and with checked
+    // reads? Each way starts afresh with Start; later rounds stop the window for the baseline.
     int quietLoads = 0;
     double quietS = 0;
+    const auto measureQuiet = [&](bool checks, CpuWindow &window, bool hidden = false) {
+        form.Browser1()->SetChangeChecks(checks);
+        form.Browser1()->setVisible(!hidden);
+        if (!session->StartWatching(MainForum))
+            return false;
+        WaitFor([] { return false; }, SettleMs);
+        const int loadsBefore = ForumApi::Counter(api.State(), "forum_page_loads");
+        const int checksBefore = form.Browser1()->LoadTimings().checks;
+        window = MeasureCpu(tree, options.quietS);
+        window.loads = ForumApi::Counter(api.State(), "forum_page_loads") - loadsBefore;
+        window.checks = form.Browser1()->LoadTimings().checks - checksBefore;
+        form.Browser1()->setVisible(true);
+        if (checks) {
+            quietLoads += window.loads;
+            quietS += window.wallS;
+        }
+        return true;
+    };
     for (int round = 0; round < options.rounds && options.quietS > 0; ++round) {
         if (round > 0) {
             if (!session->StopWatching()) {
@@ -298,34 +353,51 @@ int main(int argc, char **argv)
                 return 1;
             }
             WaitFor([] { return false; }, SettleMs);
-            idleCpu.push_back(MeasureCpu(tree, options.quietS));
-            if (!session->StartWatching(MainForum)) {
-                std::fprintf(stderr, "harness failure: Start did not set the window running\n");
-                return 1;
-            }
-            WaitFor([] { return false; }, SettleMs);
+            cpuRounds.emplace_back();
+            cpuRounds.back().idle = MeasureCpu(tree, options.quietS);
         }
-        const int loadsBefore = ForumApi::Counter(api.State(), "forum_page_loads");
-        phase.restart();
-        quietCpu.push_back(MeasureCpu(tree, options.quietS));
-        quietS += double(phase.elapsed()) / 1000.0;
-        quietCpu.back().loads = ForumApi::Counter(api.State(), "forum_page_loads") - loadsBefore;
-        quietLoads += quietCpu.back().loads;
-        std::printf("round %d: doing nothing %.2f%% of one core, quiet forum %.2f%% (%.2f CPU s in %.1f s)\n",
-                    round + 1, idleCpu[std::size_t(round)].CorePercent(), quietCpu.back().CorePercent(),
-                    quietCpu.back().cpuS, quietCpu.back().wallS);
+        CpuRound &r = cpuRounds.back();
+        const bool checkedFirst = round % 2 == 1;
+        if (!measureQuiet(checkedFirst, checkedFirst ? r.checked : r.full)
+            || !measureQuiet(!checkedFirst, checkedFirst ? r.full : r.checked)
+            || (options.hiddenView && !measureQuiet(false, r.hidden, true))) {
+            std::fprintf(stderr, "harness failure: Start did not set the window running\n");
+            return 1;
+        }
+        std::printf(
+            "round %d: doing nothing %.2f%% of one core, quiet forum with full reloads %.2f%% (%d reads), "
+            "checked %.2f%% (%d reads, %d unchanged)\n",
+            round + 1, r.idle.CorePercent(), r.full.CorePercent(), r.full.loads, r.checked.CorePercent(),
+            r.checked.loads, r.checked.checks);
+    }
+    form.Browser1()->SetChangeChecks(!options.fullReloads);
+    // The flood meets the program as it runs (or, --full-reloads, as before the checks): started
+    // afresh when the last quiet window read the other way.
+    if (options.quietS > 0 && ((options.rounds % 2 == 0 || options.hiddenView) != options.fullReloads)) {
+        if (!session->StartWatching(MainForum)) {
+            std::fprintf(stderr, "harness failure: Start did not set the window running\n");
+            return 1;
+        }
+        WaitFor([] { return false; }, SettleMs);
     }
     const double quietRate = quietS > 0 ? quietLoads / quietS : 0.0;
-    std::printf("quiet forum: %d forum page loads in %.1f s (%.2f/s)\n", quietLoads, quietS, quietRate);
+    std::printf("quiet forum (checked reads): %d forum page loads in %.1f s (%.2f/s)\n", quietLoads, quietS,
+                quietRate);
     if (options.spam == 0) {
-        ReportCpu(idleCpu, quietCpu);
-        const bool over = std::any_of(quietCpu.begin(), quietCpu.end(), [](const CpuWindow &quiet) {
-            return quiet.CorePercent() > QuietCoreTargetPercent;
+        ReportCpu(cpuRounds);
+        const bool over = std::any_of(cpuRounds.begin(), cpuRounds.end(), [](const CpuRound &r) {
+            return r.checked.CorePercent() > QuietCoreTargetPercent;
         });
         std::printf("\n%s\n", over ? "target missed: quiet forum above 5% of one core" : "all targets met");
         session.reset();
         server.Stop();
         return 0;
+    }
+
+    // A forum quiet for a while before the first flooded topic: how long does that one take?
+    if (options.quietSpellS > 0) {
+        std::printf("quiet for %d s before the flood\n", options.quietSpellS);
+        WaitFor([] { return false; }, qint64(options.quietSpellS) * 1000);
     }
 
     // The flood: 2N topics, every second one spam, one every interval/2 ms.
@@ -371,6 +443,16 @@ int main(int argc, char **argv)
     collect();
 
     std::vector<double> latencyMs;
+    double firstSpamMs = -1; // the first flooded spam topic, after the quiet before the flood
+    qint64 firstSpamCreated = -1;
+    for (const QJsonObject &t : std::as_const(floodTopics)) {
+        const qint64 created = t.value("created_ms").toInteger();
+        if (t.value("spam").toBool() && t.value("deleted").toBool()
+            && (firstSpamCreated < 0 || created < firstSpamCreated)) {
+            firstSpamCreated = created;
+            firstSpamMs = double(t.value("deleted_ms").toInteger() - created);
+        }
+    }
     int spamPosted = 0, spamMissed = 0, innocentPosted = 0, innocentDeleted = 0;
     for (const QJsonObject &t : std::as_const(floodTopics)) {
         const bool deleted = t.value("deleted").toBool();
@@ -400,12 +482,16 @@ int main(int argc, char **argv)
     std::printf("  %-34s median %7.0f ms  p90 %7.0f ms  worst %7.0f ms\n", "posted -> deleted",
                 Percentile(latencyMs, 50), Percentile(latencyMs, 90),
                 latencyMs.empty() ? 0.0 : latencyMs.back());
+    std::printf("  %-34s %7.0f ms (after %d s of quiet)\n", "first spam posted -> deleted", firstSpamMs,
+                options.quietSpellS);
+    std::printf("  %-34s %s\n", "forum page reads in the flood",
+                options.fullReloads ? "every one a full reload" : "checked while quiet");
     std::printf("  %-34s %.2f forum page loads per second (%d in %.1f s)\n", "quiet forum", quietRate,
                 quietLoads, quietS);
     std::printf("  %-34s %d sent (title: %s), %d forum page loads (%.1f/s)\n", "window during the flood",
                 dispatches, qPrintable(form.windowTitle()), forumLoads,
                 floodS > 0 ? forumLoads / floodS : 0.0);
-    ReportCpu(idleCpu, quietCpu);
+    ReportCpu(cpuRounds);
     std::printf("\nwhere the time went (both browsers; read = the tool reading each loaded page):\n");
     PrintTimes("flood", floodTimes);
     PrintTimes("whole run", wholeRun);
@@ -449,10 +535,10 @@ int main(int argc, char **argv)
     if (options.quietS > 0 && quietRate > 1.0)
         missed << QStringLiteral("%1 forum page loads per second on a quiet forum (target <= 1)")
                       .arg(quietRate, 0, 'f', 2);
-    for (const CpuWindow &quiet : quietCpu) {
-        if (quiet.CorePercent() > QuietCoreTargetPercent) {
+    for (const CpuRound &r : cpuRounds) {
+        if (r.checked.CorePercent() > QuietCoreTargetPercent) {
             missed << QStringLiteral("quiet forum %1% of one core (target <= %2%)")
-                          .arg(quiet.CorePercent(), 0, 'f', 2)
+                          .arg(r.checked.CorePercent(), 0, 'f', 2)
                           .arg(QuietCoreTargetPercent, 0, 'f', 0);
             break;
         }

@@ -55,6 +55,12 @@ public:
     virtual bool Navigate(const QString &address) = 0;
     // Reloads the page shown. False when there is nothing to reload.
     virtual bool Refresh() = 0;
+    // Refresh, unless the page shown has not changed: the service is asked for the page once, from
+    // within it (its session), and nothing is laid out or drawn. Unchanged, the page stays as it
+    // was read when it completed and the completion events follow, as after Reread; changed, or
+    // when the answer cannot be compared (an error, a redirect, no page to compare with), the page
+    // is reloaded. A browser that cannot compare reloads.
+    virtual bool RefreshIfChanged() { return Refresh(); }
     // ReadyStateComplete once the page is completely loaded; empty when the state cannot be read.
     virtual std::optional<int> ReadyState() const = 0;
     // How long the load under way has been running; empty when no load is under way.

@@ -1,14 +1,30 @@
 // When the forum page is loaded again: at a polite pace, never over a page the moderator is on,
 // backing off while the service fails or lists no topic, and once more after the page's process
-// died.
+// died; and whether a reload only asks if the page changed.
 
 #include "engine/ForumReloader.h"
 
 #include "engine/Logging.h"
 
+#include <QHashFunctions>
+
 #include <algorithm>
 
 namespace sorvane {
+
+namespace {
+
+// The page's links, texts and addresses in order, as one number: two reads with the same digest
+// would be scanned alike.
+std::size_t LinksDigest(const PageDocument &page)
+{
+    std::size_t digest = qHash(qsizetype(page.anchors.size()));
+    for (const PageAnchor &anchor : page.anchors)
+        digest = qHashMulti(digest, anchor.text.has_value(), anchor.text.value_or(QString()), anchor.href);
+    return digest;
+}
+
+} // namespace
 
 ForumReloader::ForumReloader(Browser &forumBrowser, EventLoop &loop, Hooks hooks)
     : m_forumBrowser(forumBrowser)
@@ -22,6 +38,10 @@ void ForumReloader::Started(const QString &forumPageAddress)
     m_schedule.Succeeded();
     m_offForum = false;
     m_noTopicsInARow = 0;
+    NotQuiet();
+    m_hollowChanges = 0;
+    m_checksPausedUntilMs = -1;
+    m_lastLoadChecked = false;
     m_schedule.LoadStarted(m_loop.NowMs());
     ++m_refreshSerial;
     m_forumBrowser.Navigate(forumPageAddress);
@@ -37,10 +57,12 @@ ForumReloader::Read ForumReloader::NoteLoad(const PageDocument *document)
         m_forumPage.NoteLanding(document->requested, document->url);
         if (m_forumPage.Is(document->url))
             return Read::ForumPage;
+        NotQuiet();
         SetOffForum(true, document->url);
         const bool ownLoad = !document->requested.isEmpty() && m_forumPage.IsSamePage(document->requested);
         return ownLoad ? Read::Redirected : Read::OtherPage;
     }
+    NotQuiet();
     const auto failure = m_forumBrowser.LastLoadFailure();
     if (!failure)
         return Read::Failed; // nothing known: the timer brings the next attempt
@@ -51,8 +73,32 @@ ForumReloader::Read ForumReloader::NoteLoad(const PageDocument *document)
     return Read::Failed;
 }
 
-void ForumReloader::ListRead()
+void ForumReloader::ListRead(const std::shared_ptr<const PageDocument> &document)
 {
+    const qint64 now = m_loop.NowMs();
+    if (document && document != m_lastRead) {
+        // A fresh read: loaded in full, not merely found unchanged by a check.
+        const std::size_t digest = LinksDigest(*document);
+        const bool same = m_linksDigest && *m_linksDigest == digest;
+        m_sameReads = same ? m_sameReads + 1 : 0;
+        m_freshReadAtMs = now;
+        if (!m_lastLoadChecked || !same) {
+            m_hollowChanges = 0;
+        } else if (++m_hollowChanges >= HollowChangesBeforePause) {
+            // The check keeps finding changes that are not in the links: it only doubles the
+            // requests. Reload as before for a while.
+            qCInfo(lcWatcher) << "the forum page differs on every answer - reloading it in full for"
+                              << ChecksPauseMs / 1000 << "s";
+            m_checksPausedUntilMs = now + ChecksPauseMs;
+            m_hollowChanges = 0;
+        }
+        m_lastRead = document;
+        m_linksDigest = digest;
+    } else if (document) {
+        m_hollowChanges = 0; // a check that found the page unchanged
+    }
+    m_lastLoadChecked = false;
+
     const bool wasFailing = m_schedule.Failures() > 0 || m_noTopicsInARow > 0;
     m_noTopicsInARow = 0;
     m_schedule.Succeeded();
@@ -67,6 +113,7 @@ void ForumReloader::NoTopicsRead()
     // The browser is on the forum's own address: once the service lists topics again, it is
     // reloaded where it stands.
     m_offForum = false;
+    NotQuiet();
     if (m_noTopicsInARow++ == 0)
         Warn(QStringLiteral(
             "论坛页没有列出任何主题（系统繁忙、验证页或空白页），据此不判断任何主题，稍后再读"));
@@ -141,14 +188,32 @@ void ForumReloader::ScheduleRefresh(qint64 delayMs)
     });
 }
 
+bool ForumReloader::ChecksForChange() const
+{
+    const qint64 now = m_loop.NowMs();
+    return m_forumPage.IsKnown() && !m_offForum && m_sameReads >= SameReadsBeforeChecking
+           && m_freshReadAtMs >= 0 && now - m_freshReadAtMs < FullLoadEveryMs && now >= m_checksPausedUntilMs
+           && m_schedule.Failures() == 0 && m_noTopicsInARow == 0;
+}
+
 void ForumReloader::LoadForumPage(bool navigate)
 {
     ++m_refreshSerial; // a reload scheduled earlier is this one
+    m_lastLoadChecked = !navigate && ChecksForChange();
     m_schedule.LoadStarted(m_loop.NowMs());
     if (navigate)
         m_forumBrowser.Navigate(m_forumPage.StartAddress());
+    else if (m_lastLoadChecked)
+        m_forumBrowser.RefreshIfChanged();
     else
         m_forumBrowser.Refresh();
+}
+
+void ForumReloader::NotQuiet()
+{
+    m_sameReads = 0;
+    m_linksDigest.reset();
+    m_lastRead.reset();
 }
 
 void ForumReloader::NoteUserInput()
@@ -158,6 +223,7 @@ void ForumReloader::NoteUserInput()
 
 void ForumReloader::ForumPageCrashed()
 {
+    NotQuiet();
     Warn(QStringLiteral("论坛页的网页进程意外终止"));
     if (!m_forumPage.IsKnown() || !m_hooks.running())
         return;

@@ -2,7 +2,9 @@
 
 // When and how the forum page is loaded again: at a polite pace, never over another page the
 // moderator is on (opened again once they leave it alone), backing off while the service fails or
-// answers with pages that list no topic, and once more after the page's process died.
+// answers with pages that list no topic, and once more after the page's process died. While the
+// forum is quiet, the page is only asked whether it changed (Browser::RefreshIfChanged) and laid
+// out again when it did.
 
 #include "engine/Browser.h"
 #include "engine/EventLoop.h"
@@ -12,6 +14,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace sorvane {
@@ -61,6 +64,17 @@ public:
     static constexpr qint64 ReturnAfterIdleMs = 30000;
     // Reads of the forum page in a row that list no topic before they count as failures.
     static constexpr int NoTopicsBeforeBackOff = 3;
+    // Reads in a row with the same links as the one before, after which the forum counts as quiet
+    // and the page is only reloaded when it changed; any change of its links ends the quiet.
+    static constexpr int SameReadsBeforeChecking = 2;
+    // Even on a quiet forum the page is loaded in full this often: what its own scripts add, and
+    // any change the comparison missed, shows up by then.
+    static constexpr qint64 FullLoadEveryMs = 60000;
+    // A page that differs on every answer (a token, the time) makes every check a reload whose
+    // links are the same: after this many in a row the checks are left off for ChecksPauseMs, so
+    // the service is not asked twice a second.
+    static constexpr int HollowChangesBeforePause = 3;
+    static constexpr qint64 ChecksPauseMs = qint64(10) * 60 * 1000;
 
     ForumReloader(Browser &forumBrowser, EventLoop &loop, Hooks hooks);
 
@@ -69,8 +83,9 @@ public:
     // A completed load of the forum browser: which page it was. A failure of the forum page backs
     // off here; another page is noted as left.
     Read NoteLoad(const PageDocument *document);
-    // The forum page was read and listed topics: back to the normal pace.
-    void ListRead();
+    // The forum page was read and listed topics: back to the normal pace. The read's links tell
+    // whether the forum is quiet.
+    void ListRead(const std::shared_ptr<const PageDocument> &document);
     // The forum page was read and listed no topic: a failed read, reloaded at the normal pace a
     // few times, then backing off; one warning for each run of them.
     void NoTopicsRead();
@@ -89,6 +104,8 @@ public:
     void ForumPageCrashed();
 
     bool OnForumPage() const { return !m_offForum; }
+    // Whether the next reload of the forum page only asks whether it changed.
+    bool ChecksForChange() const;
     const ReloadSchedule &Schedule() const { return m_schedule; }
 
 private:
@@ -98,6 +115,7 @@ private:
     void BackOff(std::optional<qint64> retryAfterMs, int httpStatus, bool crashed);
     void Warn(const QString &message);
     void ShowStatus(ForumPageStatus::Kind kind, int httpStatus = 0, const QString &address = {});
+    void NotQuiet();
 
     Browser &m_forumBrowser;
     EventLoop &m_loop;
@@ -109,6 +127,16 @@ private:
     qint64 m_offForumSinceMs = 0;
     qint64 m_userInputAtMs = -1;
     int m_noTopicsInARow = 0;
+
+    // The forum's quiet, from its reads' links: the last read, its links' digest, how many reads
+    // in a row showed the same, when the last fresh (not merely checked) read came.
+    std::shared_ptr<const PageDocument> m_lastRead;
+    std::optional<std::size_t> m_linksDigest;
+    int m_sameReads = 0;
+    qint64 m_freshReadAtMs = -1;
+    bool m_lastLoadChecked = false; // the latest load asked for was a check
+    int m_hollowChanges = 0;
+    qint64 m_checksPausedUntilMs = -1;
 };
 
 } // namespace sorvane

@@ -88,7 +88,7 @@ void ForumWatcher::ScanForumPage()
         if (m_hooks.pageRead)
             m_hooks.pageRead(
                 int(std::min<std::size_t>(document->anchors.size(), std::numeric_limits<int>::max())));
-        m_reloader.ListRead();
+        m_reloader.ListRead(document);
         reloadAfter = true;
         break;
     }

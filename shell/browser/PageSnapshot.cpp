@@ -31,6 +31,54 @@ const char ReadPageSource[] = R"JS((function () {
                           loginForm: loginForm });
 })())JS";
 
+} // namespace
+
+// The answer is kept in this world's own global, where the page's scripts cannot reach it; the
+// last answer's text stays there to compare the next with. The fragment is not part of a request.
+// A redirect is not followed (an expired session's login page would be asked for twice): it
+// answers no page, and the reload that follows meets it as any load does.
+const char CheckStartSource[] = R"JS((function (serial) {
+  var self = window;
+  var check = { serial: serial, done: false, answer: null };
+  self.sorvaneCheck = check;
+  var address = String(location.href).split('#')[0];
+  var finish = function (answer) { check.answer = answer; check.done = true; };
+  var failed = function () { finish({ status: 0, url: '', changed: true }); };
+  try {
+    fetch(address, { credentials: 'same-origin', cache: 'no-store', redirect: 'manual',
+                     headers: { 'Accept': 'text/html,application/xhtml+xml' } }).then(function (response) {
+      return response.text().then(function (text) {
+        var answer = { status: response.status, url: String(response.url), changed: true };
+        if (response.ok && answer.url === address) {
+          if (typeof self.sorvaneLastAnswer === 'string') {
+            answer.changed = text !== self.sorvaneLastAnswer;
+          } else {
+            var list = new DOMParser().parseFromString(text, 'text/html').getElementsByTagName('a');
+            var hrefs = new Array(list.length);
+            for (var i = 0; i < list.length; i++)
+              hrefs[i] = typeof list[i].href === 'string' ? list[i].href : '';
+            answer.hrefs = hrefs;
+          }
+          self.sorvaneLastAnswer = text;
+        }
+        finish(answer);
+      });
+    }).catch(failed);
+  } catch (e) {
+    failed();
+  }
+  return true;
+}))JS";
+
+const char CheckAnswerSource[] = R"JS((function (serial) {
+  var check = window.sorvaneCheck;
+  if (!check || check.serial !== serial)
+    return JSON.stringify({ status: 0, url: '', changed: true });
+  return check.done ? JSON.stringify(check.answer) : '';
+}))JS";
+
+namespace {
+
 // One HEAD request, same origin only; whatever goes wrong answers nothing.
 const char RetryAfterSource[] = R"JS((function () {
   try {
@@ -84,6 +132,28 @@ std::shared_ptr<PageDocument> ParseSnapshot(const QVariant &result)
         document->anchors.push_back(std::move(anchor));
     }
     return document;
+}
+
+std::optional<CheckAnswer> ParseCheckAnswer(const QVariant &result)
+{
+    if (result.typeId() == QMetaType::QString && result.toString().isEmpty())
+        return std::nullopt;
+    CheckAnswer answer;
+    const QJsonDocument json = QJsonDocument::fromJson(result.toString().toUtf8());
+    if (!json.isObject())
+        return answer;
+    const QJsonObject root = json.object();
+    answer.status = root.value(QStringLiteral("status")).toInt();
+    answer.url = root.value(QStringLiteral("url")).toString();
+    answer.changed = root.value(QStringLiteral("changed")).toBool(true);
+    const QJsonValue hrefs = root.value(QStringLiteral("hrefs"));
+    if (hrefs.isArray()) {
+        QStringList list;
+        for (const auto &href : hrefs.toArray())
+            list.append(href.toString());
+        answer.hrefs = std::move(list);
+    }
+    return answer;
 }
 
 std::optional<qint64> ParseRetryAfter(const QString &value, const QDateTime &now)

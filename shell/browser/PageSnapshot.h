@@ -7,6 +7,7 @@
 
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <memory>
@@ -18,6 +19,26 @@ namespace sorvane {
 QString ReadPageScript();
 // Parses what ReadPageScript returned; null for anything malformed.
 std::shared_ptr<PageDocument> ParseSnapshot(const QVariant &result);
+
+// Whether the page shown has changed at the service: CheckStartSource asks for it once more
+// from within the page (its session, one request, nothing laid out or drawn) and compares the
+// answer with the one the last check of this page got; CheckAnswerSource says how it went.
+// Both are called with the check's number (CallWithJson).
+extern const char CheckStartSource[];
+extern const char CheckAnswerSource[];
+
+struct CheckAnswer
+{
+    int status = 0; // the service's HTTP status, 0 for no answer
+    QString url;    // where the answer came from, after any redirects
+    // The answer differs from the last check's; when this page had no check before, its links'
+    // addresses instead (to compare with the page as read).
+    bool changed = true;
+    std::optional<QStringList> hrefs;
+};
+// Empty while the check is under way; a check that cannot be told (gone with its page,
+// malformed) comes back with its defaults: changed.
+std::optional<CheckAnswer> ParseCheckAnswer(const QVariant &result);
 
 // Asks the service, from the page shown, for its Retry-After once more: the browser does not
 // give the headers of a page it has loaded.

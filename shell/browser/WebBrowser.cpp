@@ -8,6 +8,7 @@
 #include "shell/browser/PolicyPage.h"
 
 #include <QDateTime>
+#include <QJsonValue>
 #include <QPointer>
 #include <QTimer>
 #include <QWebEngineLoadingInfo>
@@ -15,12 +16,18 @@
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
 
+#include <algorithm>
+
 namespace sorvane {
 
 namespace {
 
 // How long an accepted navigation counts as a load under way before its load has started.
 constexpr qint64 NavigationStartMs = 3000;
+
+// When a check's answer is looked for: soon at first (a service answers within tens of
+// milliseconds), then less often for a slow one.
+constexpr int CheckPollMs[] = {15, 30, 60, 120, 250};
 
 // Statuses whose Retry-After says when to come back.
 bool MayCarryRetryAfter(int status)
@@ -100,6 +107,7 @@ bool WebBrowser::Navigate(const QString &address)
     const QUrl url = AddressToUrl(address);
     if (!url.isValid() || url.isEmpty())
         return false;
+    DropCheck();
     if (m_mode == DialogMode::Unattended)
         StartFreshPage();
     m_requested = url;
@@ -128,6 +136,7 @@ void WebBrowser::StartFreshPage()
 
 bool WebBrowser::Refresh()
 {
+    DropCheck();
     // A reload while an address asked for is still loading would reload the page before it and
     // drop that address (Start pressed while a deletion finishes): load the address again instead.
     if (!m_requested.isEmpty()) {
@@ -148,6 +157,75 @@ bool WebBrowser::Refresh()
     return true;
 }
 
+bool WebBrowser::RefreshIfChanged()
+{
+    // Only a page that completed and was read has anything to compare with; a page that came from
+    // a form post is asked for again as a plain GET anyway. A check still under way when the cycle
+    // asks again is overdue: the page is reloaded.
+    if (!m_changeChecks || m_checkingSince.isValid() || m_loadingSince.isValid() || !m_requested.isEmpty()
+        || m_postedPage || !m_document || m_readyState != ReadyStateComplete || url().isEmpty())
+        return Refresh();
+    const quint64 serial = m_loadSerial;
+    const quint64 check = ++m_checkSerial;
+    m_checkingSince.start();
+    page()->runJavaScript(CallWithJson(CheckStartSource, QJsonValue(qint64(check))),
+                          QWebEngineScript::ApplicationWorld);
+    PollCheck(serial, check, 0);
+    return true;
+}
+
+void WebBrowser::PollCheck(quint64 serial, quint64 check, int polls)
+{
+    const int delay = CheckPollMs[std::min<std::size_t>(std::size_t(polls), std::size(CheckPollMs) - 1)];
+    QTimer::singleShot(delay, this, [this, serial, check, polls] {
+        if (serial != m_loadSerial || check != m_checkSerial)
+            return;
+        QPointer<WebBrowser> self(this);
+        page()->runJavaScript(CallWithJson(CheckAnswerSource, QJsonValue(qint64(check))),
+                              QWebEngineScript::ApplicationWorld,
+                              [self, serial, check, polls](const QVariant &result) {
+                                  if (!self || serial != self->m_loadSerial || check != self->m_checkSerial)
+                                      return;
+                                  if (const auto answer = ParseCheckAnswer(result))
+                                      self->CheckAnswered(*answer);
+                                  else
+                                      self->PollCheck(serial, check, polls + 1);
+                              });
+    });
+}
+
+void WebBrowser::CheckAnswered(const CheckAnswer &answer)
+{
+    const qint64 ns = m_checkingSince.nsecsElapsed();
+    // The first check of a page has no answer before it: the links of this one against the page
+    // as it was read.
+    bool same = !answer.changed;
+    if (answer.hrefs) {
+        const auto &anchors = m_document->anchors;
+        same =
+            std::size_t(answer.hrefs->size()) == anchors.size()
+            && std::equal(anchors.begin(), anchors.end(), answer.hrefs->begin(),
+                          [](const PageAnchor &anchor, const QString &href) { return anchor.href == href; });
+    }
+    if (!same) {
+        Refresh();
+        return;
+    }
+    DropCheck();
+    ++m_timings.checks;
+    m_timings.checkNs += ns;
+    emit DownloadComplete();
+    emit DocumentComplete(url());
+}
+
+void WebBrowser::DropCheck()
+{
+    // An answer still to come belongs to no check.
+    if (m_checkingSince.isValid())
+        ++m_checkSerial;
+    m_checkingSince.invalidate();
+}
+
 std::optional<int> WebBrowser::ReadyState() const
 {
     return m_readyState;
@@ -157,6 +235,8 @@ std::optional<qint64> WebBrowser::LoadElapsedMs() const
 {
     if (m_loadingSince.isValid())
         return m_loadingSince.elapsed();
+    if (m_checkingSince.isValid())
+        return m_checkingSince.elapsed();
     // A navigation that never gets as far as loading (a download, an empty answer) holds up
     // nothing for long.
     if (m_navigationRequested.isValid() && m_navigationRequested.elapsed() < NavigationStartMs)
@@ -197,6 +277,7 @@ void WebBrowser::OnLoadStarted()
     if (!m_loadingSince.isValid())
         m_loadingSince.start();
     m_navigationRequested.invalidate();
+    DropCheck();
     ++m_loadSerial;
     m_readyState = 1;
     m_httpStatus = 0;
@@ -261,6 +342,7 @@ void WebBrowser::OnRenderProcessTerminated(QWebEnginePage::RenderProcessTerminat
     // Whatever the page was doing is lost: a click under way was not made, a load under way will
     // not finish, and what was read of the page is gone with it.
     m_click->Abandon();
+    DropCheck();
     ++m_loadSerial;
     m_requested.clear();
     m_loadingSince.invalidate();

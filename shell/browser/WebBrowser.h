@@ -21,10 +21,13 @@ namespace sorvane {
 
 class ClickSettler;
 class PolicyPage;
+struct CheckAnswer;
 
 // The unattended browser opens every address on a fresh page. Each completed load is read once (its
 // anchors, their shown text and address) by one script in the tool's own JavaScript world, where the
-// page's scripts can neither see nor fake it; the completion signals follow that read.
+// page's scripts can neither see nor fake it; the completion signals follow that read. A refresh
+// that only asks whether the page changed fetches it from that world too, and reloads only when
+// the answer differs.
 class WebBrowser : public QWebEngineView, public Browser
 {
     Q_OBJECT
@@ -41,9 +44,13 @@ public:
     void RestrictNavigation(std::function<bool(const QUrl &)> allowed);
     // How the pages' dialogs are met from now on.
     void SetDialogMode(DialogMode mode);
+    // Whether RefreshIfChanged asks the service before reloading (on unless set); off, it reloads
+    // every time, as the cycle benchmark's side-by-side rounds compare.
+    void SetChangeChecks(bool on) { m_changeChecks = on; }
 
     bool Navigate(const QString &address) override;
     bool Refresh() override;
+    bool RefreshIfChanged() override;
     std::optional<int> ReadyState() const override;
     std::optional<qint64> LoadElapsedMs() const override;
     std::shared_ptr<const PageDocument> Document() const override;
@@ -58,6 +65,8 @@ public:
         int loads = 0;
         qint64 loadNs = 0;
         qint64 readNs = 0;
+        int checks = 0; // RefreshIfChanged that found the page unchanged, and their time
+        qint64 checkNs = 0;
     };
     const Timings &LoadTimings() const { return m_timings; }
 
@@ -81,6 +90,9 @@ private:
     void ReadPage(quint64 serial);
     void ReadFailure(quint64 serial);
     void StartFreshPage();
+    void PollCheck(quint64 serial, quint64 check, int polls);
+    void CheckAnswered(const CheckAnswer &answer);
+    void DropCheck();
     PolicyPage *MakePage(QWebEngineProfile *profile);
     PolicyPage *CurrentPage() const;
     void FinishLoad(quint64 serial, std::shared_ptr<PageDocument> document);
@@ -102,6 +114,9 @@ private:
     QElapsedTimer m_loadClock;
     qint64 m_loadFinishedNs = 0;
     Timings m_timings;
+    bool m_changeChecks = true;
+    quint64 m_checkSerial = 0;
+    QElapsedTimer m_checkingSince; // valid while a check of the page shown is under way
 };
 
 } // namespace sorvane

@@ -26,6 +26,14 @@ public:
         ++refreshes;
         return true;
     }
+    // Counted as a refresh too; the test decides what the check found by what it shows next (the
+    // same document: unchanged; a new one: reloaded).
+    bool RefreshIfChanged() override
+    {
+        ++refreshes;
+        ++checks;
+        return true;
+    }
     std::optional<int> ReadyState() const override { return readyState; }
     std::optional<qint64> LoadElapsedMs() const override { return loadElapsedMs; }
     std::shared_ptr<const PageDocument> Document() const override { return document; }
@@ -68,6 +76,7 @@ public:
 
     QStringList navigations;
     int refreshes = 0;
+    int checks = 0; // of the refreshes, those that only asked whether the page changed
     int rereads = 0;
     std::vector<std::pair<int, QString>> clicks;
     std::optional<int> readyState = ReadyStateComplete;

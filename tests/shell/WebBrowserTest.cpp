@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include <signal.h>
@@ -26,6 +27,22 @@ class WebBrowserTest : public ShellFixture
 private:
     std::atomic<bool> m_deleteHadCookie{false};
     std::atomic<bool> m_slowDeleteAnswered{false};
+    // The page /changing serves, and the status it answers with.
+    std::mutex m_changingMutex;
+    std::string m_changing;
+    int m_changingStatus = 200;
+
+    void SetChanging(const std::string &links, int status = 200)
+    {
+        std::lock_guard<std::mutex> lock(m_changingMutex);
+        m_changing = "<!doctype html><meta charset=utf-8><p>论坛</p>" + links;
+        m_changingStatus = status;
+    }
+    int Asked(const std::string &request)
+    {
+        const auto all = m_server->Requests();
+        return int(std::count(all.begin(), all.end(), request));
+    }
 
 private slots:
     void init()
@@ -85,6 +102,12 @@ private slots:
             server.Get("/img", [](const httplib::Request &, httplib::Response &res) {
                 res.set_content("GIF89a", "image/gif");
             });
+            SetChanging("<a href='/p/1'>一</a><a href='/p/2'>二</a>");
+            server.Get("/changing", [this](const httplib::Request &, httplib::Response &res) {
+                std::lock_guard<std::mutex> lock(m_changingMutex);
+                res.status = m_changingStatus;
+                res.set_content(m_changing, "text/html; charset=utf-8");
+            });
         });
     }
     void cleanup() { StopAll(); }
@@ -123,6 +146,66 @@ private slots:
         QVERIFY(m_server->Received("GET /anchors"));
         QTest::qWait(500); // an icon is asked for after the page has loaded
         QVERIFY(!m_server->Received("GET /favicon.ico"));
+    }
+
+    void refreshIfChangedAsksOnceAndReloadsOnlyAChange()
+    {
+        WebBrowser *browser = m_form->Browser1();
+        QVERIFY(browser->Navigate(QString::fromStdString(m_server->Host()) + "/changing"));
+        QTRY_VERIFY_WITH_TIMEOUT(browser->Document() != nullptr, 15000);
+        const auto asRead = browser->Document();
+        QSignalSpy started(browser, &QWebEngineView::loadStarted);
+        QSignalSpy completed(browser, &WebBrowser::DownloadComplete);
+        const int asked = Asked("GET /changing");
+
+        // The first check compares the answer's links with the page as read, later ones the answer
+        // with the one before; a change outside the links is seen from the second on.
+        SetChanging("<a href='/p/1'>一</a><a href='/p/2'>二</a><p>回复 3</p>");
+        for (int i = 1; i <= 3; ++i) {
+            QVERIFY(browser->RefreshIfChanged());
+            QTRY_COMPARE_WITH_TIMEOUT(completed.count(), i, 15000);
+            QCOMPARE(browser->Document(), asRead);
+        }
+        QCOMPARE(started.count(), 0);
+        QCOMPARE(Asked("GET /changing"), asked + 3);
+        QCOMPARE(browser->LoadTimings().checks, 3);
+
+        SetChanging("<a href='/p/1'>一</a><a href='/p/2'>二</a><p>回复 4</p>");
+        QVERIFY(browser->RefreshIfChanged());
+        QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 4, 15000);
+        QCOMPARE(started.count(), 1);
+        QVERIFY(browser->Document() != asRead);
+        QCOMPARE(Asked("GET /changing"), asked + 5); // the check, then the reload
+
+        // A new topic right after a reload: the first check finds other links than those read.
+        SetChanging("<a href='/p/3'>三</a><a href='/p/1'>一</a><a href='/p/2'>二</a>");
+        QVERIFY(browser->RefreshIfChanged());
+        QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 5, 15000);
+        QCOMPARE(started.count(), 2);
+        QCOMPARE(int(browser->Document()->anchors.size()), 3);
+
+        // An error answer is not compared: the page is reloaded, and that load tells the failure.
+        SetChanging("<a href='/p/3'>三</a><a href='/p/1'>一</a><a href='/p/2'>二</a>", 503);
+        QVERIFY(browser->RefreshIfChanged());
+        QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 6, 15000);
+        QCOMPARE(started.count(), 3);
+        QVERIFY(browser->Document() == nullptr);
+        QCOMPARE(browser->LastLoadFailure()->httpStatus, 503);
+        QCOMPARE(browser->LoadTimings().checks, 3);
+    }
+
+    void refreshIfChangedIsARefreshWithChecksOff()
+    {
+        WebBrowser *browser = m_form->Browser1();
+        QVERIFY(browser->Navigate(QString::fromStdString(m_server->Host()) + "/changing"));
+        QTRY_VERIFY_WITH_TIMEOUT(browser->Document() != nullptr, 15000);
+        browser->SetChangeChecks(false);
+        QSignalSpy started(browser, &QWebEngineView::loadStarted);
+        QSignalSpy completed(browser, &WebBrowser::DownloadComplete);
+        QVERIFY(browser->RefreshIfChanged());
+        QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 1, 15000);
+        QCOMPARE(started.count(), 1);
+        QCOMPARE(browser->LoadTimings().checks, 0);
     }
 
     void navigateOpensABareHostAsHttp()
