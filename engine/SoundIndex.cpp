@@ -5,7 +5,6 @@
 #include <QHash>
 
 #include <algorithm>
-#include <array>
 
 namespace sorvane::sound {
 
@@ -32,43 +31,11 @@ std::uint32_t WordHash(QStringView word)
     return std::uint32_t(qHash(word));
 }
 
-// A key's kind and value without the character, as two bits of 64 (at times the same one): a
-// mask holds it when it holds both, so that one thing of a text seldom meets a mask made for
-// others.
+// A key's kind and value without the character, as one bit of 64.
 std::uint64_t Bit(KeyKind kind, std::uint32_t value)
 {
-    const std::uint64_t hash = (((std::uint64_t(kind) << 32) | value) * 0x9E3779B97F4A7C15u);
-    return (std::uint64_t(1) << (hash >> 58)) | (std::uint64_t(1) << ((hash >> 52) & 63));
+    return std::uint64_t(1) << ((((std::uint64_t(kind) << 32) | value) * 0x9E3779B97F4A7C15u) >> 58);
 }
-
-} // namespace
-
-// What a text unit shows beyond the neighbour: each thing of it as a Bit().
-struct SoundIndex::Shows
-{
-    // A Chinese character has at most four readings; a Latin word shows two things.
-    std::array<std::uint64_t, 4> things{};
-    int count = 0;
-
-    void Add(std::uint64_t bits)
-    {
-        if (count < int(things.size()))
-            things[std::size_t(count++)] = bits;
-        else
-            things.fill(0); // more than was foreseen: anything goes
-    }
-    // Whether a mask made by FarOf() or SecondLettersOf() takes one of the things.
-    bool MetBy(std::uint64_t mask) const
-    {
-        for (int i = 0; i < count; ++i) {
-            if ((mask & things[std::size_t(i)]) == things[std::size_t(i)])
-                return true;
-        }
-        return false;
-    }
-};
-
-namespace {
 
 // The keys one Chinese character of a keyword is found by.
 void KeysOf(const Keyword &keyword, int u, std::vector<std::uint64_t> &keys)
@@ -167,44 +134,43 @@ std::uint64_t SecondLettersOf(const Keyword &keyword, int u, bool after)
 
 // What the Latin word at text unit t + 1 (after) or t - 1 shows, as SecondLettersOf() takes it;
 // 0 when there is none.
-SoundIndex::Shows SecondLettersAt(const QString &text, const std::vector<Unit> &units, int t, bool after)
+std::uint64_t SecondLettersAt(const QString &text, const std::vector<Unit> &units, int t, bool after)
 {
-    SoundIndex::Shows shows;
     const int near = after ? t + 1 : t - 1;
     if (near < 0 || near >= int(units.size()) || units[std::size_t(near)].kind != UnitKind::Word)
-        return shows;
+        return 0;
     const Unit &unit = units[std::size_t(near)];
     const QStringView word = TextOf(text, unit);
-    shows.Add(word.size() == 1 ? OneLetterBit
-                               : SecondLetterBit(word.at(after ? 1 : word.size() - 2).unicode()));
-    return shows;
+    if (word.size() == 1)
+        return OneLetterBit;
+    return SecondLetterBit(word.at(after ? 1 : word.size() - 2).unicode());
 }
 
 // What text unit t + 2 (after) or t - 2 shows, as FarOf() would take it.
-SoundIndex::Shows FarAt(const QString &text, const std::vector<Unit> &units, int t, bool after)
+std::uint64_t FarAt(const QString &text, const std::vector<Unit> &units, int t, bool after)
 {
-    SoundIndex::Shows shows;
     const int far = after ? t + 2 : t - 2;
     if (far < 0 || far >= int(units.size()))
-        return shows;
+        return 0;
     const Unit &unit = units[std::size_t(far)];
+    std::uint64_t bits = 0;
     switch (unit.kind) {
     case UnitKind::Han:
         if (unit.readings.Empty())
-            shows.Add(Bit(KeyKind::Char, unit.c));
+            bits |= Bit(KeyKind::Char, unit.c);
         for (const unsigned short *r = unit.readings.begin; r != unit.readings.end; ++r)
-            shows.Add(Bit(KeyKind::Reading, *r));
+            bits |= Bit(KeyKind::Reading, *r);
         break;
     case UnitKind::Word: {
         const QStringView word = TextOf(text, unit);
-        shows.Add(Bit(KeyKind::Word, WordHash(word)));
-        shows.Add(Bit(KeyKind::Letter, (after ? word.front() : word.back()).unicode()));
+        bits |= Bit(KeyKind::Word, WordHash(word))
+                | Bit(KeyKind::Letter, (after ? word.front() : word.back()).unicode());
         break;
     }
-    case UnitKind::Other: shows.Add(Bit(KeyKind::Char, unit.c)); break;
+    case UnitKind::Other: bits |= Bit(KeyKind::Char, unit.c); break;
     case UnitKind::Break: break;
     }
-    return shows;
+    return bits;
 }
 
 // The keys text unit t offers for a keyword character kept as itself there.
@@ -292,9 +258,9 @@ SoundIndex::SoundIndex(const std::vector<Keyword> &keywords)
     m_shift = 64 - bits;
     m_buckets.assign(std::size_t(1) << bits, {});
     m_postings.reserve(entries.size());
-    // A word of filter per key: one read per key a text offers.
+    // A word of filter per two keys: its bits a few per cent of false answers.
     int words = 6;
-    while ((std::size_t(1) << words) < distinct)
+    while ((std::size_t(2) << words) < distinct)
         ++words;
     m_filterShift = 64 - words;
     m_filter.assign(std::size_t(1) << words, 0);
@@ -323,29 +289,18 @@ bool SoundIndex::MayShare(const QString &folded) const
     return false;
 }
 
-void SoundIndex::Prefetch(const QString &text, const std::vector<Unit> &units) const
-{
-    thread_local std::vector<std::uint64_t> keys;
-    for (int t = 0; t < int(units.size()); ++t) {
-        if (units[std::size_t(t)].kind != UnitKind::Han)
-            continue;
-        KeysAt(text, units, t, keys);
-        for (const std::uint64_t key : keys)
-            __builtin_prefetch(&m_filter[std::size_t(FilterHash(key) >> m_filterShift)]);
-    }
-}
-
 void SoundIndex::CandidatesAt(const QString &text, const std::vector<Unit> &units, int t, int below,
                               std::vector<std::pair<int, int>> &candidates) const
 {
     thread_local std::vector<std::uint64_t> keys;
     KeysAt(text, units, t, keys);
-    const Shows far[2] = {FarAt(text, units, t, false), FarAt(text, units, t, true)};
-    const Shows second[2] = {SecondLettersAt(text, units, t, false), SecondLettersAt(text, units, t, true)};
+    const std::uint64_t far[2] = {FarAt(text, units, t, false), FarAt(text, units, t, true)};
+    const std::uint64_t second[2] = {SecondLettersAt(text, units, t, false),
+                                     SecondLettersAt(text, units, t, true)};
     candidates.clear();
     for (const std::uint64_t key : keys) {
         const bool letter = KeyKind((key >> 32) & 3) == KeyKind::Letter;
-        const Shows &shows = (letter ? second : far)[(key >> 34) & 1];
+        const std::uint64_t shows = (letter ? second : far)[(key >> 34) & 1];
         if (!MayHold(key, shows))
             continue;
         const Slot *slot = Find(key);
@@ -355,7 +310,7 @@ void SoundIndex::CandidatesAt(const QString &text, const std::vector<Unit> &unit
             const Posting &posting = m_postings[i];
             if (below >= 0 && posting.keyword >= below)
                 break;
-            if (posting.far == 0 || shows.MetBy(posting.far))
+            if (posting.far == 0 || (posting.far & shows) != 0)
                 candidates.emplace_back(posting.keyword, posting.unit);
         }
     }
@@ -392,19 +347,15 @@ void SoundIndex::FilterAdd(std::uint64_t key, std::uint64_t far)
 
 // Whether some posting of key takes anything beyond, or one of the things shows offers: one word
 // read whatever shows holds.
-bool SoundIndex::MayHold(std::uint64_t key, const Shows &shows) const
+bool SoundIndex::MayHold(std::uint64_t key, std::uint64_t shows) const
 {
     const std::uint64_t hash = FilterHash(key);
     const std::uint64_t word = m_filter[std::size_t(hash >> m_filterShift)];
-    const auto holds = [word, hash](int farBit) {
-        const std::uint64_t bits = FilterBits(hash, farBit);
-        return (word & bits) == bits;
-    };
-    if (holds(AnyFar))
+    const auto holds = [word](std::uint64_t bits) { return (word & bits) == bits; };
+    if (holds(FilterBits(hash, AnyFar)))
         return true;
-    for (int i = 0; i < shows.count; ++i) {
-        const std::uint64_t thing = shows.things[std::size_t(i)];
-        if (holds(__builtin_ctzll(thing)) && holds(63 - __builtin_clzll(thing)))
+    for (; shows != 0; shows &= shows - 1) {
+        if (holds(FilterBits(hash, __builtin_ctzll(shows))))
             return true;
     }
     return false;

@@ -23,17 +23,10 @@ public:
     // Whether the folded text holds a character some keyword holds; nearly every text does not.
     bool MayShare(const QString &folded) const;
 
-    // Asks the memory for what CandidatesAt() will read first at every Chinese character of the
-    // text, so that the reads of one text wait together rather than one after the other.
-    void Prefetch(const QString &text, const std::vector<Unit> &units) const;
-
     // The (keyword, unit) pairs that may stand as themselves at text unit t (a Chinese character),
     // with keyword below `below` (any when negative), sorted and without repeats.
     void CandidatesAt(const QString &text, const std::vector<Unit> &units, int t, int below,
                       std::vector<std::pair<int, int>> &candidates) const;
-
-    // What a text unit beyond the neighbour shows, thing by thing (defined with the index).
-    struct Shows;
 
 private:
     struct Posting
@@ -41,7 +34,7 @@ private:
         int keyword;
         int unit;
         // For a character or reading key: what the unit after the next one (before the previous
-        // one) may show, each thing as two bits; 0 when anything may follow.
+        // one) may show, as bits; 0 when anything may follow.
         std::uint64_t far;
     };
     struct Slot
@@ -51,15 +44,14 @@ private:
         std::uint32_t end = 0;
     };
     // Before the large tables are read, a filter says whether a key has a posting whose far mask
-    // the text unit beyond could meet: one word per key (as many words as keys, so a word seldom
-    // holds more than two), with two bits for each bit of its postings' far masks, or two for a
-    // posting that takes anything beyond. Most keys a text offers are held by some keyword
-    // (common characters next to common readings); far fewer with what stands beyond them.
+    // the text unit beyond could meet: two bits in one word per (key, far bit), or per (key, any)
+    // for a posting that takes anything beyond. Most keys a text offers are held by some keyword
+    // (common characters next to common readings), far fewer with what stands beyond them.
     static constexpr int AnyFar = 64;
     static std::uint64_t FilterHash(std::uint64_t key);
     static std::uint64_t FilterBits(std::uint64_t hash, int farBit);
     void FilterAdd(std::uint64_t key, std::uint64_t far);
-    bool MayHold(std::uint64_t key, const Shows &shows) const;
+    bool MayHold(std::uint64_t key, std::uint64_t shows) const;
     std::size_t SlotOf(std::uint64_t key) const;
     const Slot *Find(std::uint64_t key) const;
 

@@ -65,7 +65,6 @@ int Find(const SoundMatcher::Tables &tables, const QString &folded, SoundMatch *
     thread_local std::vector<Unit> units;
     thread_local std::vector<std::pair<int, int>> candidates; // (keyword, unit)
     sound::SplitUnits(folded, units, true);
-    tables.index->Prefetch(folded, units);
     int best = -1;
     for (int t = 0; t < int(units.size()); ++t) {
         if (units[std::size_t(t)].kind != UnitKind::Han)
