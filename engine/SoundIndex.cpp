@@ -258,7 +258,8 @@ SoundIndex::SoundIndex(const std::vector<Keyword> &keywords)
     m_shift = 64 - bits;
     m_buckets.assign(std::size_t(1) << bits, {});
     m_postings.reserve(entries.size());
-    // A word of filter per two keys: its bits a few per cent of false answers.
+    // A word of filter per two keys: a larger filter was no faster (its own cache misses), a
+    // smaller one slower (it lets too many keys through).
     int words = 6;
     while ((std::size_t(2) << words) < distinct)
         ++words;
@@ -327,8 +328,8 @@ std::uint64_t SoundIndex::FilterHash(std::uint64_t key)
     return hash ^ (hash >> 33);
 }
 
-// The bits of one far bit in the key's word: two of 64, from the low bits of the hash, which the
-// word's index (the high bits) leaves alone.
+// The two bits (of 64) that stand for one bit of a far mask in the key's word, from the key's
+// hash mixed with that bit.
 std::uint64_t SoundIndex::FilterBits(std::uint64_t hash, int farBit)
 {
     const std::uint64_t mixed = (hash + std::uint64_t(farBit) * 0x9E3779B97F4A7C15u) * 0xD6E8FEB86659FD93u;

@@ -44,9 +44,10 @@ private:
         std::uint32_t end = 0;
     };
     // Before the large tables are read, a filter says whether a key has a posting whose far mask
-    // the text unit beyond could meet: two bits in one word per (key, far bit), or per (key, any)
-    // for a posting that takes anything beyond. Most keys a text offers are held by some keyword
-    // (common characters next to common readings), far fewer with what stands beyond them.
+    // the text unit beyond could meet: in the key's word (a word per two keys), two bits for each
+    // bit of its postings' far masks, or two for a posting that takes anything beyond. Most keys a
+    // text offers are held by some keyword (common characters next to common readings), far fewer
+    // with what stands beyond them.
     static constexpr int AnyFar = 64;
     static std::uint64_t FilterHash(std::uint64_t key);
     static std::uint64_t FilterBits(std::uint64_t hash, int farBit);
