@@ -258,15 +258,21 @@ SoundIndex::SoundIndex(const std::vector<Keyword> &keywords)
     m_shift = 64 - bits;
     m_buckets.assign(std::size_t(1) << bits, {});
     m_postings.reserve(entries.size());
-    m_filter.assign((std::size_t(1) << FilterBits) / 64, 0);
+    // A word of filter per two keys: a larger filter was no faster (its own cache misses), a
+    // smaller one slower (it lets too many keys through).
+    int words = 6;
+    while ((std::size_t(2) << words) < distinct)
+        ++words;
+    m_filterShift = 64 - words;
+    m_filter.assign(std::size_t(1) << words, 0);
     for (std::size_t i = 0; i < entries.size();) {
         const std::uint64_t key = entries[i].key;
         Slot slot{key, std::uint32_t(i), 0};
-        for (; i < entries.size() && entries[i].key == key; ++i)
+        for (; i < entries.size() && entries[i].key == key; ++i) {
             m_postings.push_back({entries[i].keyword, entries[i].unit, entries[i].far});
+            FilterAdd(key, entries[i].far);
+        }
         slot.end = std::uint32_t(i);
-        const std::size_t bit = FilterBit(key);
-        m_filter[bit / 64] |= std::uint64_t(1) << (bit % 64);
         std::size_t at = SlotOf(key);
         while (m_buckets[at].begin != m_buckets[at].end)
             at = (at + 1) & (m_buckets.size() - 1);
@@ -296,7 +302,7 @@ void SoundIndex::CandidatesAt(const QString &text, const std::vector<Unit> &unit
     for (const std::uint64_t key : keys) {
         const bool letter = KeyKind((key >> 32) & 3) == KeyKind::Letter;
         const std::uint64_t shows = (letter ? second : far)[(key >> 34) & 1];
-        if (!MayHold(key))
+        if (!MayHold(key, shows))
             continue;
         const Slot *slot = Find(key);
         if (!slot)
@@ -313,15 +319,47 @@ void SoundIndex::CandidatesAt(const QString &text, const std::vector<Unit> &unit
     candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
 }
 
-std::size_t SoundIndex::FilterBit(std::uint64_t key)
+std::uint64_t SoundIndex::FilterHash(std::uint64_t key)
 {
-    return std::size_t((key * 0xC2B2AE3D27D4EB4Fu) >> (64 - FilterBits));
+    // Every bit of the key reaches every bit of the hash.
+    std::uint64_t hash = key;
+    hash = (hash ^ (hash >> 33)) * 0xFF51AFD7ED558CCDu;
+    hash = (hash ^ (hash >> 33)) * 0xC4CEB9FE1A85EC53u;
+    return hash ^ (hash >> 33);
 }
 
-bool SoundIndex::MayHold(std::uint64_t key) const
+// The two bits (of 64) that stand for one bit of a far mask in the key's word, from the key's
+// hash mixed with that bit.
+std::uint64_t SoundIndex::FilterBits(std::uint64_t hash, int farBit)
 {
-    const std::size_t bit = FilterBit(key);
-    return (m_filter[bit / 64] >> (bit % 64) & 1) != 0;
+    const std::uint64_t mixed = (hash + std::uint64_t(farBit) * 0x9E3779B97F4A7C15u) * 0xD6E8FEB86659FD93u;
+    return (std::uint64_t(1) << (mixed >> 58)) | (std::uint64_t(1) << ((mixed >> 52) & 63));
+}
+
+void SoundIndex::FilterAdd(std::uint64_t key, std::uint64_t far)
+{
+    const std::uint64_t hash = FilterHash(key);
+    std::uint64_t &word = m_filter[std::size_t(hash >> m_filterShift)];
+    if (far == 0)
+        word |= FilterBits(hash, AnyFar);
+    for (; far != 0; far &= far - 1)
+        word |= FilterBits(hash, __builtin_ctzll(far));
+}
+
+// Whether some posting of key takes anything beyond, or one of the things shows offers: one word
+// read whatever shows holds.
+bool SoundIndex::MayHold(std::uint64_t key, std::uint64_t shows) const
+{
+    const std::uint64_t hash = FilterHash(key);
+    const std::uint64_t word = m_filter[std::size_t(hash >> m_filterShift)];
+    const auto holds = [word](std::uint64_t bits) { return (word & bits) == bits; };
+    if (holds(FilterBits(hash, AnyFar)))
+        return true;
+    for (; shows != 0; shows &= shows - 1) {
+        if (holds(FilterBits(hash, __builtin_ctzll(shows))))
+            return true;
+    }
+    return false;
 }
 
 std::size_t SoundIndex::SlotOf(std::uint64_t key) const

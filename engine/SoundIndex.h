@@ -43,12 +43,16 @@ private:
         std::uint32_t begin = 0;
         std::uint32_t end = 0;
     };
-    // One bit per key, hashed: most keys a text offers are none, and this small table says so
-    // before the large one is read.
-    static constexpr int FilterBits = 21;
-
-    static std::size_t FilterBit(std::uint64_t key);
-    bool MayHold(std::uint64_t key) const;
+    // Before the large tables are read, a filter says whether a key has a posting whose far mask
+    // the text unit beyond could meet: in the key's word (a word per two keys), two bits for each
+    // bit of its postings' far masks, or two for a posting that takes anything beyond. Most keys a
+    // text offers are held by some keyword (common characters next to common readings), far fewer
+    // with what stands beyond them.
+    static constexpr int AnyFar = 64;
+    static std::uint64_t FilterHash(std::uint64_t key);
+    static std::uint64_t FilterBits(std::uint64_t hash, int farBit);
+    void FilterAdd(std::uint64_t key, std::uint64_t far);
+    bool MayHold(std::uint64_t key, std::uint64_t shows) const;
     std::size_t SlotOf(std::uint64_t key) const;
     const Slot *Find(std::uint64_t key) const;
 
@@ -61,6 +65,7 @@ private:
     // The BMP characters some keyword holds, one bit each.
     std::vector<std::uint64_t> m_bmpHeld;
     std::vector<std::uint64_t> m_filter;
+    int m_filterShift = 64;
 };
 
 } // namespace sorvane::sound
