@@ -158,8 +158,8 @@ public:
             });
         }
         QObject::connect(m_form.get(), &QWidget::windowTitleChanged, m_form.get(), [=](const QString &title) {
-            line("Form1", QStringLiteral("title ") + title + QStringLiteral(" last sent ")
-                              + m_form->Dispatch().LastThreadUrl());
+            line("Form1", QStringLiteral("title ") + title + QStringLiteral(" deleting browser at ")
+                              + m_form->Browser2()->url().toString());
         });
     }
 

@@ -28,9 +28,12 @@
 #include "ModeratorSession.h"
 #include "PracticeForum.h"
 #include "ProcessCpu.h"
+#include "history/TopicHistory.h"
+#include "shell/ReviewQueue.h"
 #include "shell/Startup.h"
 
 #include <QApplication>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -120,6 +123,22 @@ double Percentile(const std::vector<double> &sorted, double p)
         return 0;
     const auto rank = std::size_t(std::ceil(p / 100.0 * double(sorted.size())));
     return sorted[std::min(sorted.size() - 1, rank == 0 ? 0 : rank - 1)];
+}
+
+// Topics sent to the deleting browser so far, as the title shows them (0 before the first).
+int SentCount(const Form1 &form)
+{
+    static const QRegularExpression count(QStringLiteral("已删帖：(\\d+)次"));
+    const QRegularExpressionMatch match = count.match(form.windowTitle());
+    return match.hasMatch() ? match.captured(1).toInt() : 0;
+}
+
+// Whether the window's history has the topic at address given up on, its latest fate.
+bool GivenUp(const Form1 &form, const QString &address)
+{
+    const TopicHistory &history = form.Review()->History();
+    const int topic = history.Find(address);
+    return topic >= 0 && history.Topics()[std::size_t(topic)].fate == TopicFate::GivenUp;
 }
 
 double Ms(qint64 ns)
@@ -279,7 +298,7 @@ int main(int argc, char **argv)
     const bool givenUp = WaitFor(
         [&] {
             return std::all_of(protectedSpam.begin(), protectedSpam.end(),
-                               [&](const QString &a) { return form.Dispatch().IsUndeletable(a); });
+                               [&](const QString &a) { return GivenUp(form, a); });
         },
         60000);
     std::printf("%lld protected spam topic(s) and staller(s) %s after another %.1f s\n",
@@ -335,7 +354,7 @@ int main(int argc, char **argv)
         before.insert(t.value("id").toInteger());
     const int innocentDeletedBefore = ForumApi::InnocentDeleted(state, MainForum);
     const int forumLoadsBefore = ForumApi::Counter(state, "forum_page_loads");
-    const int dispatchesBefore = form.Dispatch().DeletedCount();
+    const int dispatchesBefore = SentCount(form);
     const CycleTimes atFlood = CycleTimes::Of(form);
     phase.restart();
     const QJsonObject flood =
@@ -389,7 +408,7 @@ int main(int argc, char **argv)
     const int innocentDeletedAll = ForumApi::InnocentDeleted(state, MainForum);
     std::sort(latencyMs.begin(), latencyMs.end());
     const int forumLoads = ForumApi::Counter(state, "forum_page_loads") - forumLoadsBefore;
-    const int dispatches = form.Dispatch().DeletedCount() - dispatchesBefore;
+    const int dispatches = SentCount(form) - dispatchesBefore;
 
     std::printf("\ncycle against the practice forum: %d spam among %d topics, one spam every %d ms\n",
                 spamPosted, spamPosted + innocentPosted, options.intervalMs);

@@ -106,8 +106,7 @@ Form1::Form1(QWebEngineProfile *profile, Settings settings, QString dataFilePath
         m_tray->SetSentCount(count);
     };
     dispatchHooks.report = [this](const TopicEvent &event) { Record(event); };
-    dispatchHooks.loggedOutWarning = [this](bool on) {
-        const LoggedOutSign sign = m_dispatch->LoggedOutReason();
+    m_loggedOut = std::make_unique<LoggedOutDetector>([this](bool on, LoggedOutSign sign) {
         m_status->SetLoggedOutWarning(on, sign);
         if (on) {
             RecordWarning(StatusLine::LoggedOutMessage(sign));
@@ -115,9 +114,9 @@ Form1::Form1(QWebEngineProfile *profile, Settings settings, QString dataFilePath
         } else {
             m_notifier->Clear(NoticeKind::SessionExpired);
         }
-    };
-    m_dispatch =
-        std::make_unique<TopicDispatch>(*m_webBrowser2, *m_loop, *m_reloader, std::move(dispatchHooks));
+    });
+    m_dispatch = std::make_unique<TopicDispatch>(*m_webBrowser2, *m_loop, *m_reloader, *m_loggedOut,
+                                                 std::move(dispatchHooks));
     ForumWatcher::Hooks hooks;
     hooks.report = [this](const TopicEvent &event) { Record(event); };
     hooks.listed = [this](const QSet<QString> &topicKeys) { m_review->SetListed(topicKeys); };
@@ -131,7 +130,7 @@ Form1::Form1(QWebEngineProfile *profile, Settings settings, QString dataFilePath
             m_status->PageRead(anchors);
     };
     m_watcher = std::make_unique<ForumWatcher>(*m_webBrowser1, *m_loop, *m_reloader, *m_dispatch,
-                                               std::move(hooks), m_settings.forumHost);
+                                               *m_loggedOut, std::move(hooks), m_settings.forumHost);
     m_deleter = std::make_unique<TopicDeleter>(*m_webBrowser2, *m_loop, *m_dispatch);
 
     // The logged-in deleting browser works unattended: it goes nowhere but the forum.

@@ -23,6 +23,7 @@
 #include "engine/EventLoop.h"
 #include "engine/ForumReloader.h"
 #include "engine/ForumWatcher.h"
+#include "engine/LoggedOutDetector.h"
 #include "engine/TopicDeleter.h"
 #include "engine/TopicDispatch.h"
 #include "history/HistoryRecorder.h"
@@ -138,8 +139,6 @@ public:
 
     const ForumWatcher &Watcher() const { return *m_watcher; }
     ForumWatcher &Watcher() { return *m_watcher; }
-    const TopicDispatch &Dispatch() const { return *m_dispatch; }
-    TopicDispatch &Dispatch() { return *m_dispatch; }
     WebBrowser *Browser1() const { return m_webBrowser1; }
     WebBrowser *Browser2() const { return m_webBrowser2; }
 
@@ -233,6 +232,7 @@ private:
 
     std::unique_ptr<QtEventLoop> m_loop;
     std::unique_ptr<ForumReloader> m_reloader;
+    std::unique_ptr<LoggedOutDetector> m_loggedOut;
     std::unique_ptr<TopicDispatch> m_dispatch;
     std::unique_ptr<ForumWatcher> m_watcher;
     std::unique_ptr<TopicDeleter> m_deleter;

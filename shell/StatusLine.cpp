@@ -1,7 +1,7 @@
 // The status line's two lines: what goes in them, in which order of importance, and how they are
 // elided to Label4's width.
 #include "shell/StatusLine.h"
-#include "engine/TopicDispatch.h"
+#include "engine/LoggedOutDetector.h"
 #include "history/HistoryText.h"
 
 #include <QEvent>
@@ -76,7 +76,7 @@ QString StatusLine::LoggedOutReason(LoggedOutSign sign)
     if (sign == LoggedOutSign::LoginPage)
         return QStringLiteral("打开论坛页时被转到了登录页面：登录已失效");
     return QStringLiteral("连续 %1 个主题没有删除链接：可能未以吧主身份登录")
-        .arg(TopicDispatch::LoggedOutAfterNoLinks);
+        .arg(LoggedOutDetector::LoggedOutAfterNoLinks);
 }
 
 QString StatusLine::LoggedOutMessage(LoggedOutSign sign)

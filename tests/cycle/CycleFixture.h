@@ -4,8 +4,10 @@
 // tests.
 
 #include "FakeBrowser.h"
+#include "engine/ForumAddress.h"
 #include "engine/ForumReloader.h"
 #include "engine/ForumWatcher.h"
+#include "engine/LoggedOutDetector.h"
 #include "engine/TopicDeleter.h"
 #include "engine/TopicDispatch.h"
 
@@ -21,14 +23,19 @@ inline QString Topic(int id)
     return QStringLiteral("http://forum.test/p/%1").arg(id);
 }
 
-// The window's side of the cycle: both browsers, the clock, Running and the title.
+// The window's side of the cycle: both browsers, the clock, Running, the title and the warnings.
 class Cycle : public ::testing::Test
 {
 protected:
-    Cycle()
+    explicit Cycle(qint64 undeletableAfterMs = TopicDispatch::DefaultUndeletableAfterMs,
+                   std::int32_t deletedCount = 0)
         : reloader(forum, loop, ReloaderHooks())
-        , dispatch(topic, loop, reloader, DispatchHooks())
-        , watcher(forum, loop, reloader, dispatch, WatcherHooks(), Host)
+        , loggedOut([this](bool on, LoggedOutSign sign) {
+            warnings.append(on);
+            warningSigns.append(sign);
+        })
+        , dispatch(topic, loop, reloader, loggedOut, DispatchHooks(), undeletableAfterMs, deletedCount)
+        , watcher(forum, loop, reloader, dispatch, loggedOut, WatcherHooks(), Host)
         , deleter(topic, loop, dispatch)
     {
         watcher.SetKeywords({QStringLiteral("vip会员"), QStringLiteral("刷单")});
@@ -49,7 +56,6 @@ protected:
         hooks.rules = [this]() -> const RuleMatcher & { return watcher.Rules(); };
         hooks.countChanged = [this](std::int32_t count) { counts.append(count); };
         hooks.report = [this](const TopicEvent &e) { events.append(e); };
-        hooks.loggedOutWarning = [this](bool on) { warnings.append(on); };
         return hooks;
     }
     ForumWatcher::Hooks WatcherHooks()
@@ -85,6 +91,30 @@ protected:
         return addresses;
     }
 
+    // The title's count: the last the dispatch gave, 0 before the first sending.
+    std::int32_t DeletedCount() const { return counts.isEmpty() ? 0 : counts.last(); }
+
+    // Whether the topic at address stands given up, as the history reads the reports: its latest
+    // report of a sending (sent, clicked, gone, given up) is undeletable. Sent again, it is not.
+    bool GivenUp(const QString &address) const
+    {
+        const QString key = TopicKey(address);
+        for (auto e = events.crbegin(); e != events.crend(); ++e) {
+            if (e->kind == TopicEvent::Kind::Suspect || e->kind == TopicEvent::Kind::Matched
+                || TopicKey(e->address) != key)
+                continue;
+            return e->kind == TopicEvent::Kind::Undeletable;
+        }
+        return false;
+    }
+
+    // The logged-out warning as the window was told of it: on or off, and what switched it on.
+    bool LoggedOut() const { return !warnings.isEmpty() && warnings.last(); }
+    LoggedOutSign LoggedOutReason() const
+    {
+        return warningSigns.isEmpty() ? LoggedOutSign::NoDeleteLinks : warningSigns.last();
+    }
+
     // The topic last sent completes with its delete link, which the deleter clicks.
     void ClickDeleteLink()
     {
@@ -118,10 +148,12 @@ protected:
     QList<TopicEvent> events;
     QSet<QString> dismissed; // "address text" of topics the moderator said are not spam
     QList<int> pageReads;
-    QList<bool> warnings;
+    QList<bool> warnings; // the logged-out warning coming on (true) and going off
+    QList<LoggedOutSign> warningSigns;
     QStringList notices;
     QList<ForumPageStatus> statuses;
     ForumReloader reloader;
+    LoggedOutDetector loggedOut;
     TopicDispatch dispatch;
     ForumWatcher watcher;
     TopicDeleter deleter;
@@ -133,7 +165,11 @@ class Pacing : public Cycle
 protected:
     const QString forumPage = QStringLiteral("http://forum.test/f?kw=x");
 
-    Pacing() { Start(forumPage); }
+    explicit Pacing(qint64 undeletableAfterMs = TopicDispatch::DefaultUndeletableAfterMs)
+        : Cycle(undeletableAfterMs)
+    {
+        Start(forumPage);
+    }
 
     void ShowQuietForum(const QString &url = {})
     {

@@ -6,6 +6,7 @@
 #include "shell/RulesWindow.h"
 #include "shell/Startup.h"
 #include "shell/StatusLine.h"
+#include "shell/TrayIcon.h"
 
 #include <QApplication>
 #include <QDir>
@@ -210,7 +211,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_server->Received("GET /f?kw=two"), 15000);
         QVERIFY(m_form->Running());
         QCOMPARE(m_form->windowTitle(), QStringLiteral("Sorvane 1.01 beta 1"));
-        QCOMPARE(m_form->Dispatch().DeletedCount(), 0);
+        QVERIFY2(m_form->Tray()->ToolTip().contains(QStringLiteral("已删帖：0次")),
+                 qPrintable(m_form->Tray()->ToolTip()));
 
         QTest::mouseClick(Child<QPushButton>("Command2"), Qt::LeftButton);
         QVERIFY(!m_form->Running());
