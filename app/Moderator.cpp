@@ -38,7 +38,7 @@ QString LoggedOutReason(LoggedOutSign sign)
     if (sign == LoggedOutSign::LoginPage)
         return QStringLiteral("打开论坛页时被转到了登录页面：登录已失效");
     return QStringLiteral("连续 %1 个主题没有删除链接：可能未以吧主身份登录")
-        .arg(TopicDispatch::LoggedOutAfterNoLinks);
+        .arg(LoggedOutDetector::LoggedOutAfterNoLinks);
 }
 
 QString LoggedOutMessage(LoggedOutSign sign)
@@ -78,8 +78,11 @@ WatchCycle::Hooks Moderator::CycleHooks()
     hooks.dismissed = [this](const QString &address, const QString &text) {
         return m_review->Dismissed(address, text);
     };
-    hooks.countChanged = [this](std::int32_t count) { emit SentCountChanged(count); };
-    hooks.loggedOut = [this](bool on) { LoggedOutWarning(on); };
+    hooks.countChanged = [this](std::int32_t count) {
+        m_sentCount = count;
+        emit SentCountChanged(count);
+    };
+    hooks.loggedOut = [this](bool on, LoggedOutSign sign) { LoggedOutWarning(on, sign); };
     return hooks;
 }
 
@@ -108,9 +111,8 @@ void Moderator::Tick()
     RollDay();
 }
 
-void Moderator::LoggedOutWarning(bool on)
+void Moderator::LoggedOutWarning(bool on, LoggedOutSign sign)
 {
-    const LoggedOutSign sign = m_cycle->Dispatch().LoggedOutReason();
     if (on)
         RecordWarning(LoggedOutMessage(sign));
     emit LoggedOutChanged(on, sign);

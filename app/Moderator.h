@@ -110,7 +110,7 @@ public:
     // before this object was made, and those since.
     int GoneToday() const { return m_goneBeforeStart + m_goneToday; }
     int GivenUpToday() const { return m_givenUpBeforeStart + m_givenUpToday; }
-    std::int32_t SentCount() const { return m_cycle->Dispatch().DeletedCount(); }
+    std::int32_t SentCount() const { return m_sentCount; }
     int QueueLength() const { return m_queueLength; }
 
     // The cycle's parts, for what reads them (the benchmarks, the tests).
@@ -158,7 +158,7 @@ private:
     void SaveKeywords();
     void KeywordsChanged();
     void Record(const TopicEvent &event);
-    void LoggedOutWarning(bool on);
+    void LoggedOutWarning(bool on, LoggedOutSign sign);
     void ConnectReview();
     void ReviewQueueChanged();
     void CountToday(const TopicEvent &event);
@@ -181,6 +181,7 @@ private:
     bool m_watchOnly = false;
     int m_fileTroubles = 0; // FileTrouble flags
     int m_queueLength = 0;  // as QueueLengthChanged last said
+    std::int32_t m_sentCount = 0;
 
     QDate m_today;
     qint64 m_startedAtMs;

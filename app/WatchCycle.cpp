@@ -2,11 +2,13 @@
 
 namespace sorvane {
 
-WatchCycle::WatchCycle(Browser &forum, Browser &topic, EventLoop &loop, const QString &forumHost, Hooks hooks)
+WatchCycle::WatchCycle(Browser &forum, Browser &topic, EventLoop &loop, const QString &forumHost, Hooks hooks,
+                       qint64 undeletableAfterMs, std::int32_t deletedCount)
     : m_warning(hooks.warning)
     , m_reloader(forum, loop, ReloaderHooks(hooks))
-    , m_dispatch(topic, loop, m_reloader, DispatchHooks(hooks))
-    , m_watcher(forum, loop, m_reloader, m_dispatch, WatcherHooks(hooks), forumHost)
+    , m_loggedOut(hooks.loggedOut)
+    , m_dispatch(topic, loop, m_reloader, m_loggedOut, DispatchHooks(hooks), undeletableAfterMs, deletedCount)
+    , m_watcher(forum, loop, m_reloader, m_dispatch, m_loggedOut, WatcherHooks(hooks), forumHost)
     , m_deleter(topic, loop, m_dispatch)
 {}
 
@@ -27,7 +29,6 @@ TopicDispatch::Hooks WatchCycle::DispatchHooks(const Hooks &hooks)
     dispatch.rules = [this]() -> const RuleMatcher & { return m_watcher.Rules(); };
     dispatch.countChanged = hooks.countChanged ? hooks.countChanged : [](std::int32_t) {};
     dispatch.report = hooks.report;
-    dispatch.loggedOutWarning = hooks.loggedOut;
     return dispatch;
 }
 

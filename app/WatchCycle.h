@@ -7,6 +7,7 @@
 
 #include "engine/ForumReloader.h"
 #include "engine/ForumWatcher.h"
+#include "engine/LoggedOutDetector.h"
 #include "engine/TopicDeleter.h"
 #include "engine/TopicDispatch.h"
 
@@ -38,11 +39,15 @@ public:
         std::function<bool(const QString &address, const QString &text)> dismissed;
         // The count of topics sent went up.
         std::function<void(std::int32_t count)> countChanged;
-        // The logged-out warning came on or went off (TopicDispatch::LoggedOutReason says why).
-        std::function<void(bool on)> loggedOut;
+        // The logged-out warning came on or went off, with what switched it on.
+        std::function<void(bool on, LoggedOutSign sign)> loggedOut;
     };
 
-    WatchCycle(Browser &forum, Browser &topic, EventLoop &loop, const QString &forumHost, Hooks hooks);
+    // undeletableAfterMs and deletedCount start TopicDispatch elsewhere than the program does (a
+    // shorter wait for a clicked topic that stays listed, a count near its largest value).
+    WatchCycle(Browser &forum, Browser &topic, EventLoop &loop, const QString &forumHost, Hooks hooks,
+               qint64 undeletableAfterMs = TopicDispatch::DefaultUndeletableAfterMs,
+               std::int32_t deletedCount = 0);
 
     // Start with the forum page's address, and every tick of the window's timer.
     void Started(const QString &forumPage);
@@ -70,6 +75,7 @@ private:
 
     std::function<void(const QString &)> m_warning;
     ForumReloader m_reloader;
+    LoggedOutDetector m_loggedOut;
     TopicDispatch m_dispatch;
     ForumWatcher m_watcher;
     TopicDeleter m_deleter;

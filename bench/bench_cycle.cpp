@@ -31,9 +31,12 @@
 #include "ModeratorSession.h"
 #include "PracticeForum.h"
 #include "ProcessCpu.h"
+#include "app/ReviewQueue.h"
+#include "history/TopicHistory.h"
 #include "shell/Startup.h"
 
 #include <QApplication>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -135,6 +138,14 @@ double Percentile(const std::vector<double> &sorted, double p)
         return 0;
     const auto rank = std::size_t(std::ceil(p / 100.0 * double(sorted.size())));
     return sorted[std::min(sorted.size() - 1, rank == 0 ? 0 : rank - 1)];
+}
+
+// Whether the window's history has the topic at address given up on, its latest fate.
+bool GivenUp(const Form1 &form, const QString &address)
+{
+    const TopicHistory &history = form.App().Review().History();
+    const int topic = history.Find(address);
+    return topic >= 0 && history.Topics()[std::size_t(topic)].fate == TopicFate::GivenUp;
 }
 
 double Ms(qint64 ns)
@@ -316,7 +327,7 @@ int main(int argc, char **argv)
     const bool givenUp = WaitFor(
         [&] {
             return std::all_of(protectedSpam.begin(), protectedSpam.end(),
-                               [&](const QString &a) { return form.App().Dispatch().IsUndeletable(a); });
+                               [&](const QString &a) { return GivenUp(form, a); });
         },
         60000);
     std::printf("%lld protected spam topic(s) and staller(s) %s after another %.1f s\n",
@@ -407,7 +418,7 @@ int main(int argc, char **argv)
         before.insert(t.value("id").toInteger());
     const int innocentDeletedBefore = ForumApi::InnocentDeleted(state, MainForum);
     const int forumLoadsBefore = ForumApi::Counter(state, "forum_page_loads");
-    const int dispatchesBefore = form.App().Dispatch().DeletedCount();
+    const int dispatchesBefore = form.App().SentCount();
     const CycleTimes atFlood = CycleTimes::Of(form);
     phase.restart();
     const QJsonObject flood =
@@ -471,7 +482,7 @@ int main(int argc, char **argv)
     const int innocentDeletedAll = ForumApi::InnocentDeleted(state, MainForum);
     std::sort(latencyMs.begin(), latencyMs.end());
     const int forumLoads = ForumApi::Counter(state, "forum_page_loads") - forumLoadsBefore;
-    const int dispatches = form.App().Dispatch().DeletedCount() - dispatchesBefore;
+    const int dispatches = form.App().SentCount() - dispatchesBefore;
 
     std::printf("\ncycle against the practice forum: %d spam among %d topics, one spam every %d ms\n",
                 spamPosted, spamPosted + innocentPosted, options.intervalMs);

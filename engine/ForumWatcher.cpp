@@ -38,11 +38,13 @@ private:
 } // namespace
 
 ForumWatcher::ForumWatcher(Browser &forumBrowser, EventLoop &loop, ForumReloader &reloader,
-                           TopicDispatch &dispatch, Hooks hooks, QString forumHost)
+                           TopicDispatch &dispatch, LoggedOutDetector &loggedOut, Hooks hooks,
+                           QString forumHost)
     : m_forumBrowser(forumBrowser)
     , m_loop(loop)
     , m_reloader(reloader)
     , m_dispatch(dispatch)
+    , m_loggedOut(loggedOut)
     , m_hooks(std::move(hooks))
     , m_forumHost(std::move(forumHost))
 {}
@@ -83,7 +85,7 @@ void ForumWatcher::ScanForumPage()
             m_dispatch.NoteListed(listed);
             if (m_hooks.listed)
                 m_hooks.listed(listed);
-            m_dispatch.NoteForumLogin(LoginShown(*document, m_forumHost, m_topicPath));
+            m_loggedOut.NoteForumLogin(LoginShown(*document, m_forumHost, m_topicPath));
         }
         if (m_hooks.pageRead)
             m_hooks.pageRead(
@@ -97,7 +99,7 @@ void ForumWatcher::ScanForumPage()
         // The service sent the tool's own load of the forum page to its login page: the session
         // is gone, and the moderator is told at once.
         if (AsksForLogin(*document, m_forumHost, m_topicPath))
-            m_dispatch.NoteLoginPage();
+            m_loggedOut.NoteLoginPage();
         break;
     case ForumReloader::Read::Failed:
         // The back-off or the timer brings the next attempt.

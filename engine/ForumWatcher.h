@@ -2,13 +2,15 @@
 
 // The watch half of the cycle: every completed download of the forum browser is read, each
 // anchor's text is classified through the matching rules, and the first topic to delete is handed
-// to TopicDispatch. Only a read that lists topics concludes anything about the topics clicked
-// earlier; when the page is loaded again is ForumReloader's.
+// to TopicDispatch; what the forum page shows of the login goes to the LoggedOutDetector. Only a
+// read that lists topics concludes anything about the topics clicked earlier; when the page is
+// loaded again is ForumReloader's.
 
 #include "engine/Browser.h"
 #include "engine/EventLoop.h"
 #include "engine/ForumLinks.h"
 #include "engine/ForumReloader.h"
+#include "engine/LoggedOutDetector.h"
 #include "engine/RuleMatcher.h"
 #include "engine/TopicDispatch.h"
 #include "engine/TopicEvent.h"
@@ -43,7 +45,7 @@ public:
     static constexpr int MaxAnchorCount = 32767;
 
     ForumWatcher(Browser &forumBrowser, EventLoop &loop, ForumReloader &reloader, TopicDispatch &dispatch,
-                 Hooks hooks, QString forumHost);
+                 LoggedOutDetector &loggedOut, Hooks hooks, QString forumHost);
 
     // The banned words in list order; takes effect from the next anchor on. The exceptions and
     // settings stay as they are.
@@ -82,6 +84,7 @@ private:
     EventLoop &m_loop;
     ForumReloader &m_reloader;
     TopicDispatch &m_dispatch;
+    LoggedOutDetector &m_loggedOut;
     Hooks m_hooks;
     QString m_forumHost;
     RuleMatcher m_rules;

@@ -26,7 +26,6 @@ public:
     // Whether a request for the topic at address is waiting.
     bool Contains(const QString &address) const;
     bool IsEmpty() const { return m_requests.empty(); }
-    int Size() const { return int(m_requests.size()); }
     // The oldest request, taken off the queue; the queue must not be empty.
     ManualRequest Take();
 

@@ -63,9 +63,8 @@ void TopicDeleter::DeleteTopic()
 
     if (const int link = DeleteLinkIndex(*document); link >= 0) {
         // The moderator may have spared the topic while its page loaded.
-        if (!m_dispatch.StillToDelete(sending))
+        if (!m_dispatch.StartClick(sending))
             return;
-        m_dispatch.ClickStarted(sending);
         m_topicBrowser.Click(link, DeleteLinkText,
                              [this, sending](bool clicked) { m_dispatch.ClickDone(sending, clicked); });
         return;

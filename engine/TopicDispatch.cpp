@@ -30,11 +30,16 @@ const char *ReasonForLog(GiveUpReason reason)
 
 } // namespace
 
-TopicDispatch::TopicDispatch(Browser &topicBrowser, EventLoop &loop, ForumReloader &reloader, Hooks hooks)
+TopicDispatch::TopicDispatch(Browser &topicBrowser, EventLoop &loop, ForumReloader &reloader,
+                             LoggedOutDetector &loggedOut, Hooks hooks, qint64 undeletableAfterMs,
+                             std::int32_t deletedCount)
     : m_topicBrowser(topicBrowser)
     , m_loop(loop)
     , m_reloader(reloader)
+    , m_loggedOut(loggedOut)
     , m_hooks(std::move(hooks))
+    , m_undeletableAfterMs(undeletableAfterMs)
+    , m_deletedCount(deletedCount)
 {}
 
 TopicDispatch::Outcome TopicDispatch::Dispatch(const QString &address, const QString &text,
@@ -189,7 +194,7 @@ bool TopicDispatch::AwaitingPage(quint64 sending) const
            && (current.stage == SendingStage::Loading || current.stage == SendingStage::LookingAgain);
 }
 
-bool TopicDispatch::StillToDelete(quint64 sending)
+bool TopicDispatch::StartClick(quint64 sending)
 {
     if (!AwaitingPage(sending))
         return false;
@@ -198,16 +203,13 @@ bool TopicDispatch::StillToDelete(quint64 sending)
     const Sending &current = m_ledger.Current();
     if (current.rule == MatchRule::Manual
         || m_hooks.rules().Classify(current.text, NormaliseLinkText(current.text)).action
-               == MatchAction::Send)
+               == MatchAction::Send) {
+        m_ledger.StartClick(sending, m_loop.NowMs());
         return true;
+    }
     GiveUpCurrent(GiveUpReason::RulesChanged);
     TopicBrowserFree();
     return false;
-}
-
-void TopicDispatch::ClickStarted(quint64 sending)
-{
-    m_ledger.StartClick(sending, m_loop.NowMs());
 }
 
 void TopicDispatch::ConcludeClick(quint64 sending, bool clicked)
@@ -221,8 +223,7 @@ void TopicDispatch::ConcludeClick(quint64 sending, bool clicked)
         return;
     }
     m_ledger.ClickMade(sending, m_loop.NowMs());
-    m_noLinkInARow = 0;
-    SetLoggedOut(false);
+    m_loggedOut.NoteClicked();
     Report(TopicEvent::Kind::Clicked, current.address, current.text, current.keyword);
 }
 
@@ -248,8 +249,8 @@ TopicDispatch::NoLinkVerdict TopicDispatch::NoteNoDeleteLink(const QString &page
     // own): only the topics the rules found on the watched forum tell of the login.
     const bool manual = current.rule == MatchRule::Manual;
     GiveUpCurrent(GiveUpReason::NoDeleteLink);
-    if (!manual && ++m_noLinkInARow >= LoggedOutAfterNoLinks)
-        SetLoggedOut(true);
+    if (!manual)
+        m_loggedOut.NoteNoDeleteLink();
     TopicBrowserFree();
     return NoLinkVerdict::Undeletable;
 }
@@ -338,11 +339,6 @@ bool TopicDispatch::NoteCheckedPage(const PageDocument *document, const std::opt
     return true;
 }
 
-bool TopicDispatch::IsUndeletable(const QString &address) const
-{
-    return m_ledger.GivenUpAt(TopicKey(address)) >= 0;
-}
-
 void TopicDispatch::TopicBrowserFree()
 {
     // The moderator's next request goes once the deleter has returned from this page; posted, so
@@ -368,52 +364,6 @@ void TopicDispatch::Report(TopicEvent::Kind kind, const QString &address, const 
 {
     if (m_hooks.report)
         m_hooks.report(TopicEvent{kind, address, text, keyword, reason, rule});
-}
-
-void TopicDispatch::NoteForumLogin(ForumLogin login)
-{
-    if (login == ForumLogin::Unknown)
-        return;
-    const ForumLogin before = std::exchange(m_forumLogin, login);
-    // Only a change tells: a forum page that never showed a login says nothing of the session,
-    // and one that always showed it does not end a warning that topic pages without a delete link
-    // raised (a login that is not the forum owner's).
-    if (login == ForumLogin::LoggedOut && before == ForumLogin::LoggedIn) {
-        SetLoggedOut(true, LoggedOutSign::ForumPageLoggedOut);
-    } else if (login == ForumLogin::LoggedIn && before == ForumLogin::LoggedOut) {
-        m_noLinkInARow = 0;
-        SetLoggedOut(false);
-    }
-}
-
-void TopicDispatch::NoteLoginPage()
-{
-    // The forum page showing the login again is what ends it.
-    m_forumLogin = ForumLogin::LoggedOut;
-    SetLoggedOut(true, LoggedOutSign::LoginPage);
-}
-
-void TopicDispatch::SetLoggedOut(bool on, LoggedOutSign sign)
-{
-    if (on == m_loggedOut)
-        return;
-    m_loggedOut = on;
-    if (on) {
-        m_loggedOutSign = sign;
-        switch (sign) {
-        case LoggedOutSign::NoDeleteLinks:
-            qCWarning(lcWatcher) << LoggedOutAfterNoLinks << "topics in a row without a delete link";
-            break;
-        case LoggedOutSign::ForumPageLoggedOut:
-            qCWarning(lcWatcher) << "the forum page shows a login link where it showed a logout link";
-            break;
-        case LoggedOutSign::LoginPage:
-            qCWarning(lcWatcher) << "the forum page's load landed on a login page";
-            break;
-        }
-    }
-    if (m_hooks.loggedOutWarning)
-        m_hooks.loggedOutWarning(on);
 }
 
 } // namespace sorvane

@@ -3,10 +3,13 @@
 // The topics on their way to deletion: the scan hands a matching topic here, which sends it to
 // the deleting browser when that is free, and the deleter reports here alone what its page did
 // (clicked, no delete link, failed, moved on, left the forum). The ledger of what became of each
-// topic is kept here, and so is the count the window's title shows.
+// topic is kept here, and so is the count the window's title shows. The moderator's requests
+// (TopicDispatchManual.cpp) wait here for the deleting browser too. What the topic pages tell of the
+// login goes on to the LoggedOutDetector.
 
 #include "engine/Browser.h"
 #include "engine/EventLoop.h"
+#include "engine/LoggedOutDetector.h"
 #include "engine/ManualQueue.h"
 #include "engine/RuleMatcher.h"
 #include "engine/TopicEvent.h"
@@ -23,14 +26,6 @@ namespace sorvane {
 
 class ForumReloader;
 
-// What the forum page shows of the login: a logout link (someone is logged in), a login link and
-// no logout link (nobody is), or neither (the page says nothing of it).
-enum class ForumLogin { Unknown, LoggedIn, LoggedOut };
-
-// Why the logged-out warning is on: topics in a row without a delete link, the forum page that
-// showed a login showing none, or the tool's own load of the forum page sent to a login page.
-enum class LoggedOutSign { NoDeleteLinks, ForumPageLoggedOut, LoginPage };
-
 class TopicDispatch
 {
 public:
@@ -39,9 +34,8 @@ public:
         std::function<bool()> running;                        // the window's Running flag
         std::function<const RuleMatcher &()> rules;           // the matching rules in force now
         std::function<void(std::int32_t count)> countChanged; // DeletedCount went up
-        // Optional: what became of a topic; the logged-out warning coming on and going off.
+        // Optional: what became of a topic.
         std::function<void(const TopicEvent &)> report;
-        std::function<void(bool on)> loggedOutWarning;
     };
 
     // What became of a topic handed over by the scan.
@@ -65,9 +59,6 @@ public:
     // The deleting browser is taken as free again this long after a click whose page never said
     // it was done.
     static constexpr qint64 ClickGiveUpMs = 15000;
-    // This many topics in a row without a delete link on their own page: most likely the login is
-    // not the forum owner's. Topics the moderator sent do not count: any topic may be chosen.
-    static constexpr int LoggedOutAfterNoLinks = 3;
     // A clicked topic that no topic list has shown since it was sent (one the moderator sent, one
     // found on another page) has its own page loaded again this long after the click, and again
     // after twice as long each time up to RetryGivenUpAfterMs, until it is seen to be gone.
@@ -76,7 +67,12 @@ public:
     // the scan's own sendings, one per read of the forum page.
     static constexpr qint64 ManualPaceMs = 1000;
 
-    TopicDispatch(Browser &topicBrowser, EventLoop &loop, ForumReloader &reloader, Hooks hooks);
+    // undeletableAfterMs: how long the forum may take to carry a deletion out. deletedCount: where
+    // the count starts, 0 in the program; a test starts it near its largest value to see it stop
+    // there.
+    TopicDispatch(Browser &topicBrowser, EventLoop &loop, ForumReloader &reloader,
+                  LoggedOutDetector &loggedOut, Hooks hooks,
+                  qint64 undeletableAfterMs = DefaultUndeletableAfterMs, std::int32_t deletedCount = 0);
 
     // From the scan and the window.
     // A topic of the forum whose link text (as shown) matched keyword and is to be deleted.
@@ -88,22 +84,15 @@ public:
     // on earlier is tried afresh. False when the request is not taken: the topic is already waiting, on its
     // way or clicked.
     bool SendManually(const QString &address, const QString &text, const QString &keyword);
-    // The moderator's requests not yet sent.
-    int ManualPending() const { return m_manual.Size(); }
     // A read of the forum page that lists topics: the clicked topics it no longer lists are gone.
     void NoteListed(const QSet<QString> &topicKeys);
-    // What a topic list read of the forum page shows of the login. The page losing the login it
-    // showed at the last read that told switches the logged-out warning on; the login shown again
-    // after a read without one switches it off.
-    void NoteForumLogin(ForumLogin login);
-    // The tool's own load of the forum page landed on a page that asks for a login: the warning
-    // comes on at once, whatever the forum page showed before, and goes off as any other does.
-    void NoteLoginPage();
     // Start: topics given up on are tried afresh (they may have been given up before the login or
     // during an outage). Tick of the timer: old records are forgotten, and a manual sending that
     // waits (for a browser that timed out, or to be sent again after a failure) goes.
     void Started();
     void TimerTick();
+    // The address of the topic last sent to the deleting browser; empty before the first.
+    const QString &LastThreadUrl() const { return m_lastThreadUrl; }
 
     // From the deleter. Sendings are numbered; 0 is none.
     // The sending whose page is awaited (sent, not yet clicked, given up or failed); 0 when none.
@@ -111,11 +100,10 @@ public:
     // Whether the page of sending may still be handled: it is the current one, not yet clicked.
     bool AwaitingPage(quint64 sending) const;
     // Just before the click: whether the rules in force now would still send the topic's link
-    // text as it was sent (a manual sending always is). When not, the topic is given up on (rules-changed)
-    // and the deleting browser is free.
-    bool StillToDelete(quint64 sending);
-    // The click has been made; until ClickDone the deleting browser takes no other topic.
-    void ClickStarted(quint64 sending);
+    // text as it was sent (a manual sending always is). When they do, the click is under way: until
+    // ClickDone the deleting browser takes no other topic. When not, the topic is given up on
+    // (rules-changed) and the deleting browser is free.
+    bool StartClick(quint64 sending);
     // The page has handled the click; clicked is false when the link was no longer there. The
     // forum page is read again while running.
     void ClickDone(quint64 sending, bool clicked);
@@ -137,17 +125,6 @@ public:
     // again later. False when no check is under way.
     bool NoteCheckedPage(const PageDocument *document, const std::optional<LoadFailure> &failure,
                          bool deleteLinkShown);
-
-    std::int32_t DeletedCount() const { return m_deletedCount; }
-    const QString &LastThreadUrl() const { return m_lastThreadUrl; }
-    bool IsUndeletable(const QString &address) const;
-    bool LoggedOut() const { return m_loggedOut; }
-    // What switched the logged-out warning on (meaningful while it is on).
-    LoggedOutSign LoggedOutReason() const { return m_loggedOutSign; }
-    void SetUndeletableAfterMs(qint64 ms) { m_undeletableAfterMs = ms; }
-    // Where the count starts: 0 in the program, which never sets it; a test starts it near its
-    // largest value to see it stop there.
-    void SetDeletedCount(std::int32_t count) { m_deletedCount = count; }
 
 private:
     void Send(const QString &address, const QString &text, const QString &keyword, MatchRule rule,
@@ -171,11 +148,11 @@ private:
     void GiveUpCurrent(GiveUpReason reason);
     void Report(TopicEvent::Kind kind, const QString &address, const QString &text, const QString &keyword,
                 GiveUpReason reason = GiveUpReason::NoDeleteLink, MatchRule rule = MatchRule::Exact);
-    void SetLoggedOut(bool on, LoggedOutSign sign = LoggedOutSign::NoDeleteLinks);
 
     Browser &m_topicBrowser;
     EventLoop &m_loop;
     ForumReloader &m_reloader;
+    LoggedOutDetector &m_loggedOut;
     Hooks m_hooks;
     TopicLedger m_ledger;
     ManualQueue m_manual;
@@ -183,14 +160,9 @@ private:
     // The topic keys of the last topic list read, and when it was read (negative: none yet).
     QSet<QString> m_lastListed;
     qint64 m_lastListReadMs = -1;
+    qint64 m_undeletableAfterMs;
+    std::int32_t m_deletedCount;
     QString m_lastThreadUrl;
-    std::int32_t m_deletedCount = 0;
-    int m_noLinkInARow = 0;
-    bool m_loggedOut = false;
-    LoggedOutSign m_loggedOutSign = LoggedOutSign::NoDeleteLinks;
-    // The login as the last topic list that told showed it.
-    ForumLogin m_forumLogin = ForumLogin::Unknown;
-    qint64 m_undeletableAfterMs = DefaultUndeletableAfterMs;
 };
 
 } // namespace sorvane

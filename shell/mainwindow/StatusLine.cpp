@@ -2,7 +2,7 @@
 // elided to Label4's width.
 #include "shell/mainwindow/StatusLine.h"
 #include "app/Moderator.h"
-#include "engine/TopicDispatch.h"
+#include "engine/LoggedOutDetector.h"
 #include "history/HistoryText.h"
 
 #include <QEvent>

@@ -3,7 +3,7 @@
 // The status line in Label4, under the forum browser: the tool's state and its latest news.
 
 #include "engine/ForumReloader.h"
-#include "engine/TopicDispatch.h"
+#include "engine/LoggedOutDetector.h"
 #include "history/HistoryLog.h"
 
 #include <QObject>

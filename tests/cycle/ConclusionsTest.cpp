@@ -32,10 +32,17 @@ const std::vector<NoTopicsPage> &NoTopicsPages()
     return pages;
 }
 
-TEST_F(Pacing, PagesThatListNoTopicConcludeNothingAfterARefusedDelete)
+// The forum carries deletions out late: a topic still listed is not given up for a while.
+class LateDeletions : public Pacing
 {
-    // The forum carries deletions out late: a topic still listed is not given up for a while.
-    dispatch.SetUndeletableAfterMs(5 * 60 * 1000);
+protected:
+    LateDeletions()
+        : Pacing(qint64(5) * 60 * 1000)
+    {}
+};
+
+TEST_F(LateDeletions, PagesThatListNoTopicConcludeNothingAfterARefusedDelete)
+{
     const std::vector<PageAnchor> list{Anchor("vip会员", Topic(1)), Anchor("正常的标题", Topic(5))};
     forum.Show(list, forumPage);
     Scan();
@@ -161,7 +168,7 @@ TEST_P(RulesChanged, AreAskedAgainJustBeforeTheClick)
     ClickDeleteLink();
     EXPECT_EQ(topic.clicks.size(), c.clicked ? 1u : 0u);
     EXPECT_EQ(Events(TopicEvent::Kind::Clicked).size(), c.clicked ? 1 : 0);
-    EXPECT_EQ(dispatch.IsUndeletable(Topic(1)), !c.clicked);
+    EXPECT_EQ(GivenUp(Topic(1)), !c.clicked);
     if (!c.clicked) {
         EXPECT_EQ(events.last().kind, TopicEvent::Kind::Undeletable);
         EXPECT_EQ(events.last().reason, GiveUpReason::RulesChanged);

@@ -4,6 +4,7 @@
 
 #include "FakeBrowser.h"
 #include "app/WatchCycle.h"
+#include "engine/ForumAddress.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +23,9 @@ inline QString Topic(int id)
 class Cycle : public ::testing::Test
 {
 protected:
-    Cycle()
-        : cycle(forum, topic, loop, Host, Hooks())
+    explicit Cycle(qint64 undeletableAfterMs = TopicDispatch::DefaultUndeletableAfterMs,
+                   std::int32_t deletedCount = 0)
+        : cycle(forum, topic, loop, Host, Hooks(), undeletableAfterMs, deletedCount)
         , reloader(cycle.Reloader())
         , dispatch(cycle.Dispatch())
         , watcher(cycle.Watcher())
@@ -44,13 +46,40 @@ protected:
             return dismissed.contains(address + QLatin1Char(' ') + text);
         };
         hooks.countChanged = [this](std::int32_t count) { counts.append(count); };
-        hooks.loggedOut = [this](bool on) { warnings.append(on); };
+        hooks.loggedOut = [this](bool on, LoggedOutSign sign) {
+            warnings.append(on);
+            warningSigns.append(sign);
+        };
         return hooks;
     }
 
     // What the window does on Start and on each tick of its timer.
     void Start(const QString &forumPage) { cycle.Started(forumPage); }
     void Tick() { cycle.Tick(); }
+
+    // The title's count: the last the dispatch gave, 0 before the first sending.
+    std::int32_t DeletedCount() const { return counts.isEmpty() ? 0 : counts.last(); }
+
+    // Whether the topic at address stands given up, as the history reads the reports: its latest
+    // report of a sending (sent, clicked, gone, given up) is undeletable. Sent again, it is not.
+    bool GivenUp(const QString &address) const
+    {
+        const QString key = TopicKey(address);
+        for (auto e = events.crbegin(); e != events.crend(); ++e) {
+            if (e->kind == TopicEvent::Kind::Suspect || e->kind == TopicEvent::Kind::Matched
+                || TopicKey(e->address) != key)
+                continue;
+            return e->kind == TopicEvent::Kind::Undeletable;
+        }
+        return false;
+    }
+
+    // The logged-out warning as the window was told of it: on or off, and what switched it on.
+    bool LoggedOut() const { return !warnings.isEmpty() && warnings.last(); }
+    LoggedOutSign LoggedOutReason() const
+    {
+        return warningSigns.isEmpty() ? LoggedOutSign::NoDeleteLinks : warningSigns.last();
+    }
 
     QStringList Events(TopicEvent::Kind kind) const
     {
@@ -95,7 +124,8 @@ protected:
     QList<TopicEvent> events;
     QSet<QString> dismissed; // "address text" of topics the moderator said are not spam
     QList<int> pageReads;
-    QList<bool> warnings;
+    QList<bool> warnings; // the logged-out warning coming on (true) and going off
+    QList<LoggedOutSign> warningSigns;
     QStringList notices;
     QList<ForumPageStatus> statuses;
     WatchCycle cycle;
@@ -111,7 +141,11 @@ class Pacing : public Cycle
 protected:
     const QString forumPage = QStringLiteral("http://forum.test/f?kw=x");
 
-    Pacing() { Start(forumPage); }
+    explicit Pacing(qint64 undeletableAfterMs = TopicDispatch::DefaultUndeletableAfterMs)
+        : Cycle(undeletableAfterMs)
+    {
+        Start(forumPage);
+    }
 
     void ShowQuietForum(const QString &url = {})
     {

@@ -41,7 +41,7 @@ TEST_P(NothingSent, ReloadsOnlyWhileRunning)
     Scan();
     EXPECT_EQ(forum.refreshes, 1);
     EXPECT_TRUE(topic.navigations.isEmpty());
-    EXPECT_EQ(dispatch.DeletedCount(), 0);
+    EXPECT_EQ(DeletedCount(), 0);
 }
 
 const QStringList Keywords = {QStringLiteral("vip会员"), QStringLiteral("刷单")};
@@ -64,8 +64,8 @@ TEST_F(Cycle, FirstMatchingAnchorIsSentCountedAndShown)
                Anchor("刷单兼职", Topic(3))});
     Scan();
     EXPECT_EQ(topic.navigations, QStringList{Topic(2)});
-    EXPECT_EQ(dispatch.DeletedCount(), 1);
-    EXPECT_EQ(dispatch.LastThreadUrl(), Topic(2));
+    EXPECT_EQ(DeletedCount(), 1);
+    EXPECT_EQ(Events(TopicEvent::Kind::Sent), QStringList{Topic(2)}) << "the last topic sent";
     EXPECT_EQ(counts, QList<std::int32_t>{1});
     EXPECT_EQ(forum.refreshes, 0) << "a dispatch ends the scan without reloading";
 }
@@ -92,7 +92,7 @@ TEST_F(Cycle, SameTopicIsNotSentTwiceWhileItsDeletionMayBeUnderWay)
     loop.now += 5000;
     Scan();
     EXPECT_EQ(topic.navigations, QStringList{Topic(1)});
-    EXPECT_EQ(dispatch.DeletedCount(), 1);
+    EXPECT_EQ(DeletedCount(), 1);
     EXPECT_EQ(forum.refreshes, 0) << "a scan that ends at the last topic sent reloads nothing";
     Tick();
     EXPECT_EQ(forum.refreshes, 1) << "the timer restarts the cycle";
@@ -106,13 +106,13 @@ TEST_F(Cycle, ADeletionOnItsWayHoldsUpNothingAndIsGivenUpWhenStillListed)
     // The forum carries the deletion out late, or refuses it: the topic stays listed for now.
     Scan();
     EXPECT_EQ(topic.navigations, (QStringList{Topic(1), Topic(2)})) << "the next topic is sent at once";
-    EXPECT_FALSE(dispatch.IsUndeletable(Topic(1)));
+    EXPECT_FALSE(GivenUp(Topic(1)));
     ClickDeleteLink();
     loop.now += TopicDispatch::DefaultUndeletableAfterMs;
     ShowForum({Anchor("vip会员", Topic(1)), Anchor("刷单", Topic(2))});
     Scan();
-    EXPECT_TRUE(dispatch.IsUndeletable(Topic(1)));
-    EXPECT_TRUE(dispatch.IsUndeletable(Topic(2)));
+    EXPECT_TRUE(GivenUp(Topic(1)));
+    EXPECT_TRUE(GivenUp(Topic(2)));
     EXPECT_EQ(topic.navigations.size(), 2) << "a topic passed over is not sent again";
     EXPECT_EQ(Events(TopicEvent::Kind::Undeletable), (QStringList{Topic(1), Topic(2)}));
     EXPECT_EQ(events.last().reason, GiveUpReason::StillListed);
@@ -176,14 +176,14 @@ TEST_F(Cycle, TopicsGivenUpAreTriedAgainAfterStartAndAfterAWhile)
     ShowForum({Anchor("vip会员", Topic(1))});
     Scan();
     ShowNoDeleteLinkTwice(Topic(1));
-    ASSERT_TRUE(dispatch.IsUndeletable(Topic(1)));
+    ASSERT_TRUE(GivenUp(Topic(1)));
     Scan();
     EXPECT_EQ(topic.navigations.size(), 1);
 
     Start(QStringLiteral("http://forum.test/f?kw=x"));
-    EXPECT_FALSE(dispatch.IsUndeletable(Topic(1)));
     Scan();
-    EXPECT_EQ(topic.navigations, (QStringList{Topic(1), Topic(1)}));
+    EXPECT_EQ(topic.navigations, (QStringList{Topic(1), Topic(1)})) << "no longer given up";
+    EXPECT_FALSE(GivenUp(Topic(1)));
 
     ShowNoDeleteLinkTwice(Topic(1));
     loop.now += TopicDispatch::RetryGivenUpAfterMs - 1;
@@ -199,7 +199,7 @@ TEST_F(Cycle, TopicWhosePageLeavesTheForumIsGivenUp)
     ShowForum({Anchor("vip会员", Topic(1)), Anchor("刷单", Topic(2))});
     Scan();
     deleter.NavigationRefused();
-    EXPECT_TRUE(dispatch.IsUndeletable(Topic(1)));
+    EXPECT_TRUE(GivenUp(Topic(1)));
     EXPECT_EQ(events.last().reason, GiveUpReason::LeftForum);
     EXPECT_EQ(forum.refreshes, 1);
     Scan();
@@ -207,7 +207,7 @@ TEST_F(Cycle, TopicWhosePageLeavesTheForumIsGivenUp)
     // After its click, where the page goes says nothing about the topic.
     ClickDeleteLink();
     deleter.NavigationRefused();
-    EXPECT_FALSE(dispatch.IsUndeletable(Topic(2)));
+    EXPECT_FALSE(GivenUp(Topic(2)));
 }
 
 TEST_F(Cycle, ASlowForumPageIsLeftToLoad)
@@ -251,7 +251,7 @@ TEST_F(Cycle, WhatBecameOfEachTopicIsReported)
 
 TEST_F(Cycle, ThreeTopicsInARowWithoutDeleteLinkWarnOfTheLogin)
 {
-    for (int id = 1; id <= TopicDispatch::LoggedOutAfterNoLinks; ++id) {
+    for (int id = 1; id <= LoggedOutDetector::LoggedOutAfterNoLinks; ++id) {
         EXPECT_TRUE(warnings.isEmpty());
         ShowForum({Anchor("vip会员", Topic(id))});
         Scan();
@@ -272,7 +272,7 @@ TEST_F(Cycle, PageAfterAClickDoesNotMarkTheTopicUndeletable)
     deleter.DeleteTopic();
     topic.Show({Anchor("返回本吧", "http://forum.test/f?kw=x")}); // where the deletion led
     deleter.DeleteTopic();
-    EXPECT_FALSE(dispatch.IsUndeletable(Topic(1)));
+    EXPECT_FALSE(GivenUp(Topic(1)));
 }
 
 // A topic page without a delete link is looked at once more a little later (pages that add the
@@ -305,7 +305,7 @@ TEST_P(SecondLook, OfATopicPageWithoutDeleteLink)
                                             Anchor("删除 主题", "http://forum.test/#")};
     topic.Show(noLink, Topic(1));
     deleter.DeleteTopic();
-    EXPECT_FALSE(dispatch.IsUndeletable(Topic(1)));
+    EXPECT_FALSE(GivenUp(Topic(1)));
     if (c.meanwhile == Meanwhile::RulesChanged) {
         watcher.SetRules(RuleMatcher(Keywords, {}, {DisguisedAction::Record, true}));
     } else if (c.meanwhile == Meanwhile::MovedOn) {
@@ -330,7 +330,7 @@ TEST_P(SecondLook, OfATopicPageWithoutDeleteLink)
     if (c.clicked) {
         EXPECT_EQ(topic.clicks[0].first, 1);
     }
-    EXPECT_EQ(dispatch.IsUndeletable(Topic(1)), c.givenUp);
+    EXPECT_EQ(GivenUp(Topic(1)), c.givenUp);
     if (c.meanwhile == Meanwhile::RulesChanged) {
         EXPECT_EQ(events.last().reason, GiveUpReason::RulesChanged);
     }
@@ -338,7 +338,7 @@ TEST_P(SecondLook, OfATopicPageWithoutDeleteLink)
     if (c.meanwhile == Meanwhile::Nothing && !c.clicked) {
         Scan();
         EXPECT_EQ(topic.navigations, (QStringList{Topic(1), Topic(2)})) << "the next topic goes";
-        EXPECT_EQ(dispatch.DeletedCount(), 2);
+        EXPECT_EQ(DeletedCount(), 2);
     }
 }
 
@@ -372,13 +372,13 @@ TEST_P(MovedTopics, OnlyTheTopicSentIsClicked)
     deleter.DeleteTopic();
     if (GetParam().moved) {
         EXPECT_TRUE(topic.clicks.empty());
-        EXPECT_TRUE(dispatch.IsUndeletable(QStringLiteral("https://forum.test/p/1?fr=list#top")));
+        EXPECT_TRUE(GivenUp(QStringLiteral("https://forum.test/p/1?fr=list#top")));
         ASSERT_FALSE(events.isEmpty());
         EXPECT_EQ(events.last().reason, GiveUpReason::Moved);
         EXPECT_EQ(forum.refreshes, 1) << "the deleting browser is free again";
     } else {
         EXPECT_EQ(topic.clicks.size(), 1u);
-        EXPECT_FALSE(dispatch.IsUndeletable(Topic(1)));
+        EXPECT_FALSE(GivenUp(Topic(1)));
     }
 }
 
@@ -417,9 +417,9 @@ TEST_F(Cycle, TopicWhosePageNeverGotToItsDeleteLinkIsSentAgain)
     }
     loop.now += TopicDispatch::TopicPageTimeoutMs;
     Scan();
-    EXPECT_TRUE(dispatch.IsUndeletable(Topic(1)));
+    EXPECT_TRUE(GivenUp(Topic(1)));
     EXPECT_EQ(topic.navigations.last(), Topic(2));
-    EXPECT_EQ(dispatch.DeletedCount(), TopicDispatch::MaxResends + 2) << "every sending counts";
+    EXPECT_EQ(DeletedCount(), TopicDispatch::MaxResends + 2) << "every sending counts";
 }
 
 struct AddressCase
@@ -446,7 +446,7 @@ TEST_P(Addresses, OnlyTheForumsOwnPagesAreOpened)
     ShowForum({Anchor("vip会员", QString::fromUtf8(c.address))});
     Scan();
     EXPECT_EQ(topic.navigations.size(), c.sent ? 1 : 0) << c.address;
-    EXPECT_EQ(dispatch.DeletedCount(), c.sent ? 1 : 0);
+    EXPECT_EQ(DeletedCount(), c.sent ? 1 : 0);
     EXPECT_EQ(forum.refreshes, c.sent ? 0 : 1);
 }
 
@@ -496,7 +496,7 @@ TEST_F(Cycle, RefusedNavigationStillCounts)
     topic.acceptNavigation = false;
     ShowForum({Anchor("vip会员", Topic(1))});
     Scan();
-    EXPECT_EQ(dispatch.DeletedCount(), 1);
+    EXPECT_EQ(DeletedCount(), 1);
     EXPECT_EQ(counts.size(), 1);
 }
 
@@ -533,17 +533,26 @@ TEST_F(Cycle, UnreadablePageWalksTheLastReadPageButDoesNotReloadAtOnce)
     EXPECT_EQ(forum.refreshes, 2);
 }
 
-TEST_F(Cycle, CountStopsAtItsLargestValue)
+constexpr std::int32_t Largest = std::numeric_limits<std::int32_t>::max();
+
+// The count two short of its largest value.
+class NearlyFullCount : public Cycle
 {
-    constexpr std::int32_t Largest = std::numeric_limits<std::int32_t>::max();
-    dispatch.SetDeletedCount(Largest - 2);
+protected:
+    NearlyFullCount()
+        : Cycle(TopicDispatch::DefaultUndeletableAfterMs, Largest - 2)
+    {}
+};
+
+TEST_F(NearlyFullCount, CountStopsAtItsLargestValue)
+{
     for (int i = 0; i < 4; ++i) {
         ShowForum({Anchor("vip会员", Topic(i))});
         Scan();
         loop.now += TopicDispatch::TopicPageTimeoutMs; // the deleting browser is free again
     }
     EXPECT_EQ(topic.navigations.size(), 4) << "a topic is still sent when the count can grow no more";
-    EXPECT_EQ(dispatch.DeletedCount(), Largest);
+    EXPECT_EQ(DeletedCount(), Largest);
     EXPECT_EQ(counts, (QList<std::int32_t>{Largest - 1, Largest, Largest, Largest}));
 }
 
@@ -828,7 +837,7 @@ TEST_F(Cycle, AFailedOrCrashedTopicPageIsOpenedAgainThenGivenUp)
     deleter.PageCrashed();
     loop.now += TopicDispatch::ResendAfterFailureMs;
     Scan();
-    EXPECT_TRUE(dispatch.IsUndeletable(Topic(1)));
+    EXPECT_TRUE(GivenUp(Topic(1)));
     ASSERT_GE(events.size(), 2);
     EXPECT_EQ(events[events.size() - 2].kind, TopicEvent::Kind::Undeletable);
     EXPECT_EQ(events[events.size() - 2].reason, GiveUpReason::NeverLoaded);
@@ -866,7 +875,7 @@ TEST_P(Rules, DecideWhatIsSentAndWhatIsOnlyRecorded)
     EXPECT_EQ(Events(TopicEvent::Kind::Sent), c.sent);
     EXPECT_EQ(Events(TopicEvent::Kind::Suspect), c.suspects);
     EXPECT_EQ(Events(TopicEvent::Kind::Matched), c.matched);
-    EXPECT_EQ(dispatch.DeletedCount(), c.sent.size()) << "the title counts what was sent, only";
+    EXPECT_EQ(DeletedCount(), c.sent.size()) << "the title counts what was sent, only";
     for (const TopicEvent &e : std::as_const(events)) {
         if (e.kind == TopicEvent::Kind::Sent || e.kind == TopicEvent::Kind::Suspect) {
             EXPECT_EQ(e.rule, e.address == Topic(1) ? MatchRule::Disguised : MatchRule::Exact)

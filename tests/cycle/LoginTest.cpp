@@ -71,7 +71,7 @@ TEST_P(LoginLost, SwitchesTheWarningOnAtThatRead)
         EXPECT_EQ(warnings, on ? QList<bool>{true} : QList<bool>{}) << "after read " << i;
     }
     if (c.warnedAtRead >= 0) {
-        EXPECT_EQ(dispatch.LoggedOutReason(), LoggedOutSign::ForumPageLoggedOut);
+        EXPECT_EQ(LoggedOutReason(), LoggedOutSign::ForumPageLoggedOut);
     }
 }
 
@@ -201,14 +201,14 @@ TEST_P(WarningOff, GoesOffWhenTheLoginShowsAgain)
         // forum's owner (the forum page keeps its logout link): the topics tell.
         ShowForum(ForumPageWith(c.topicsUnder));
         Scan();
-        for (int id = 1; id <= TopicDispatch::LoggedOutAfterNoLinks; ++id) {
+        for (int id = 1; id <= LoggedOutDetector::LoggedOutAfterNoLinks; ++id) {
             ShowForum(ForumPageWith(c.topicsUnder, QStringLiteral("vip会员"), id));
             Scan();
             ShowNoDeleteLinkTwice(Topic(id));
         }
     }
     ASSERT_EQ(warnings, QList<bool>{true});
-    EXPECT_EQ(dispatch.LoggedOutReason(), c.sign);
+    EXPECT_EQ(LoggedOutReason(), c.sign);
 
     if (c.deleteLinkNext) {
         ClickDeleteLink();
@@ -217,7 +217,7 @@ TEST_P(WarningOff, GoesOffWhenTheLoginShowsAgain)
         Scan();
     }
     EXPECT_EQ(warnings, c.off ? (QList<bool>{true, false}) : QList<bool>{true});
-    EXPECT_EQ(dispatch.LoggedOut(), !c.off);
+    EXPECT_EQ(LoggedOut(), !c.off);
 }
 
 INSTANTIATE_TEST_SUITE_P(

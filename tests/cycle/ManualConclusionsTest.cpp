@@ -123,7 +123,7 @@ TEST_P(GoneByList, OnlyFromAListThatShowedIt)
     CheckFindsItMissing(7);
     EXPECT_EQ(Events(TopicEvent::Kind::Gone), QStringList{Topic(7)});
     EXPECT_EQ(topic.clicks.size(), 1u);
-    EXPECT_EQ(dispatch.DeletedCount(), 1);
+    EXPECT_EQ(DeletedCount(), 1);
     EXPECT_EQ(Events(TopicEvent::Kind::Sent), QStringList{Topic(7)});
 }
 
@@ -176,7 +176,7 @@ TEST_P(OwnPage, TellsWhetherTheClickedTopicWent)
     deleter.DeleteTopic();
     loop.RunPending();
     EXPECT_EQ(topic.clicks.size(), 1u) << "a page loaded to look is never clicked";
-    EXPECT_EQ(dispatch.DeletedCount(), 1);
+    EXPECT_EQ(DeletedCount(), 1);
 
     switch (c.verdict) {
     case Verdict::Gone:
@@ -187,7 +187,7 @@ TEST_P(OwnPage, TellsWhetherTheClickedTopicWent)
         EXPECT_TRUE(Events(TopicEvent::Kind::Gone).isEmpty());
         ASSERT_EQ(Events(TopicEvent::Kind::Undeletable), QStringList{Topic(7)});
         EXPECT_EQ(events.last().reason, GiveUpReason::StillListed);
-        EXPECT_TRUE(dispatch.IsUndeletable(Topic(7)));
+        EXPECT_TRUE(GivenUp(Topic(7)));
         break;
     case Verdict::StaysClicked:
         EXPECT_TRUE(Events(TopicEvent::Kind::Gone).isEmpty());
@@ -261,7 +261,7 @@ TEST_F(Concluding, AClickedTopicIsNotForgottenWhileNoListWasRead)
 TEST_F(Concluding, ManualPagesWithoutDeleteLinkNeverWarnOfTheLogin)
 {
     running = false;
-    for (int id = 1; id <= TopicDispatch::LoggedOutAfterNoLinks + 1; ++id) {
+    for (int id = 1; id <= LoggedOutDetector::LoggedOutAfterNoLinks + 1; ++id) {
         ASSERT_TRUE(Send(Topic(id)));
         loop.Advance(TopicDispatch::ManualPaceMs);
         ASSERT_EQ(topic.navigations.last(), Topic(id));
@@ -269,8 +269,8 @@ TEST_F(Concluding, ManualPagesWithoutDeleteLinkNeverWarnOfTheLogin)
         loop.RunPending();
     }
     EXPECT_TRUE(warnings.isEmpty());
-    EXPECT_FALSE(dispatch.LoggedOut());
-    ASSERT_EQ(Events(TopicEvent::Kind::Undeletable).size(), TopicDispatch::LoggedOutAfterNoLinks + 1);
+    EXPECT_FALSE(LoggedOut());
+    ASSERT_EQ(Events(TopicEvent::Kind::Undeletable).size(), LoggedOutDetector::LoggedOutAfterNoLinks + 1);
     for (const TopicEvent &e : std::as_const(events)) {
         if (e.kind == TopicEvent::Kind::Undeletable) {
             EXPECT_EQ(e.reason, GiveUpReason::NoDeleteLink) << "given up with the usual reason";

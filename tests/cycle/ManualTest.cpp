@@ -25,9 +25,8 @@ TEST_F(Manual, WhileStoppedTheTopicIsClickedOnItsOwnPageAndCounted)
     running = false;
     ASSERT_TRUE(Send(Topic(7)));
     EXPECT_EQ(topic.navigations, QStringList{Topic(7)});
-    EXPECT_EQ(dispatch.ManualPending(), 0);
     EXPECT_EQ(counts, QList<std::int32_t>{1}) << "the title counts it as any sending";
-    EXPECT_EQ(dispatch.LastThreadUrl(), Topic(7));
+    EXPECT_EQ(Events(TopicEvent::Kind::Sent), QStringList{Topic(7)}) << "the last topic sent";
     ASSERT_EQ(events.size(), 1);
     EXPECT_EQ(events[0].kind, TopicEvent::Kind::Sent);
     EXPECT_EQ(events[0].rule, MatchRule::Manual);
@@ -39,6 +38,9 @@ TEST_F(Manual, WhileStoppedTheTopicIsClickedOnItsOwnPageAndCounted)
     EXPECT_EQ(topic.clicks[0].second, TopicDeleter::DeleteLinkText);
     EXPECT_EQ(Events(TopicEvent::Kind::Clicked), QStringList{Topic(7)});
     EXPECT_EQ(forum.refreshes + forum.navigations.size(), 0) << "stopped: the forum page is left alone";
+    loop.Advance(TopicDispatch::ManualPaceMs);
+    Tick();
+    EXPECT_EQ(topic.navigations, QStringList{Topic(7)}) << "sent at once, nothing left waiting";
 }
 
 // Requests wait for the deleting browser, in the order given, and go before the scan's next topic.
@@ -51,7 +53,6 @@ TEST_F(Manual, RequestsWaitForTheBusyBrowserAndGoInOrderBeforeTheNextMatch)
     ASSERT_TRUE(Send(Topic(7)));
     ASSERT_TRUE(Send(Topic(8)));
     EXPECT_EQ(topic.navigations, QStringList{Topic(1)}) << "a new page would cut the first one short";
-    EXPECT_EQ(dispatch.ManualPending(), 2);
 
     ClickDeleteLink();
     topic.AnswerClick();
@@ -59,11 +60,11 @@ TEST_F(Manual, RequestsWaitForTheBusyBrowserAndGoInOrderBeforeTheNextMatch)
     EXPECT_EQ(topic.navigations, QStringList{Topic(1)}) << "no sooner than the pace allows";
     loop.Advance(TopicDispatch::ManualPaceMs);
     EXPECT_EQ(topic.navigations, (QStringList{Topic(1), Topic(7)}));
-    EXPECT_EQ(dispatch.ManualPending(), 1);
 
     ClickDeleteLink();
     topic.AnswerClick();
     Scan();
+    EXPECT_EQ(topic.navigations.size(), 2) << "topic 8 still waits, and holds the match";
     loop.Advance(TopicDispatch::ManualPaceMs);
     EXPECT_EQ(topic.navigations, (QStringList{Topic(1), Topic(7), Topic(8)}));
     ClickDeleteLink();
@@ -71,7 +72,7 @@ TEST_F(Manual, RequestsWaitForTheBusyBrowserAndGoInOrderBeforeTheNextMatch)
     Scan();
     EXPECT_EQ(topic.navigations, (QStringList{Topic(1), Topic(7), Topic(8), Topic(2)}));
     EXPECT_EQ(Events(TopicEvent::Kind::Clicked), (QStringList{Topic(1), Topic(7), Topic(8)}));
-    EXPECT_EQ(dispatch.DeletedCount(), 4);
+    EXPECT_EQ(DeletedCount(), 4);
 }
 
 // Stopped, nothing reads the forum page: the timer's tick is what sends a waiting request once a
@@ -92,8 +93,7 @@ TEST_F(Manual, TheTimerSendsWhatWaitsAndResendsAFailedPageThenGivesUp)
     EXPECT_EQ(topic.navigations.size(), 2) << "not again at once";
     loop.now += TopicDispatch::ResendAfterFailureMs;
     Tick();
-    EXPECT_EQ(topic.navigations, (QStringList{Topic(7), Topic(7), Topic(7)}));
-    EXPECT_EQ(dispatch.ManualPending(), 1);
+    EXPECT_EQ(topic.navigations, (QStringList{Topic(7), Topic(7), Topic(7)})) << "topic 8 still waits";
     // Its last resend fails too: given up, and the next request goes, at the pace.
     topic.Fail(Topic(7), 502);
     deleter.DeleteTopic();
@@ -102,7 +102,7 @@ TEST_F(Manual, TheTimerSendsWhatWaitsAndResendsAFailedPageThenGivesUp)
     EXPECT_EQ(topic.navigations.size(), 3 + 1);
     EXPECT_EQ(topic.navigations.last(), Topic(8));
     EXPECT_EQ(topic.navigations.count(Topic(7)), 1 + TopicDispatch::MaxResends);
-    EXPECT_TRUE(dispatch.IsUndeletable(Topic(7)));
+    EXPECT_TRUE(GivenUp(Topic(7)));
     const QList<TopicEvent> givenUp = [this] {
         QList<TopicEvent> list;
         for (const TopicEvent &e : std::as_const(events))
@@ -149,13 +149,13 @@ TEST_F(Manual, APageThatIsAnotherTopicsIsGivenUpUnclickedThenTriedAfreshOnReques
     EXPECT_TRUE(topic.clicks.empty());
     ASSERT_EQ(events.last().kind, TopicEvent::Kind::Undeletable);
     EXPECT_EQ(events.last().reason, GiveUpReason::Moved);
-    EXPECT_TRUE(dispatch.IsUndeletable(Topic(7)));
+    EXPECT_TRUE(GivenUp(Topic(7)));
 
     // The moderator asks again: given up or not, it is tried.
     ASSERT_TRUE(Send(Topic(7)));
     loop.Advance(TopicDispatch::ManualPaceMs);
     EXPECT_EQ(topic.navigations, (QStringList{Topic(7), Topic(7)}));
-    EXPECT_FALSE(dispatch.IsUndeletable(Topic(7)));
+    EXPECT_FALSE(GivenUp(Topic(7)));
     ClickDeleteLink();
     EXPECT_EQ(topic.clicks.size(), 1u);
 }
@@ -216,7 +216,6 @@ TEST_F(Manual, ATopicWaitingOnItsWayOrClickedIsNotSentAgain)
     EXPECT_FALSE(Send(Topic(7))) << "waiting already";
     EXPECT_FALSE(Send(Topic(7) + QStringLiteral("?fr=list"))) << "the same topic";
     EXPECT_FALSE(Send(Topic(1) + QStringLiteral("#post-1"))) << "on its way";
-    EXPECT_EQ(dispatch.ManualPending(), 1);
 
     ClickDeleteLink();
     loop.RunPending();
@@ -227,8 +226,14 @@ TEST_F(Manual, ATopicWaitingOnItsWayOrClickedIsNotSentAgain)
     EXPECT_FALSE(Send(Topic(7)));
     loop.RunPending();
     EXPECT_EQ(topic.navigations.size(), 2);
-    EXPECT_EQ(dispatch.DeletedCount(), 2);
-    EXPECT_EQ(dispatch.ManualPending(), 0);
+    EXPECT_EQ(DeletedCount(), 2);
+    // One request waited, and it went: nothing else is sent, and the scan's next match goes at once.
+    loop.Advance(TopicDispatch::ManualPaceMs);
+    Tick();
+    EXPECT_EQ(topic.navigations.size(), 2);
+    ShowForum({Anchor("刷单", Topic(2))});
+    Scan();
+    EXPECT_EQ(topic.navigations.last(), Topic(2));
 }
 
 } // namespace

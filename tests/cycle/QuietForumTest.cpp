@@ -101,7 +101,7 @@ TEST_F(QuietForum, SpamAfterMinutesOfQuietIsSentFromTheReadThatShowsIt)
     withSpam.insert(withSpam.begin() + 1, Anchor(QStringLiteral("免费领取vip会员"), Topic(9)));
     LoadedInFull(withSpam);
     EXPECT_EQ(topic.navigations, QStringList{Topic(9)});
-    EXPECT_EQ(dispatch.DeletedCount(), 1);
+    EXPECT_EQ(DeletedCount(), 1);
 }
 
 TEST_F(QuietForum, AnythingButAGoodReadEndsTheQuiet)

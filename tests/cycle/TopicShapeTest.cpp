@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(Cycle, PageAround,
 TEST_F(Pacing, AFooterLinkIsNeverGivenUpNorCountedTowardTheLoggedOutRule)
 {
     watcher.SetKeywords({QStringLiteral("广告")});
-    for (int round = 0; round < TopicDispatch::LoggedOutAfterNoLinks + 1; ++round) {
+    for (int round = 0; round < LoggedOutDetector::LoggedOutAfterNoLinks + 1; ++round) {
         forum.Show({Anchor("正常的标题", Topic(5)), Anchor("广告合作", "http://forum.test/ads")}, forumPage);
         Scan();
         if (!topic.navigations.isEmpty())
@@ -235,7 +235,7 @@ TEST_P(Landing, OnALoginPageWarnsAtOnceAndOnce)
     const QList<bool> expected = GetParam().warned ? QList<bool>{true} : QList<bool>{};
     EXPECT_EQ(warnings, expected);
     if (GetParam().warned) {
-        EXPECT_EQ(dispatch.LoggedOutReason(), LoggedOutSign::LoginPage);
+        EXPECT_EQ(LoggedOutReason(), LoggedOutSign::LoginPage);
     }
     EXPECT_EQ(statuses.last().kind, ForumPageStatus::Kind::OffForum);
     const int loads = Loads();

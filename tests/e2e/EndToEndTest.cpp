@@ -2,6 +2,7 @@
 
 #include "WindowTest.h"
 #include "shell/Startup.h"
+#include "shell/desktop/TrayIcon.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -9,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -47,6 +49,14 @@ class EndToEndTest : public WindowTest
 {
     Q_OBJECT
 
+    // The count of sendings as the tray's tooltip gives it; -1 when it gives none.
+    int SentCount() const
+    {
+        static const QRegularExpression count(QStringLiteral("已删帖：(\\d+)次"));
+        const QRegularExpressionMatch match = count.match(m_form->Tray()->ToolTip());
+        return match.hasMatch() ? match.captured(1).toInt() : -1;
+    }
+
 private slots:
     void init()
     {
@@ -76,7 +86,7 @@ private slots:
         }
         // Every topic sent shows in the title: each deleted one at least once, besides any topic
         // tried and passed over or sent again after its page was cut short.
-        const int count = m_form->App().Dispatch().DeletedCount();
+        const int count = SentCount();
         QVERIFY2(count >= Deleted(MainForum), qPrintable(m_form->windowTitle()));
         QCOMPARE(m_form->windowTitle(), QStringLiteral("已删帖：%1次").arg(count));
         VerifyOnlyForumPagesOpened();
@@ -137,7 +147,6 @@ private slots:
 
     void topicsThatCannotBeDeletedDoNotBlockTheOthers()
     {
-        m_form->App().Dispatch().SetUndeletableAfterMs(3000);
         StartWatching(MainForum);
         QVERIFY2(WaitFor([&] { return SpamLeft(MainForum) == 0; }, CycleTimeoutMs), qPrintable(Diagnosis()));
         // Newest first: the pinned one leads the list, the refused one comes before the others.
@@ -148,8 +157,8 @@ private slots:
         const qint64 last = PostTopic(QStringLiteral("免费vip会员"));
         // The deletable ones go, and each of the others has been tried and given up on.
         auto givenUp = [this](qint64 id) {
-            return m_form->App().Dispatch().IsUndeletable(
-                QStringLiteral("http://%1/p/%2").arg(m_forum->Host()).arg(id));
+            const QStringList events = EventsOf(id);
+            return !events.isEmpty() && events.last().startsWith(QLatin1String("undeletable"));
         };
         QVERIFY2(WaitFor(
                      [&] {

@@ -4,6 +4,7 @@
 #include "engine/TextMatch.h"
 #include "rules/MatchRules.h"
 #include "shell/Startup.h"
+#include "shell/desktop/TrayIcon.h"
 #include "shell/mainwindow/StatusLine.h"
 #include "shell/ruleswindow/RulesWindow.h"
 
@@ -210,7 +211,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_server->Received("GET /f?kw=two"), 15000);
         QVERIFY(m_form->App().Running());
         QCOMPARE(m_form->windowTitle(), QStringLiteral("Sorvane 1.01 beta 1"));
-        QCOMPARE(m_form->App().Dispatch().DeletedCount(), 0);
+        QVERIFY2(m_form->Tray()->ToolTip().contains(QStringLiteral("已删帖：0次")),
+                 qPrintable(m_form->Tray()->ToolTip()));
 
         QTest::mouseClick(Child<QPushButton>("Command2"), Qt::LeftButton);
         QVERIFY(!m_form->App().Running());
