@@ -41,19 +41,26 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QSortFilterProxyModel>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <array>
+#include <ctime>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
+
+#include <malloc.h>
+#include <unistd.h>
 
 namespace {
 
@@ -267,6 +274,178 @@ void BM_ChartCounts(benchmark::State &state)
     }
 }
 
+
+// A week of a busy forum, as the memory measure reads it: 187,230 topics over 7 days in the current
+// file and 8 rotated ones. Nine topics in twenty are sent, clicked and gone (one in twenty of those
+// given up instead), the rest recorded once; about 1.9 lines a topic, as in the week measured on a
+// moderator's machine.
+constexpr int kWeekTopics = 187230;
+constexpr int kWeekFiles = 9;
+
+struct WeekSize
+{
+    qint64 lines = 0;
+    qint64 bytes = 0;
+};
+
+WeekSize WriteWeek(const QString &path)
+{
+    std::mt19937 random(20261218);
+    const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    const QDateTime start(QDate(2026, 1, 1), QTime(0, 0), QTimeZone(8 * 3600));
+    const qint64 stepMs = 7LL * 24 * 3600 * 1000 / kWeekTopics;
+    std::vector<QByteArray> lines;
+    lines.reserve(std::size_t(kWeekTopics) * 2);
+    for (int topic = 0; topic < kWeekTopics; ++topic) {
+        HistoryEntry entry;
+        entry.forum = QStringLiteral("练习吧");
+        entry.address = QStringLiteral("https://forum.example.com/p/%1").arg(8000000000LL + topic);
+        for (int n = 6 + pick(40); n > 0; --n)
+            entry.text += kCommon.at(pick(int(kCommon.size())));
+        entry.keyword = kCommon.mid(pick(int(kCommon.size()) - 4), 2 + pick(3));
+        entry.time = start.addMSecs(topic * stepMs);
+        if (topic % 20 >= 9) {
+            entry.event = QString::fromLatin1(HistoryEvent::Suspect);
+            entry.rule = QString::fromLatin1(HistoryRule::Disguised);
+            lines.push_back(FormatHistoryLine(entry));
+            continue;
+        }
+        entry.event = QString::fromLatin1(HistoryEvent::Sent);
+        entry.rule = QString::fromLatin1(HistoryRule::Exact);
+        lines.push_back(FormatHistoryLine(entry));
+        entry.rule.clear();
+        entry.time = entry.time.addMSecs(800);
+        entry.event = QString::fromLatin1(HistoryEvent::Clicked);
+        lines.push_back(FormatHistoryLine(entry));
+        entry.time = entry.time.addMSecs(2000);
+        if (pick(20) == 0) {
+            entry.event = QString::fromLatin1(HistoryEvent::Undeletable);
+            entry.reason = QString::fromLatin1(HistoryReason::StillListed);
+        } else {
+            entry.event = QString::fromLatin1(HistoryEvent::Gone);
+        }
+        lines.push_back(FormatHistoryLine(entry));
+    }
+    WeekSize size;
+    size.lines = qint64(lines.size());
+    const std::size_t perFile = (lines.size() + kWeekFiles - 1) / kWeekFiles;
+    for (int file = 0; file < kWeekFiles; ++file) {
+        // The oldest lines in the highest number, the newest in the file being written.
+        const int number = kWeekFiles - 1 - file;
+        QFile out(number == 0 ? path : path + QStringLiteral(".%1").arg(number));
+        if (!out.open(QIODevice::WriteOnly))
+            return {};
+        const std::size_t end = std::min(lines.size(), (std::size_t(file) + 1) * perFile);
+        for (std::size_t i = std::size_t(file) * perFile; i < end; ++i)
+            out.write(lines[i]);
+        size.bytes += out.size();
+    }
+    return size;
+}
+
+// Bytes the allocator has handed out and not taken back, and the resident set.
+struct Memory
+{
+    qint64 heap = 0;
+    qint64 rss = 0;
+};
+
+Memory MemoryNow()
+{
+    Memory memory;
+    const struct mallinfo2 info = mallinfo2();
+    memory.heap = qint64(info.uordblks + info.hblkhd);
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (statm.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> fields = statm.readAll().split(' ');
+        if (fields.size() > 1)
+            memory.rss = fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE);
+    }
+    return memory;
+}
+
+double ProcessCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// What a history costs the program over the same program with none: the review queue's read at
+// start, then the history window opened on it and shown, then the events tab's first filter.
+struct Opening
+{
+    Memory queue;
+    Memory window;
+    Memory filter;
+    double readCpu = 0;
+    int topics = 0;
+};
+
+Opening MeasureOpening(const QString &path)
+{
+    malloc_trim(0);
+    const Memory before = MemoryNow();
+    const auto grown = [&before] {
+        const Memory now = MemoryNow();
+        return Memory{now.heap - before.heap, now.rss - before.rss};
+    };
+    Opening opening;
+    const double cpu = ProcessCpuSeconds();
+    auto queue = std::make_unique<ReviewQueue>(path);
+    opening.readCpu = ProcessCpuSeconds() - cpu;
+    opening.topics = int(queue->History().Topics().size());
+    opening.queue = grown();
+    auto window = std::make_unique<HistoryWindow>(path, queue.get());
+    window->show();
+    window->Tabs()->setCurrentWidget(window->EventsPage());
+    QCoreApplication::processEvents();
+    opening.window = grown();
+    window->FilterBox()->setText(QStringLiteral("红包"));
+    window->ApplyFilter();
+    QCoreApplication::processEvents();
+    opening.filter = grown();
+    window.reset();
+    queue.reset();
+    QCoreApplication::processEvents();
+    return opening;
+}
+
+void ReportMemory(const QString &folder)
+{
+    const QString none = folder + QStringLiteral("/none/history.jsonl");
+    const QString week = folder + QStringLiteral("/week/history.jsonl");
+    QDir(folder).mkpath(QStringLiteral("none"));
+    QDir(folder).mkpath(QStringLiteral("week"));
+    const WeekSize size = WriteWeek(week);
+    if (size.lines == 0) {
+        std::printf("memory: cannot write the week's history\n");
+        return;
+    }
+    // No history first: what the program holds anyway is then in both.
+    const Opening empty = MeasureOpening(none);
+    const Opening full = MeasureOpening(week);
+    const auto mb = [](qint64 bytes) { return double(bytes) / (1024.0 * 1024.0); };
+    std::printf("\nmemory: a week's history, %d files, %lld lines, %.1f MB, %d topics; against no history\n",
+                kWeekFiles, qlonglong(size.lines), mb(size.bytes), full.topics);
+    std::printf("  %-40s %12s %12s %12s\n", "", "no history", "week", "difference");
+    const auto row = [&mb](const char *what, qint64 without, qint64 with) {
+        std::printf("  %-40s %9.1f MB %9.1f MB %9.1f MB\n", what, mb(without), mb(with), mb(with - without));
+    };
+    row("heap, the review queue read", empty.queue.heap, full.queue.heap);
+    row("heap, + the history window shown", empty.window.heap, full.window.heap);
+    row("heap, + the events tab's first filter", empty.filter.heap, full.filter.heap);
+    row("RSS, the review queue read", empty.queue.rss, full.queue.rss);
+    row("RSS, + the history window shown", empty.window.rss, full.window.rss);
+    row("RSS, + the events tab's first filter", empty.filter.rss, full.filter.rss);
+    const qint64 held = full.queue.rss - empty.queue.rss;
+    std::printf("  read at start: %.2f s of CPU; RSS held: %.2f x the files' size, %.0f bytes a topic\n",
+                full.readCpu, double(held) / double(size.bytes), double(held) / double(full.topics));
+    std::printf("%s\n", held <= 60LL * 1024 * 1024
+                            ? "memory target met (<= 60 MB over no history, the queue read)"
+                            : "target missed: the history holds more than 60 MB over no history");
+}
+
 BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadParseLines)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_OpenModel)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -304,6 +483,9 @@ int main(int argc, char **argv)
         warmUp.show();
         QCoreApplication::processEvents();
     }
+
+    // Measured first, in a process that has read no history yet.
+    ReportMemory(dir.path());
 
     sorvane::bench::RecordingReporter reporter(sorvane::bench::RecordingReporter::Clock::Wall);
     benchmark::RunSpecifiedBenchmarks(&reporter);
