@@ -6,6 +6,8 @@
 
 #include <QByteArrayView>
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
 
 namespace sorvane {
@@ -50,7 +52,130 @@ std::optional<HistoryEntry> ReadTopicLine(QByteArrayView bytes)
     return entry;
 }
 
+std::size_t HashOf(QByteArrayView utf8)
+{
+    return qHash(utf8);
+}
+
 } // namespace
+
+TopicTime::TopicTime(const QDateTime &time)
+{
+    if (!time.isValid())
+        return;
+    m_packed = (time.toMSecsSinceEpoch() << OffsetBits) | (time.offsetFromUtc() + OffsetBias);
+}
+
+QDateTime TopicTime::DateTime() const
+{
+    if (!IsValid())
+        return {};
+    const int offset = int((m_packed & ((qint64(1) << OffsetBits) - 1)) - OffsetBias);
+    return QDateTime::fromMSecsSinceEpoch(MSecs(), Qt::OffsetFromUTC, offset);
+}
+
+TopicStrings::TopicStrings()
+{
+    Clear();
+}
+
+void TopicStrings::Clear()
+{
+    m_blocks.clear();
+    m_shared.clear();
+    m_open = -1;
+    m_used = 0;
+    Add({}); // Ref 0, the empty text
+}
+
+TopicStrings::Ref TopicStrings::Add(QByteArrayView utf8)
+{
+    const auto length = quint32(utf8.size());
+    const qsizetype bytes = qsizetype(sizeof length) + utf8.size();
+    char *at = nullptr;
+    Ref ref = 0;
+    if (bytes > BlockBytes) {
+        // A text longer than a block has one of its own.
+        m_blocks.push_back(std::make_unique<char[]>(std::size_t(bytes)));
+        at = m_blocks.back().get();
+        ref = Ref(m_blocks.size() - 1) << OffsetBits;
+    } else {
+        if (m_open < 0 || m_used + bytes > BlockBytes) {
+            m_blocks.push_back(std::make_unique<char[]>(std::size_t(BlockBytes)));
+            m_open = int(m_blocks.size()) - 1;
+            m_used = 0;
+        }
+        at = m_blocks[std::size_t(m_open)].get() + m_used;
+        ref = (Ref(m_open) << OffsetBits) | Ref(m_used);
+        m_used += bytes;
+    }
+    std::memcpy(at, &length, sizeof length);
+    if (!utf8.isEmpty())
+        std::memcpy(at + sizeof length, utf8.data(), std::size_t(utf8.size()));
+    return ref;
+}
+
+TopicStrings::Ref TopicStrings::AddShared(const QString &text)
+{
+    if (text.isEmpty())
+        return 0;
+    const auto known = m_shared.constFind(text);
+    if (known != m_shared.constEnd())
+        return *known;
+    const Ref ref = Add(text.toUtf8());
+    m_shared.insert(text, ref);
+    return ref;
+}
+
+QByteArrayView TopicStrings::Utf8(Ref ref) const
+{
+    const char *at = m_blocks[ref >> OffsetBits].get() + (ref & ((Ref(1) << OffsetBits) - 1));
+    quint32 length = 0;
+    std::memcpy(&length, at, sizeof length);
+    return {at + sizeof length, qsizetype(length)};
+}
+
+template <class TextOf>
+int TopicHistory::Index::Find(QByteArrayView utf8, const TextOf &textOf) const
+{
+    if (m_slots.empty())
+        return -1;
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t slot = HashOf(utf8) & mask; m_slots[slot] != 0; slot = (slot + 1) & mask) {
+        const int topic = m_slots[slot] - 1;
+        if (textOf(topic) == utf8)
+            return topic;
+    }
+    return -1;
+}
+
+void TopicHistory::Index::Put(int topic, std::size_t hash)
+{
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t slot = hash & mask;
+    while (m_slots[slot] != 0)
+        slot = (slot + 1) & mask;
+    m_slots[slot] = topic + 1;
+    ++m_used;
+}
+
+template <class Remake>
+void TopicHistory::Index::Insert(int topic, QByteArrayView utf8, int topicCount, const Remake &remake)
+{
+    // At most half full, so that a search meets an empty slot soon.
+    if ((m_used + 1) * 2 > m_slots.size()) {
+        std::size_t size = std::max<std::size_t>(1024, m_slots.size() * 2);
+        while ((std::size_t(topicCount) + 1) * 2 > size)
+            size *= 2;
+        m_slots.assign(size, 0);
+        m_used = 0;
+        // Every topic under its text of now; the one being added comes below.
+        for (int other = 0; other < topicCount; ++other)
+            if (other != topic)
+                Put(other, HashOf(remake(other)));
+    }
+    Put(topic, HashOf(utf8));
+}
 
 TopicHistory::TopicHistory(QString path)
     : m_reader(std::move(path))
@@ -92,35 +217,64 @@ void TopicHistory::Clear()
     m_topics.clear();
     m_stamps.clear();
     m_touched.clear();
-    m_byKey.clear();
-    m_topicOfAddress.clear();
+    m_nextLine.clear();
+    m_byKey.Clear();
+    m_byAddress.Clear();
+    m_strings->Clear();
+}
+
+std::vector<qsizetype> TopicHistory::LinesOf(const TopicRecord &topic) const
+{
+    std::vector<qsizetype> lines;
+    for (qint32 line = topic.firstLine; line >= 0; line = m_nextLine[std::size_t(line)])
+        lines.push_back(line);
+    return lines;
+}
+
+int TopicHistory::FindByAddress(QByteArrayView utf8) const
+{
+    return m_byAddress.Find(utf8, [this](int topic) {
+        return m_strings->Utf8(m_topics[std::size_t(topic)].m_address);
+    });
+}
+
+int TopicHistory::FindByKey(QByteArrayView utf8) const
+{
+    return m_byKey.Find(utf8, [this](int topic) { return m_strings->Utf8(m_topics[std::size_t(topic)].m_key); });
+}
+
+void TopicHistory::IndexAddress(int topic)
+{
+    m_byAddress.Insert(topic, m_strings->Utf8(m_topics[std::size_t(topic)].m_address), int(m_topics.size()),
+                       [this](int other) { return m_strings->Utf8(m_topics[std::size_t(other)].m_address); });
 }
 
 int TopicHistory::Find(const QString &address) const
 {
-    const auto known = m_topicOfAddress.constFind(address);
-    if (known != m_topicOfAddress.constEnd())
-        return *known;
-    return m_byKey.value(TopicKey(address), -1);
+    const int known = FindByAddress(address.toUtf8());
+    return known >= 0 ? known : FindByKey(TopicKey(address).toUtf8());
 }
 
-int TopicHistory::TopicOf(const QString &address)
+int TopicHistory::TopicOf(const QString &address, const QByteArray &utf8)
 {
     // Most lines name an address seen before: its key (a URL parse) is worked out once.
-    const auto known = m_topicOfAddress.constFind(address);
-    if (known != m_topicOfAddress.constEnd())
-        return *known;
-    const QString key = TopicKey(address);
-    int topic = m_byKey.value(key, -1);
+    const int known = FindByAddress(utf8);
+    if (known >= 0)
+        return known;
+    const QByteArray key = TopicKey(address).toUtf8();
+    int topic = FindByKey(key);
     if (topic < 0) {
         topic = int(m_topics.size());
-        m_byKey.insert(key, topic);
         TopicRecord fresh;
-        fresh.key = key;
-        fresh.lines.reserve(4); // sent, clicked, gone: most topics have three lines
-        m_topics.push_back(std::move(fresh));
+        fresh.m_strings = m_strings.get();
+        fresh.m_key = m_strings->Add(key);
+        m_topics.push_back(fresh);
+        m_byKey.Insert(topic, key, int(m_topics.size()),
+                       [this](int other) { return m_strings->Utf8(m_topics[std::size_t(other)].m_key); });
     }
-    m_topicOfAddress.insert(address, topic);
+    // Under the address as this line spells it, which the record takes below.
+    m_topics[std::size_t(topic)].m_address = m_strings->Add(utf8);
+    IndexAddress(topic);
     return topic;
 }
 
@@ -128,77 +282,88 @@ void TopicHistory::Fold(qsizetype from)
 {
     m_touched.clear();
     const qsizetype count = m_reader.LineCount();
-    if (from == 0) {
-        // A first read: a topic has a few lines, and growing the tables as they fill costs more.
-        m_topicOfAddress.reserve(count / 2);
-        m_byKey.reserve(count / 2);
-        m_topics.reserve(std::size_t(count / 3));
-    }
-    for (qsizetype index = from; index < count; ++index) {
-        const std::optional<HistoryEntry> parsed = ReadTopicLine(m_reader.Line(index));
-        if (!parsed)
-            continue;
-        const HistoryEntry &line = *parsed;
-        const int topicIndex = TopicOf(line.address);
-        TopicRecord &topic = m_topics[std::size_t(topicIndex)];
-        if (topic.lines.empty() || topic.lines.back() < from)
-            m_touched.push_back(topicIndex);
-        topic.address = line.address;
-        topic.text = line.text;
-        topic.keyword = line.keyword;
-        if (topic.lines.empty())
-            topic.firstTime = line.time;
-        topic.lines.push_back(index);
-        topic.lastTime = line.time;
-        const qint64 msecs = line.time.toMSecsSinceEpoch();
+    if (from == 0)
+        m_topics.reserve(std::size_t(count / 3)); // most topics have a few lines
+    m_nextLine.resize(std::size_t(count), -1);
+    m_reader.ForEachLine(from, [this, from](qsizetype index, QByteArrayView bytes) { FoldLine(index, from, bytes); });
+}
 
-        switch (KindOf(line.event)) {
-        case Kind::Recorded:
-            if (topic.timesRecorded == 0) {
-                topic.firstRecorded = line.time;
-                m_stamps.push_back({msecs, TopicStamp::Kind::FirstRecorded, topicIndex});
-            }
-            ++topic.timesRecorded;
-            topic.lastRecorded = line.time;
-            topic.recordedAs = line.event;
-            topic.rule = line.rule; // empty on a matched line written before lines said which comparison
-            // Recorded again after it was handled: the tool holds it back once more. A dismissed
-            // topic stays dismissed while its text is the one the moderator saw.
-            if (topic.fate != TopicFate::Dismissed || topic.dismissedText != line.text)
-                topic.fate = TopicFate::Recorded;
-            break;
-        case Kind::Sent:
-            if (topic.timesSent == 0)
-                topic.firstSent = line.time;
-            ++topic.timesSent;
-            topic.lastSent = line.time;
-            topic.rule = line.rule;
-            topic.fate = TopicFate::Waiting;
-            m_stamps.push_back({msecs, TopicStamp::Kind::Sent, topicIndex});
-            break;
-        case Kind::Clicked: break; // still waiting for the forum page to show it gone
-        case Kind::Gone:
-            topic.goneAt = line.time;
-            topic.fate = TopicFate::Gone;
-            m_stamps.push_back({msecs, TopicStamp::Kind::Gone, topicIndex});
-            break;
-        case Kind::Undeletable:
-            topic.reason = line.reason;
-            topic.givenUpAt = line.time;
-            topic.fate = TopicFate::GivenUp;
-            break;
-        case Kind::Dismissed:
-            topic.dismissedText = line.text;
-            topic.fate = TopicFate::Dismissed;
-            break;
-        case Kind::Restored:
-            // Only a dismissal is taken back: a topic sent or recorded anew since stays as it is.
-            if (topic.fate == TopicFate::Dismissed) {
-                topic.dismissedText.clear();
-                topic.fate = TopicFate::Recorded;
-            }
-            break;
+void TopicHistory::FoldLine(qsizetype index, qsizetype from, QByteArrayView bytes)
+{
+    const std::optional<HistoryEntry> parsed = ReadTopicLine(bytes);
+    if (!parsed)
+        return;
+    const HistoryEntry &line = *parsed;
+    const QByteArray address = line.address.toUtf8();
+    const int topicIndex = TopicOf(line.address, address);
+    TopicRecord &topic = m_topics[std::size_t(topicIndex)];
+    TopicStrings &strings = *m_strings;
+    if (topic.lastLine < from)
+        m_touched.push_back(topicIndex);
+    // Texts are added again only when they change: most lines repeat their topic's.
+    const auto update = [&strings](TopicStrings::Ref *ref, const QString &text) {
+        const QByteArray utf8 = text.toUtf8();
+        if (strings.Utf8(*ref) != utf8)
+            *ref = strings.Add(utf8);
+    };
+    update(&topic.m_text, line.text);
+    topic.m_keyword = strings.AddShared(line.keyword);
+    if (topic.firstLine < 0)
+        topic.firstTime = line.time;
+    else
+        m_nextLine[std::size_t(topic.lastLine)] = qint32(index);
+    if (topic.firstLine < 0)
+        topic.firstLine = qint32(index);
+    topic.lastLine = qint32(index);
+    topic.lastTime = line.time;
+    const qint64 msecs = line.time.toMSecsSinceEpoch();
+
+    switch (KindOf(line.event)) {
+    case Kind::Recorded:
+        if (topic.timesRecorded == 0) {
+            topic.firstRecorded = line.time;
+            m_stamps.push_back({msecs, TopicStamp::Kind::FirstRecorded, topicIndex});
         }
+        ++topic.timesRecorded;
+        topic.lastRecorded = line.time;
+        topic.m_recordedAs = strings.AddShared(line.event);
+        topic.m_rule = strings.AddShared(line.rule); // empty on a matched line written before lines said which comparison
+        // Recorded again after it was handled: the tool holds it back once more. A dismissed
+        // topic stays dismissed while its text is the one the moderator saw.
+        if (topic.fate != TopicFate::Dismissed || strings.Utf8(topic.m_dismissedText) != line.text.toUtf8())
+            topic.fate = TopicFate::Recorded;
+        break;
+    case Kind::Sent:
+        if (topic.timesSent == 0)
+            topic.firstSent = line.time;
+        ++topic.timesSent;
+        topic.lastSent = line.time;
+        topic.m_rule = strings.AddShared(line.rule);
+        topic.fate = TopicFate::Waiting;
+        m_stamps.push_back({msecs, TopicStamp::Kind::Sent, topicIndex});
+        break;
+    case Kind::Clicked: break; // still waiting for the forum page to show it gone
+    case Kind::Gone:
+        topic.goneAt = line.time;
+        topic.fate = TopicFate::Gone;
+        m_stamps.push_back({msecs, TopicStamp::Kind::Gone, topicIndex});
+        break;
+    case Kind::Undeletable:
+        topic.m_reason = strings.AddShared(line.reason);
+        topic.givenUpAt = line.time;
+        topic.fate = TopicFate::GivenUp;
+        break;
+    case Kind::Dismissed:
+        update(&topic.m_dismissedText, line.text);
+        topic.fate = TopicFate::Dismissed;
+        break;
+    case Kind::Restored:
+        // Only a dismissal is taken back: a topic sent or recorded anew since stays as it is.
+        if (topic.fate == TopicFate::Dismissed) {
+            topic.m_dismissedText = 0;
+            topic.fate = TopicFate::Recorded;
+        }
+        break;
     }
 }
 
@@ -212,10 +377,10 @@ int TopicHistory::QueuedCount() const
 
 TopicHistory::Counts TopicHistory::CountsBetween(qint64 fromMs, qint64 toMs) const
 {
-    const auto between = [fromMs, toMs](const QDateTime &time) {
-        if (!time.isValid())
+    const auto between = [fromMs, toMs](TopicTime time) {
+        if (!time.IsValid())
             return false;
-        const qint64 ms = time.toMSecsSinceEpoch();
+        const qint64 ms = time.MSecs();
         return ms >= fromMs && ms < toMs;
     };
     Counts counts;
@@ -234,8 +399,10 @@ QString TopicFateText(const TopicRecord &topic)
     case TopicFate::Waiting: return QStringLiteral("等待中");
     case TopicFate::Gone: return QStringLiteral("已消失");
     case TopicFate::GivenUp:
-        return topic.reason.isEmpty() ? QStringLiteral("放弃")
-                                      : QStringLiteral("放弃（%1）").arg(ReasonText(topic.reason));
+    {
+        const QString reason = topic.Reason();
+        return reason.isEmpty() ? QStringLiteral("放弃") : QStringLiteral("放弃（%1）").arg(ReasonText(reason));
+    }
     case TopicFate::Dismissed: return QStringLiteral("不是垃圾");
     }
     return {};

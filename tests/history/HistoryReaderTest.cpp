@@ -24,7 +24,7 @@ QList<QByteArray> AllLines(const HistoryReader &reader)
 {
     QList<QByteArray> lines;
     for (qsizetype i = 0; i < reader.LineCount(); ++i)
-        lines.append(reader.Line(i).toByteArray());
+        lines.append(reader.Line(i));
     return lines;
 }
 

@@ -169,11 +169,11 @@ TEST_P(TopicFates, FoldsTheTopicsLines)
     const TopicRecord &topic = history.Topics().front();
     EXPECT_EQ(topic.fate, c.fate);
     EXPECT_EQ(TopicFateText(topic), QString::fromUtf8(c.fateText));
-    EXPECT_EQ(topic.rule, QString::fromLatin1(c.rule));
+    EXPECT_EQ(topic.Rule(), QString::fromLatin1(c.rule));
     EXPECT_EQ(topic.timesRecorded, c.timesRecorded);
     EXPECT_EQ(topic.timesSent, c.timesSent);
     EXPECT_EQ(history.QueuedCount(), c.fate == TopicFate::Recorded ? 1 : 0);
-    EXPECT_EQ(topic.lines.size(),
+    EXPECT_EQ(history.LinesOf(topic).size(),
               c.lines.size() - std::size_t(std::count_if(c.lines.begin(), c.lines.end(), [](const Line &l) {
                   return QLatin1String(l.event) == QLatin1String(E::Warning);
               })));
@@ -225,7 +225,7 @@ TEST(TopicHistory, ReadsAcrossRotationAndFollowsTheFile)
     EXPECT_EQ(history.Refresh(), TopicHistory::Change::Rebuilt);
     ASSERT_EQ(history.Topics().size(), 2u);
     for (const TopicRecord &topic : history.Topics())
-        EXPECT_EQ(topic.fate, TopicFate::Gone) << topic.key.toStdString();
+        EXPECT_EQ(topic.fate, TopicFate::Gone) << topic.Key().toStdString();
     // Sent twice (p/1, p/2), gone twice, first recorded once (p/2).
     int sent = 0, gone = 0, recorded = 0;
     for (const TopicStamp &stamp : history.Stamps()) {
@@ -291,16 +291,16 @@ TEST(TopicHistory, LinesOfEitherFormFoldTogether)
     const TopicHistory history(path);
     ASSERT_EQ(history.Topics().size(), 3u);
     const TopicRecord &first = history.Topics()[0];
-    EXPECT_EQ(first.text, QStringLiteral("加微信领红包"));
+    EXPECT_EQ(first.Text(), QStringLiteral("加微信领红包"));
     EXPECT_EQ(first.fate, TopicFate::Waiting);
-    EXPECT_EQ(first.lines, (std::vector<qsizetype>{0, 1}));
+    EXPECT_EQ(history.LinesOf(first), (std::vector<qsizetype>{0, 1}));
     const TopicRecord &second = history.Topics()[1];
-    EXPECT_EQ(second.text, QStringLiteral("\"加微信\"领红包"));
-    EXPECT_EQ(second.rule, QStringLiteral("exact"));
+    EXPECT_EQ(second.Text(), QStringLiteral("\"加微信\"领红包"));
+    EXPECT_EQ(second.Rule(), QStringLiteral("exact"));
     EXPECT_EQ(second.timesRecorded, 2);
     const TopicRecord &third = history.Topics()[2];
-    EXPECT_EQ(third.text, QStringLiteral("a\\b"));
-    EXPECT_EQ(third.address, QString::fromLatin1(p3));
+    EXPECT_EQ(third.Text(), QStringLiteral("a\\b"));
+    EXPECT_EQ(third.Address(), QString::fromLatin1(p3));
     EXPECT_EQ(third.fate, TopicFate::Gone);
 }
 
