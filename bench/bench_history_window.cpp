@@ -31,6 +31,7 @@
 
 #include "RecordingReporter.h"
 #include "history/HistoryLog.h"
+#include "history/HistoryText.h"
 #include "history/TopicHistory.h"
 #include "shell/HistoryModel.h"
 #include "shell/HistoryWindow.h"
@@ -43,6 +44,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QLineEdit>
 #include <QSortFilterProxyModel>
 #include <QTabWidget>
@@ -56,6 +58,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -149,25 +152,88 @@ void BM_OpenWindow(benchmark::State &state)
     }
 }
 
+// The filters typed: a word of the titles, and one of the event names, which no line's bytes hold.
+QString FilterNeedle(int which)
+{
+    return which == 2 ? QStringLiteral("删除") : QStringLiteral("红包");
+}
+
 void BM_FilterAll(benchmark::State &state)
 {
-    const bool parsedBefore = state.range(0) == 1;
+    const bool filteredBefore = state.range(0) == 1;
     for (auto _ : state) {
         state.PauseTiming();
         auto window = std::make_unique<HistoryWindow>(g_path);
-        if (parsedBefore) {
+        if (filteredBefore) {
             window->FilterBox()->setText(QStringLiteral("会员"));
             window->ApplyFilter();
         }
         state.ResumeTiming();
-        window->FilterBox()->setText(QStringLiteral("红包"));
+        window->FilterBox()->setText(FilterNeedle(int(state.range(0))));
         window->ApplyFilter();
         benchmark::DoNotOptimize(window->Proxy()->rowCount());
         state.PauseTiming();
         window.reset();
         state.ResumeTiming();
     }
-    state.SetLabel(parsedBefore ? "next filter" : "first filter");
+    state.SetLabel(filteredBefore ? "next filter" : "first filter");
+}
+
+// The first filter as the events tab did it before, for comparison in the same run: the lines held
+// in memory, each parsed into the cells it shows, kept for later filters, and searched. The
+// proxy's own work is left out here.
+struct KeptRow
+{
+    bool damaged = false;
+    QString cells[HistoryModel::ColumnCount];
+};
+
+void BM_FilterKeptRows(benchmark::State &state)
+{
+    const QString needle = FilterNeedle(int(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile file(g_path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            state.SkipWithError("cannot open the history");
+            break;
+        }
+        const QByteArray bytes = file.readAll();
+        std::vector<QByteArrayView> lines;
+        for (qsizetype start = 0; start < bytes.size();) {
+            qsizetype end = bytes.indexOf('\n', start);
+            if (end < 0)
+                end = bytes.size();
+            lines.emplace_back(bytes.constData() + start, end - start);
+            start = end + 1;
+        }
+        std::vector<std::unique_ptr<KeptRow>> rows(lines.size());
+        state.ResumeTiming();
+        int shown = 0;
+        for (std::size_t i = lines.size(); i-- > 0;) {
+            auto row = std::make_unique<KeptRow>();
+            if (const std::optional<HistoryEntry> entry = ParseHistoryLine(lines[i])) {
+                row->cells[HistoryModel::TimeColumn] = ClockText(entry->time);
+                row->cells[HistoryModel::EventColumn] = OneLine(EventSummary(*entry));
+                row->cells[HistoryModel::TextColumn] = OneLine(entry->text);
+                row->cells[HistoryModel::KeywordColumn] = OneLine(entry->keyword);
+                row->cells[HistoryModel::AddressColumn] = OneLine(entry->address);
+            } else {
+                row->damaged = true;
+                row->cells[HistoryModel::EventColumn] = HistoryModel::DamagedText();
+                row->cells[HistoryModel::TextColumn] = OneLine(QString::fromUtf8(lines[i]));
+            }
+            shown += std::any_of(std::begin(row->cells), std::end(row->cells),
+                                 [&needle](const QString &cell) { return cell.contains(needle, Qt::CaseInsensitive); })
+                         ? 1
+                         : 0;
+            rows[i] = std::move(row);
+        }
+        benchmark::DoNotOptimize(shown);
+        state.PauseTiming();
+        rows.clear();
+        state.ResumeTiming();
+    }
 }
 
 void BM_ReadParseLines(benchmark::State &state)
@@ -371,8 +437,10 @@ double ProcessCpuSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-// What a history costs the program over the same program with none: the review queue's read at
-// start, then the history window opened on it and shown, then the events tab's first filter.
+// What the program holds at each step, with a history or none: the review queue read at start (on
+// its thread, as the window reads it), then the history window opened on it and shown, then the
+// events tab's first filter. Measured in a process of its own (MeasureInChild), so that nothing
+// this benchmark made before is in the heap.
 struct Opening
 {
     Memory queue;
@@ -384,31 +452,58 @@ struct Opening
 
 Opening MeasureOpening(const QString &path)
 {
-    malloc_trim(0);
-    const Memory before = MemoryNow();
-    const auto grown = [&before] {
-        const Memory now = MemoryNow();
-        return Memory{now.heap - before.heap, now.rss - before.rss};
-    };
     Opening opening;
     const double cpu = ProcessCpuSeconds();
-    auto queue = std::make_unique<ReviewQueue>(path);
+    auto queue = std::make_unique<ReviewQueue>(path, nullptr, ReviewQueue::Reading::InBackground);
+    queue->WaitUntilRead(600000);
     opening.readCpu = ProcessCpuSeconds() - cpu;
     opening.topics = int(queue->History().Topics().size());
-    opening.queue = grown();
+    opening.queue = MemoryNow();
     auto window = std::make_unique<HistoryWindow>(path, queue.get());
     window->show();
     window->Tabs()->setCurrentWidget(window->EventsPage());
     QCoreApplication::processEvents();
-    opening.window = grown();
+    opening.window = MemoryNow();
     window->FilterBox()->setText(QStringLiteral("红包"));
     window->ApplyFilter();
     QCoreApplication::processEvents();
-    opening.filter = grown();
-    window.reset();
-    queue.reset();
-    QCoreApplication::processEvents();
+    opening.filter = MemoryNow();
     return opening;
+}
+
+// The child's side: measures the opening of path and prints it on one line.
+int PrintOpening(const QString &path)
+{
+    {
+        // What every window of a process loads once (styles, fonts), on both sides alike.
+        HistoryWindow warmUp(path + QStringLiteral(".none"));
+        warmUp.show();
+        QCoreApplication::processEvents();
+    }
+    const Opening o = MeasureOpening(path);
+    std::printf("%lld %lld %lld %lld %lld %lld %.3f %d\n", qlonglong(o.queue.heap), qlonglong(o.queue.rss),
+                qlonglong(o.window.heap), qlonglong(o.window.rss), qlonglong(o.filter.heap),
+                qlonglong(o.filter.rss), o.readCpu, o.topics);
+    return 0;
+}
+
+std::optional<Opening> MeasureInChild(const QString &path)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--memory-of"), path});
+    if (!child.waitForFinished(600000) || child.exitCode() != 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
+    if (fields.size() != 8)
+        return std::nullopt;
+    Opening o;
+    o.queue = {fields[0].toLongLong(), fields[1].toLongLong()};
+    o.window = {fields[2].toLongLong(), fields[3].toLongLong()};
+    o.filter = {fields[4].toLongLong(), fields[5].toLongLong()};
+    o.readCpu = fields[6].toDouble();
+    o.topics = fields[7].toInt();
+    return o;
 }
 
 void ReportMemory(const QString &folder)
@@ -418,32 +513,31 @@ void ReportMemory(const QString &folder)
     QDir(folder).mkpath(QStringLiteral("none"));
     QDir(folder).mkpath(QStringLiteral("week"));
     const WeekSize size = WriteWeek(week);
-    if (size.lines == 0) {
-        std::printf("memory: cannot write the week's history\n");
+    const std::optional<Opening> empty = MeasureInChild(none);
+    const std::optional<Opening> full = MeasureInChild(week);
+    if (size.lines == 0 || !empty || !full) {
+        std::printf("memory: not measured (the week's history could not be written or read)\n");
         return;
     }
-    // No history first: what the program holds anyway is then in both.
-    const Opening empty = MeasureOpening(none);
-    const Opening full = MeasureOpening(week);
     const auto mb = [](qint64 bytes) { return double(bytes) / (1024.0 * 1024.0); };
     std::printf("\nmemory: a week's history, %d files, %lld lines, %.1f MB, %d topics; against no history\n",
-                kWeekFiles, qlonglong(size.lines), mb(size.bytes), full.topics);
-    std::printf("  %-40s %12s %12s %12s\n", "", "no history", "week", "difference");
+                kWeekFiles, qlonglong(size.lines), mb(size.bytes), full->topics);
+    std::printf("  %-40s %12s %12s %12s\n", "the process", "no history", "week", "difference");
     const auto row = [&mb](const char *what, qint64 without, qint64 with) {
         std::printf("  %-40s %9.1f MB %9.1f MB %9.1f MB\n", what, mb(without), mb(with), mb(with - without));
     };
-    row("heap, the review queue read", empty.queue.heap, full.queue.heap);
-    row("heap, + the history window shown", empty.window.heap, full.window.heap);
-    row("heap, + the events tab's first filter", empty.filter.heap, full.filter.heap);
-    row("RSS, the review queue read", empty.queue.rss, full.queue.rss);
-    row("RSS, + the history window shown", empty.window.rss, full.window.rss);
-    row("RSS, + the events tab's first filter", empty.filter.rss, full.filter.rss);
-    const qint64 held = full.queue.rss - empty.queue.rss;
+    row("RSS, the review queue read", empty->queue.rss, full->queue.rss);
+    row("RSS, + the history window shown", empty->window.rss, full->window.rss);
+    row("RSS, + the events tab's first filter", empty->filter.rss, full->filter.rss);
+    row("heap in use, the review queue read", empty->queue.heap, full->queue.heap);
+    row("heap in use, + the history window shown", empty->window.heap, full->window.heap);
+    row("heap in use, + the first filter", empty->filter.heap, full->filter.heap);
+    const qint64 held = full->queue.rss - empty->queue.rss;
     std::printf("  read at start: %.2f s of CPU; RSS held: %.2f x the files' size, %.0f bytes a topic\n",
-                full.readCpu, double(held) / double(size.bytes), double(held) / double(full.topics));
+                full->readCpu, double(held) / double(size.bytes), double(held) / double(full->topics));
     std::printf("%s\n", held <= 60LL * 1024 * 1024
-                            ? "memory target met (<= 60 MB over no history, the queue read)"
-                            : "target missed: the history holds more than 60 MB over no history");
+                            ? "memory target met (<= 60 MB over no history once the queue has read it)"
+                            : "target missed: the history read holds more than 60 MB over no history");
 }
 
 BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -453,13 +547,16 @@ BENCHMARK(BM_FoldTopics)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(
 BENCHMARK(BM_OpenTopicView)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_ChartCounts)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_OpenWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_FilterAll)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FilterAll)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_FilterKeptRows)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    if (argc == 3 && std::string(argv[1]) == "--memory-of")
+        return PrintOpening(QString::fromLocal8Bit(argv[2]));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -500,6 +597,9 @@ int main(int argc, char **argv)
     const double window = reporter.Seconds("BM_OpenWindow");
     const double filter = reporter.Seconds("BM_FilterAll/0");
     const double refilter = reporter.Seconds("BM_FilterAll/1");
+    const double filterEvents = reporter.Seconds("BM_FilterAll/2");
+    const double keptRows = reporter.Seconds("BM_FilterKeptRows/0");
+    const double keptRowsEvents = reporter.Seconds("BM_FilterKeptRows/2");
     if (read > 0 && plain > 0 && model > 0 && fold > 0 && topics > 0 && chart > 0 && window > 0) {
         std::printf("\n%d lines, wall time; against the bytes read (QFile::readAll) and the plain read "
                     "(lines parsed as JSON):\n",
@@ -517,6 +617,15 @@ int main(int argc, char **argv)
         line("open and show the window", window);
         if (filter > 0 && refilter > 0)
             std::printf("  filter, first / next       %9.1f ms / %.1f ms\n", filter * 1e3, refilter * 1e3);
+        if (filter > 0 && filterEvents > 0 && keptRows > 0 && keptRowsEvents > 0) {
+            std::printf("  first filter, against the rows parsed and kept as before (same run):\n");
+            std::printf("    a title's word (红包)     %9.1f ms against %.1f ms: %.2f x\n", filter * 1e3,
+                        keptRows * 1e3, filter / keptRows);
+            std::printf("    an event's word (删除)    %9.1f ms against %.1f ms: %.2f x\n", filterEvents * 1e3,
+                        keptRowsEvents * 1e3, filterEvents / keptRowsEvents);
+            std::printf("%s\n", filter <= 0.4 ? "first filter target met (<= 0.4 s)"
+                                              : "target missed: the first filter takes more than 0.4 s");
+        }
         std::printf("%s\n", window < 0.5 ? "window open target met (< 0.5 s)"
                                          : "target missed: the window does not open well under a second");
         std::printf("%s\n",

@@ -240,6 +240,12 @@ void HistoryReader::ReadAll(const Layout &layout)
     CloseFiles();
     m_notices.clear();
     const QStringList &files = layout.paths;
+    // Room for the lines at once (a line of ours is longer than this), rather than blocks outgrown
+    // and left in the heap as the list fills.
+    qint64 bytes = 0;
+    for (const Identity &file : layout.files)
+        bytes += file.size;
+    m_lines.reserve(std::size_t(bytes / 96));
     int filesRead = 0;
     const auto hook = [this, &filesRead] {
         if (m_readHook)

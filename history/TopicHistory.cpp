@@ -52,11 +52,6 @@ std::optional<HistoryEntry> ReadTopicLine(QByteArrayView bytes)
     return entry;
 }
 
-std::size_t HashOf(QByteArrayView utf8)
-{
-    return qHash(utf8);
-}
-
 } // namespace
 
 TopicTime::TopicTime(const QDateTime &time)
@@ -88,10 +83,13 @@ void TopicStrings::Clear()
     Add({}); // Ref 0, the empty text
 }
 
-TopicStrings::Ref TopicStrings::Add(QByteArrayView utf8)
+TopicStrings::Ref TopicStrings::Add(QStringView text)
 {
-    const auto length = quint32(utf8.size());
-    const qsizetype bytes = qsizetype(sizeof length) + utf8.size();
+    const bool wide = std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() > 0xFF; });
+    const qsizetype size = text.size() * (wide ? 2 : 1);
+    const quint32 length = quint32(text.size()) | (wide ? Wide : 0);
+    // Each text starts on an even byte, as UTF-16 wants.
+    const qsizetype bytes = (qsizetype(sizeof length) + size + 1) & ~qsizetype(1);
     char *at = nullptr;
     Ref ref = 0;
     if (bytes > BlockBytes) {
@@ -110,8 +108,13 @@ TopicStrings::Ref TopicStrings::Add(QByteArrayView utf8)
         m_used += bytes;
     }
     std::memcpy(at, &length, sizeof length);
-    if (!utf8.isEmpty())
-        std::memcpy(at + sizeof length, utf8.data(), std::size_t(utf8.size()));
+    char *data = at + sizeof length;
+    if (wide) {
+        std::memcpy(data, text.utf16(), std::size_t(size));
+    } else {
+        for (qsizetype i = 0; i < text.size(); ++i)
+            data[i] = char(text.at(i).unicode());
+    }
     return ref;
 }
 
@@ -122,59 +125,141 @@ TopicStrings::Ref TopicStrings::AddShared(const QString &text)
     const auto known = m_shared.constFind(text);
     if (known != m_shared.constEnd())
         return *known;
-    const Ref ref = Add(text.toUtf8());
+    const Ref ref = Add(text);
     m_shared.insert(text, ref);
     return ref;
 }
 
-QByteArrayView TopicStrings::Utf8(Ref ref) const
+const char *TopicStrings::At(Ref ref, quint32 *length) const
 {
     const char *at = m_blocks[ref >> OffsetBits].get() + (ref & ((Ref(1) << OffsetBits) - 1));
-    quint32 length = 0;
-    std::memcpy(&length, at, sizeof length);
-    return {at + sizeof length, qsizetype(length)};
+    std::memcpy(length, at, sizeof *length);
+    return at + sizeof *length;
 }
 
-template <class TextOf>
-int TopicHistory::Index::Find(QByteArrayView utf8, const TextOf &textOf) const
+QString TopicStrings::Text(Ref ref) const
+{
+    quint32 length = 0;
+    const char *data = At(ref, &length);
+    const auto size = qsizetype(length & ~Wide);
+    if (!(length & Wide))
+        return QString::fromLatin1(data, size);
+    QString text(size, Qt::Uninitialized);
+    std::memcpy(text.data(), data, std::size_t(size) * 2);
+    return text;
+}
+
+bool TopicStrings::Equals(Ref ref, QStringView text) const
+{
+    quint32 length = 0;
+    const char *data = At(ref, &length);
+    const auto size = qsizetype(length & ~Wide);
+    if (size != text.size())
+        return false;
+    if (length & Wide)
+        return std::memcmp(data, text.utf16(), std::size_t(size) * 2) == 0;
+    for (qsizetype i = 0; i < size; ++i)
+        if (text.at(i).unicode() != uchar(data[i]))
+            return false;
+    return true;
+}
+
+// FNV-1a over the UTF-16 code units.
+quint32 TopicStrings::Hash(QStringView text)
+{
+    quint32 hash = 2166136261U;
+    for (const QChar c : text)
+        hash = (hash ^ c.unicode()) * 16777619U;
+    return hash;
+}
+
+quint32 TopicStrings::Hash(Ref ref) const
+{
+    quint32 length = 0;
+    const char *data = At(ref, &length);
+    const auto size = qsizetype(length & ~Wide);
+    quint32 hash = 2166136261U;
+    for (qsizetype i = 0; i < size; ++i) {
+        char16_t unit = uchar(data[i]);
+        if (length & Wide)
+            std::memcpy(&unit, data + 2 * i, sizeof unit);
+        hash = (hash ^ unit) * 16777619U;
+    }
+    return hash;
+}
+
+// A week of a busy forum has some 200,000 topics.
+static_assert(sizeof(TopicRecord) <= 120, "a topic record packs into 120 bytes");
+
+QString TopicRecord::Key() const
+{
+    return TopicKey(Address());
+}
+
+template <class Same>
+int TopicHistory::Index::Find(quint32 hash, const Same &same) const
 {
     if (m_slots.empty())
         return -1;
     const std::size_t mask = m_slots.size() - 1;
-    for (std::size_t slot = HashOf(utf8) & mask; m_slots[slot] != 0; slot = (slot + 1) & mask) {
+    for (std::size_t slot = hash & mask; m_slots[slot] != 0; slot = (slot + 1) & mask) {
+        if (m_keepHashes && m_hashes[slot] != hash)
+            continue;
         const int topic = m_slots[slot] - 1;
-        if (textOf(topic) == utf8)
+        if (same(topic))
             return topic;
     }
     return -1;
 }
 
-void TopicHistory::Index::Put(int topic, std::size_t hash)
+void TopicHistory::Index::Put(int topic, quint32 hash)
 {
     const std::size_t mask = m_slots.size() - 1;
     std::size_t slot = hash & mask;
     while (m_slots[slot] != 0)
         slot = (slot + 1) & mask;
     m_slots[slot] = topic + 1;
+    if (m_keepHashes)
+        m_hashes[slot] = hash;
     ++m_used;
 }
 
-template <class Remake>
-void TopicHistory::Index::Insert(int topic, QByteArrayView utf8, int topicCount, const Remake &remake)
+void TopicHistory::Index::Reserve(std::size_t topics)
+{
+    if (m_used > 0)
+        return;
+    std::size_t size = 1024;
+    while ((topics + 1) * 2 > size)
+        size *= 2;
+    m_slots.assign(size, 0);
+    m_hashes.assign(m_keepHashes ? size : 0, 0);
+}
+
+template <class HashOf>
+void TopicHistory::Index::Insert(int topic, quint32 hash, int topicCount, const HashOf &hashOf)
 {
     // At most half full, so that a search meets an empty slot soon.
     if ((m_used + 1) * 2 > m_slots.size()) {
         std::size_t size = std::max<std::size_t>(1024, m_slots.size() * 2);
         while ((std::size_t(topicCount) + 1) * 2 > size)
             size *= 2;
-        m_slots.assign(size, 0);
+        std::vector<qint32> before(size, 0);
+        std::vector<quint32> beforeHashes(m_keepHashes ? size : 0, 0);
+        before.swap(m_slots);
+        beforeHashes.swap(m_hashes);
         m_used = 0;
-        // Every topic under its text of now; the one being added comes below.
-        for (int other = 0; other < topicCount; ++other)
-            if (other != topic)
-                Put(other, HashOf(remake(other)));
+        if (m_keepHashes) {
+            for (std::size_t slot = 0; slot < before.size(); ++slot)
+                if (before[slot] != 0)
+                    Put(before[slot] - 1, beforeHashes[slot]);
+        } else {
+            // Every topic under its text of now, once; the one being added comes below.
+            for (int other = 0; other < topicCount; ++other)
+                if (other != topic)
+                    Put(other, hashOf(other));
+        }
     }
-    Put(topic, HashOf(utf8));
+    Put(topic, hash);
 }
 
 TopicHistory::TopicHistory(QString path)
@@ -231,50 +316,45 @@ std::vector<qsizetype> TopicHistory::LinesOf(const TopicRecord &topic) const
     return lines;
 }
 
-int TopicHistory::FindByAddress(QByteArrayView utf8) const
+int TopicHistory::FindByAddress(const QString &address) const
 {
-    return m_byAddress.Find(utf8, [this](int topic) {
-        return m_strings->Utf8(m_topics[std::size_t(topic)].m_address);
+    return m_byAddress.Find(TopicStrings::Hash(address), [this, &address](int topic) {
+        return m_strings->Equals(m_topics[std::size_t(topic)].m_address, address);
     });
 }
 
-int TopicHistory::FindByKey(QByteArrayView utf8) const
+int TopicHistory::FindByKey(const QString &key) const
 {
-    return m_byKey.Find(utf8, [this](int topic) { return m_strings->Utf8(m_topics[std::size_t(topic)].m_key); });
-}
-
-void TopicHistory::IndexAddress(int topic)
-{
-    m_byAddress.Insert(topic, m_strings->Utf8(m_topics[std::size_t(topic)].m_address), int(m_topics.size()),
-                       [this](int other) { return m_strings->Utf8(m_topics[std::size_t(other)].m_address); });
+    return m_byKey.Find(TopicStrings::Hash(key),
+                        [this, &key](int topic) { return m_topics[std::size_t(topic)].Key() == key; });
 }
 
 int TopicHistory::Find(const QString &address) const
 {
-    const int known = FindByAddress(address.toUtf8());
-    return known >= 0 ? known : FindByKey(TopicKey(address).toUtf8());
+    const int known = FindByAddress(address);
+    return known >= 0 ? known : FindByKey(TopicKey(address));
 }
 
-int TopicHistory::TopicOf(const QString &address, const QByteArray &utf8)
+int TopicHistory::TopicOf(const QString &address)
 {
     // Most lines name an address seen before: its key (a URL parse) is worked out once.
-    const int known = FindByAddress(utf8);
+    const int known = FindByAddress(address);
     if (known >= 0)
         return known;
-    const QByteArray key = TopicKey(address).toUtf8();
+    const QString key = TopicKey(address);
     int topic = FindByKey(key);
     if (topic < 0) {
         topic = int(m_topics.size());
         TopicRecord fresh;
         fresh.m_strings = m_strings.get();
-        fresh.m_key = m_strings->Add(key);
         m_topics.push_back(fresh);
-        m_byKey.Insert(topic, key, int(m_topics.size()),
-                       [this](int other) { return m_strings->Utf8(m_topics[std::size_t(other)].m_key); });
+        m_byKey.Insert(topic, TopicStrings::Hash(key), int(m_topics.size()), [](int) { return 0U; });
     }
-    // Under the address as this line spells it, which the record takes below.
-    m_topics[std::size_t(topic)].m_address = m_strings->Add(utf8);
-    IndexAddress(topic);
+    // Under the address as this line spells it, which the record takes here.
+    TopicRecord &record = m_topics[std::size_t(topic)];
+    record.m_address = m_strings->Add(address);
+    m_byAddress.Insert(topic, TopicStrings::Hash(address), int(m_topics.size()),
+                       [this](int other) { return m_strings->Hash(m_topics[std::size_t(other)].m_address); });
     return topic;
 }
 
@@ -282,10 +362,19 @@ void TopicHistory::Fold(qsizetype from)
 {
     m_touched.clear();
     const qsizetype count = m_reader.LineCount();
-    if (from == 0)
-        m_topics.reserve(std::size_t(count / 3)); // most topics have a few lines
+    if (from == 0) {
+        // A first read: growing the tables as they fill would leave the blocks they outgrew
+        // behind in the heap. A line has at most one topic and one stamp; a busy forum's topics
+        // have about two lines. What is reserved and never used is never touched.
+        m_topics.reserve(std::size_t(count / 3));
+        m_stamps.reserve(std::size_t(count));
+        m_byKey.Reserve(std::size_t(count / 2));
+        m_byAddress.Reserve(std::size_t(count / 2));
+    }
     m_nextLine.resize(std::size_t(count), -1);
     m_reader.ForEachLine(from, [this, from](qsizetype index, QByteArrayView bytes) { FoldLine(index, from, bytes); });
+    if (from == 0 && m_topics.capacity() > m_topics.size() + m_topics.size() / 4)
+        m_topics.shrink_to_fit();
 }
 
 void TopicHistory::FoldLine(qsizetype index, qsizetype from, QByteArrayView bytes)
@@ -294,17 +383,15 @@ void TopicHistory::FoldLine(qsizetype index, qsizetype from, QByteArrayView byte
     if (!parsed)
         return;
     const HistoryEntry &line = *parsed;
-    const QByteArray address = line.address.toUtf8();
-    const int topicIndex = TopicOf(line.address, address);
+    const int topicIndex = TopicOf(line.address);
     TopicRecord &topic = m_topics[std::size_t(topicIndex)];
     TopicStrings &strings = *m_strings;
     if (topic.lastLine < from)
         m_touched.push_back(topicIndex);
     // Texts are added again only when they change: most lines repeat their topic's.
     const auto update = [&strings](TopicStrings::Ref *ref, const QString &text) {
-        const QByteArray utf8 = text.toUtf8();
-        if (strings.Utf8(*ref) != utf8)
-            *ref = strings.Add(utf8);
+        if (!strings.Equals(*ref, text))
+            *ref = strings.Add(text);
     };
     update(&topic.m_text, line.text);
     topic.m_keyword = strings.AddShared(line.keyword);
@@ -330,7 +417,7 @@ void TopicHistory::FoldLine(qsizetype index, qsizetype from, QByteArrayView byte
         topic.m_rule = strings.AddShared(line.rule); // empty on a matched line written before lines said which comparison
         // Recorded again after it was handled: the tool holds it back once more. A dismissed
         // topic stays dismissed while its text is the one the moderator saw.
-        if (topic.fate != TopicFate::Dismissed || strings.Utf8(topic.m_dismissedText) != line.text.toUtf8())
+        if (topic.fate != TopicFate::Dismissed || !strings.Equals(topic.m_dismissedText, line.text))
             topic.fate = TopicFate::Recorded;
         break;
     case Kind::Sent:

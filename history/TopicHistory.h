@@ -59,8 +59,9 @@ private:
     qint64 m_packed = Invalid;
 };
 
-// The texts of a history's topics, each kept once as UTF-8 in large blocks: a record refers to its
-// texts by number. Texts most topics share (keywords, rules, events) are kept once for all.
+// The texts of a history's topics, each kept once in large blocks, as Latin-1 when it can be (an
+// address) and as UTF-16 otherwise (a Chinese title): a record refers to its texts by number. Texts
+// most topics share (keywords, rules, events) are kept once for all.
 class TopicStrings
 {
 public:
@@ -68,18 +69,25 @@ public:
 
     TopicStrings();
     // A text of its own (a title, an address).
-    Ref Add(QByteArrayView utf8);
+    Ref Add(QStringView text);
     // One copy for every equal text.
     Ref AddShared(const QString &text);
-    QByteArrayView Utf8(Ref ref) const;
-    QString Text(Ref ref) const { return QString::fromUtf8(Utf8(ref)); }
+    QString Text(Ref ref) const;
+    bool Equals(Ref ref, QStringView text) const;
+    // The same for equal texts, whichever way they are kept.
+    static quint32 Hash(QStringView text);
+    quint32 Hash(Ref ref) const;
     void Clear();
 
 private:
     static constexpr int OffsetBits = 20;
     static constexpr qsizetype BlockBytes = qsizetype(1) << OffsetBits;
+    static constexpr quint32 Wide = 1U << 31; // in the length: kept as UTF-16
+    // The length (with Wide) and the bytes of ref.
+    const char *At(Ref ref, quint32 *length) const;
+
     std::vector<std::unique_ptr<char[]>> m_blocks;
-    int m_open = -1;       // the block being filled
+    int m_open = -1;      // the block being filled
     qsizetype m_used = 0; // its bytes used
     QHash<QString, Ref> m_shared;
 };
@@ -88,7 +96,21 @@ private:
 // live in its history's TopicStrings, and are made into QStrings when asked for.
 struct TopicRecord
 {
-    QString Key() const { return TextOf(m_key); }         // TopicKey of its address: what the lines of one topic share
+private:
+    // First, so that the record packs into 120 bytes.
+    friend class TopicHistory;
+    const TopicStrings *m_strings = nullptr;
+    TopicStrings::Ref m_address = 0;
+    TopicStrings::Ref m_text = 0;
+    TopicStrings::Ref m_keyword = 0;
+    TopicStrings::Ref m_rule = 0;
+    TopicStrings::Ref m_recordedAs = 0;
+    TopicStrings::Ref m_reason = 0;
+    TopicStrings::Ref m_dismissedText = 0;
+    QString TextOf(TopicStrings::Ref ref) const { return m_strings ? m_strings->Text(ref) : QString(); }
+
+public:
+    QString Key() const; // TopicKey of its address: what the lines of one topic share
     QString Address() const { return TextOf(m_address); } // as its latest line gave it
     QString Text() const { return TextOf(m_text); }       // the link text as its latest line gave it
     QString Keyword() const { return TextOf(m_keyword); } // the keyword of its latest line
@@ -101,8 +123,6 @@ struct TopicRecord
     QString DismissedText() const { return TextOf(m_dismissedText); }
 
     TopicFate fate = TopicFate::Recorded;
-    int timesRecorded = 0; // suspect and matched lines
-    int timesSent = 0;
     TopicTime firstTime; // its first line of any kind
     TopicTime lastTime;  // its latest line of any kind
     TopicTime firstRecorded;
@@ -114,24 +134,12 @@ struct TopicRecord
     // The reader's indexes of its first and latest lines (TopicHistory::LinesOf gives them all).
     qint32 firstLine = -1;
     qint32 lastLine = -1;
+    int timesRecorded = 0; // suspect and matched lines
+    int timesSent = 0;
 
     // Whether it waits for the moderator: recorded, and neither handled since nor dismissed with
     // the text it has now.
     bool Queued() const { return fate == TopicFate::Recorded; }
-
-private:
-    friend class TopicHistory;
-    QString TextOf(TopicStrings::Ref ref) const { return m_strings ? m_strings->Text(ref) : QString(); }
-
-    const TopicStrings *m_strings = nullptr;
-    TopicStrings::Ref m_key = 0;
-    TopicStrings::Ref m_address = 0;
-    TopicStrings::Ref m_text = 0;
-    TopicStrings::Ref m_keyword = 0;
-    TopicStrings::Ref m_rule = 0;
-    TopicStrings::Ref m_recordedAs = 0;
-    TopicStrings::Ref m_reason = 0;
-    TopicStrings::Ref m_dismissedText = 0;
 };
 
 // One topic line, for counting over time (the chart): what kind and when.
@@ -187,25 +195,35 @@ public:
     const std::vector<int> &Touched() const { return m_touched; }
 
 private:
-    // Topics by a text of theirs (key, address), as numbers in an open table: no copy of the text.
+    // Topics by the hash of a text of theirs (key, address), as numbers in an open table: no copy
+    // of the text. With keepHashes each slot keeps its hash too, for texts that cost to work out.
     class Index
     {
     public:
-        // The topic whose text (as textOf gives it) is utf8, or -1.
-        template <class TextOf>
-        int Find(QByteArrayView utf8, const TextOf &textOf) const;
-        // Adds the topic under utf8; remake: the texts every topic is under, when the table grows.
-        template <class Remake>
-        void Insert(int topic, QByteArrayView utf8, int topicCount, const Remake &remake);
+        explicit Index(bool keepHashes)
+            : m_keepHashes(keepHashes)
+        {}
+        // The topic under hash for which same(topic) holds, or -1.
+        template <class Same>
+        int Find(quint32 hash, const Same &same) const;
+        // Adds the topic under hash; hashOf: the hash of another topic when the table grows and
+        // hashes are not kept.
+        template <class HashOf>
+        void Insert(int topic, quint32 hash, int topicCount, const HashOf &hashOf);
+        // Room for topics without growing: a first read knows about how many to expect.
+        void Reserve(std::size_t topics);
         void Clear()
         {
             m_slots.clear();
+            m_hashes.clear();
             m_used = 0;
         }
 
     private:
-        void Put(int topic, std::size_t hash);
+        void Put(int topic, quint32 hash);
+        bool m_keepHashes;
         std::vector<qint32> m_slots; // topic + 1; 0: empty
+        std::vector<quint32> m_hashes;
         std::size_t m_used = 0;
     };
 
@@ -213,10 +231,9 @@ private:
     void Fold(qsizetype from);
     void FoldLine(qsizetype index, qsizetype from, QByteArrayView bytes);
     // The topic of an address as a line gives it, made when it is new.
-    int TopicOf(const QString &address, const QByteArray &utf8);
-    int FindByAddress(QByteArrayView utf8) const;
-    int FindByKey(QByteArrayView utf8) const;
-    void IndexAddress(int topic);
+    int TopicOf(const QString &address);
+    int FindByAddress(const QString &address) const;
+    int FindByKey(const QString &key) const;
 
     HistoryReader m_reader;
     // Held apart, so that the records' pointer to it stays good when the history is moved.
@@ -225,9 +242,10 @@ private:
     std::vector<TopicStamp> m_stamps;
     std::vector<int> m_touched;
     std::vector<qint32> m_nextLine; // per line of the reader: the next line of its topic, or -1
-    Index m_byKey;
-    // TopicKey is a URL parse: once per address, as the lines spell it.
-    Index m_byAddress;
+    // TopicKey is a URL parse: worked out for a topic's address only when its hash matches.
+    Index m_byKey{true};
+    // Once per address as the lines spell it, so that most lines need no key.
+    Index m_byAddress{false};
 };
 
 // The text a fate is shown with: 待审 / 等待中 / 已消失 / 放弃 / 不是垃圾; a topic given up on with
