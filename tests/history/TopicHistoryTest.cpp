@@ -316,4 +316,70 @@ TEST(TopicHistory, RuleTexts)
         EXPECT_EQ(TopicRuleText(QString::fromLatin1(rule)), QString::fromUtf8(text)) << rule;
 }
 
+// A record keeps a time in eight bytes: the same instant, and the clock it was written with.
+TEST(TopicTime, KeepsTheInstantAndTheClockOfTheLine)
+{
+    const QDate day(2026, 12, 16);
+    const QTime clock(17, 30, 5, 123);
+    const QDateTime times[] = {
+        QDateTime(day, clock, QTimeZone(8 * 3600)),
+        QDateTime(day, clock, QTimeZone(-(5 * 3600 + 30 * 60))),
+        QDateTime(day, clock, Qt::UTC),
+        QDateTime(QDate(1969, 7, 20), QTime(20, 17), QTimeZone(14 * 3600)), // before the epoch
+        QDateTime(day, clock), // local time, as a line without an offset reads
+    };
+    for (const QDateTime &time : times) {
+        const TopicTime kept(time);
+        ASSERT_TRUE(kept.IsValid()) << time.toString(Qt::ISODateWithMs).toStdString();
+        EXPECT_EQ(kept.MSecs(), time.toMSecsSinceEpoch());
+        const QDateTime back = kept.DateTime();
+        EXPECT_EQ(back, time);
+        EXPECT_EQ(back.date(), time.date());
+        EXPECT_EQ(back.time(), time.time());
+        EXPECT_EQ(back.offsetFromUtc(), time.offsetFromUtc());
+        EXPECT_TRUE(kept < TopicTime(time.addMSecs(1)));
+        EXPECT_TRUE(kept > TopicTime());
+    }
+    EXPECT_FALSE(TopicTime().IsValid());
+    EXPECT_FALSE(TopicTime(QDateTime()).IsValid());
+    EXPECT_FALSE(TopicTime().DateTime().isValid());
+    EXPECT_EQ(TopicTime(), TopicTime(QDateTime()));
+}
+
+// Texts kept once, as Latin-1 or UTF-16 by what they hold: each comes back as it went in, and
+// compares and hashes as the same text given as a string.
+TEST(TopicStrings, GiveBackEveryTextAsItWasAdded)
+{
+    TopicStrings strings;
+    const QString texts[] = {
+        QString(),
+        QStringLiteral("https://forum.example.com/p/1#x"),
+        QStringLiteral("café crème"),                  // Latin-1 beyond ASCII
+        QStringLiteral("加微信领红包"),                // UTF-16
+        QStringLiteral("vip会员 ÿ") + QChar(0x100),    // one character beyond Latin-1
+        QString::fromUtf8("\xF0\x9F\x98\x80 emoji"), // a surrogate pair
+        QString(700000, QChar(0x7EA2)),               // longer than a block
+        QStringLiteral("after the long one"),
+    };
+    std::vector<TopicStrings::Ref> refs;
+    for (const QString &text : texts)
+        refs.push_back(strings.Add(text));
+    for (std::size_t i = 0; i < refs.size(); ++i) {
+        const QString &text = texts[i];
+        EXPECT_EQ(strings.Text(refs[i]), text) << i;
+        EXPECT_TRUE(strings.Equals(refs[i], text)) << i;
+        EXPECT_EQ(strings.Hash(refs[i]), TopicStrings::Hash(text)) << i;
+        EXPECT_FALSE(strings.Equals(refs[i], text + QLatin1Char('x'))) << i;
+    }
+    EXPECT_FALSE(strings.Equals(refs[2], QStringLiteral("cafe crème")));
+    EXPECT_EQ(strings.Text(0), QString());
+
+    const TopicStrings::Ref shared = strings.AddShared(QStringLiteral("VIP会员"));
+    EXPECT_EQ(strings.AddShared(QStringLiteral("VIP会员")), shared);
+    EXPECT_NE(strings.AddShared(QStringLiteral("vip会员")), shared);
+    EXPECT_EQ(strings.AddShared(QString()), 0U);
+    strings.Clear();
+    EXPECT_EQ(strings.Text(strings.Add(QStringLiteral("again"))), QStringLiteral("again"));
+}
+
 } // namespace
