@@ -44,8 +44,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QLineEdit>
+#include <QProcess>
 #include <QSortFilterProxyModel>
 #include <QTabWidget>
 #include <QTableView>
@@ -54,8 +54,8 @@
 
 #include <algorithm>
 #include <array>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <optional>
@@ -224,7 +224,9 @@ void BM_FilterKeptRows(benchmark::State &state)
                 row->cells[HistoryModel::TextColumn] = OneLine(QString::fromUtf8(lines[i]));
             }
             shown += std::any_of(std::begin(row->cells), std::end(row->cells),
-                                 [&needle](const QString &cell) { return cell.contains(needle, Qt::CaseInsensitive); })
+                                 [&needle](const QString &cell) {
+                                     return cell.contains(needle, Qt::CaseInsensitive);
+                                 })
                          ? 1
                          : 0;
             rows[i] = std::move(row);
@@ -339,7 +341,6 @@ void BM_ChartCounts(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-
 
 // A week of a busy forum, as the memory measure reads it: 187,230 topics over 7 days in the current
 // file and 8 rotated ones. Nine topics in twenty are sent, clicked and gone (one in twenty of those
@@ -621,8 +622,8 @@ int main(int argc, char **argv)
             std::printf("  first filter, against the rows parsed and kept as before (same run):\n");
             std::printf("    a title's word (红包)     %9.1f ms against %.1f ms: %.2f x\n", filter * 1e3,
                         keptRows * 1e3, filter / keptRows);
-            std::printf("    an event's word (删除)    %9.1f ms against %.1f ms: %.2f x\n", filterEvents * 1e3,
-                        keptRowsEvents * 1e3, filterEvents / keptRowsEvents);
+            std::printf("    an event's word (删除)    %9.1f ms against %.1f ms: %.2f x\n",
+                        filterEvents * 1e3, keptRowsEvents * 1e3, filterEvents / keptRowsEvents);
             std::printf("%s\n", filter <= 0.4 ? "first filter target met (<= 0.4 s)"
                                               : "target missed: the first filter takes more than 0.4 s");
         }

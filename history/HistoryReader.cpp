@@ -6,8 +6,8 @@
 #include <QDir>
 #include <QFile>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -154,7 +154,8 @@ qint64 HistoryReader::IndexFile(int file, qint64 offset, qint64 size, bool compl
     qint64 lineStart = offset;
     qint64 at = offset;
     while (at < size) {
-        const qsizetype got = ReadAt(fd, at, piece.data(), qsizetype(std::min<qint64>(PieceBytes, size - at)));
+        const qsizetype got =
+            ReadAt(fd, at, piece.data(), qsizetype(std::min<qint64>(PieceBytes, size - at)));
         if (got <= 0) {
             size = at; // cut short since the fstat
             break;
@@ -321,7 +322,8 @@ QByteArray HistoryReader::Line(qsizetype index) const
     return line;
 }
 
-void HistoryReader::ForEachLine(qsizetype from, const std::function<void(qsizetype, QByteArrayView)> &visit) const
+void HistoryReader::ForEachLine(qsizetype from,
+                                const std::function<void(qsizetype, QByteArrayView)> &visit) const
 {
     QByteArray piece;
     const qsizetype count = LineCount();

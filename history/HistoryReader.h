@@ -18,11 +18,11 @@ namespace sorvane {
 // The history file and the rotated files before it (HistoryFilePaths) as one list of raw lines,
 // oldest first. Each file is read once to find its line starts, and stays open: a line is read again
 // from it when asked for, from the same file even after a rotation renamed or removed it, until the
-// next Reload. Later reads take only what the current file gained, and a current file that was rotated, replaced or truncated means reading
-// every file again from the start. A line still being written counts once its '\n' is there. A path
-// that is not a regular file (a FIFO, a folder) is never read from, so it can never hold the reader
-// up: for the current file Problem says why it shows nothing; a rotated file that is missing between
-// others or cannot be read is skipped, and Notices says so.
+// next Reload. Later reads take only what the current file gained, and a current file that was rotated,
+// replaced or truncated means reading every file again from the start. A line still being written counts once
+// its '\n' is there. A path that is not a regular file (a FIFO, a folder) is never read from, so it can never
+// hold the reader up: for the current file Problem says why it shows nothing; a rotated file that is missing
+// between others or cannot be read is skipped, and Notices says so.
 //
 // A rotation while Reload reads would move lines from a file not yet read into one already read (or
 // out of the list): Reload compares every file's identity before and after reading and, when one
@@ -68,7 +68,8 @@ public:
     QByteArray Line(qsizetype index) const;
     // Hands every line from index from on to visit, oldest first, reading the files in large pieces:
     // the way to go through many lines. The view is valid during the call only.
-    void ForEachLine(qsizetype from, const std::function<void(qsizetype index, QByteArrayView line)> &visit) const;
+    void ForEachLine(qsizetype from,
+                     const std::function<void(qsizetype index, QByteArrayView line)> &visit) const;
     const QString &Path() const { return m_path; }
     // Why the history cannot be shown (not a regular file, cannot be opened); empty when it was
     // read or does not exist yet.
@@ -117,7 +118,10 @@ private:
     // without its '\n'. Returns the end of the last complete line read.
     qint64 IndexFile(int file, qint64 offset, qint64 size, bool complete);
     void CloseFiles();
-    qint64 LineStart(qsizetype index) const { return qint64(m_lines[std::size_t(index)] & ((1ULL << OffsetBits) - 1)); }
+    qint64 LineStart(qsizetype index) const
+    {
+        return qint64(m_lines[std::size_t(index)] & ((1ULL << OffsetBits) - 1));
+    }
     int LineFile(qsizetype index) const { return int(m_lines[std::size_t(index)] >> OffsetBits); }
     qint64 LineEnd(qsizetype index) const;
 

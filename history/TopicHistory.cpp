@@ -196,8 +196,7 @@ QString TopicRecord::Key() const
     return TopicKey(Address());
 }
 
-template <class Same>
-int TopicHistory::Index::Find(quint32 hash, const Same &same) const
+template <class Same> int TopicHistory::Index::Find(quint32 hash, const Same &same) const
 {
     if (m_slots.empty())
         return -1;
@@ -372,7 +371,8 @@ void TopicHistory::Fold(qsizetype from)
         m_byAddress.Reserve(std::size_t(count / 2));
     }
     m_nextLine.resize(std::size_t(count), -1);
-    m_reader.ForEachLine(from, [this, from](qsizetype index, QByteArrayView bytes) { FoldLine(index, from, bytes); });
+    m_reader.ForEachLine(
+        from, [this, from](qsizetype index, QByteArrayView bytes) { FoldLine(index, from, bytes); });
     if (from == 0 && m_topics.capacity() > m_topics.size() + m_topics.size() / 4)
         m_topics.shrink_to_fit();
 }
@@ -414,7 +414,8 @@ void TopicHistory::FoldLine(qsizetype index, qsizetype from, QByteArrayView byte
         ++topic.timesRecorded;
         topic.lastRecorded = line.time;
         topic.m_recordedAs = strings.AddShared(line.event);
-        topic.m_rule = strings.AddShared(line.rule); // empty on a matched line written before lines said which comparison
+        topic.m_rule = strings.AddShared(
+            line.rule); // empty on a matched line written before lines said which comparison
         // Recorded again after it was handled: the tool holds it back once more. A dismissed
         // topic stays dismissed while its text is the one the moderator saw.
         if (topic.fate != TopicFate::Dismissed || !strings.Equals(topic.m_dismissedText, line.text))
@@ -485,10 +486,10 @@ QString TopicFateText(const TopicRecord &topic)
     case TopicFate::Recorded: return QStringLiteral("待审");
     case TopicFate::Waiting: return QStringLiteral("等待中");
     case TopicFate::Gone: return QStringLiteral("已消失");
-    case TopicFate::GivenUp:
-    {
+    case TopicFate::GivenUp: {
         const QString reason = topic.Reason();
-        return reason.isEmpty() ? QStringLiteral("放弃") : QStringLiteral("放弃（%1）").arg(ReasonText(reason));
+        return reason.isEmpty() ? QStringLiteral("放弃")
+                                : QStringLiteral("放弃（%1）").arg(ReasonText(reason));
     }
     case TopicFate::Dismissed: return QStringLiteral("不是垃圾");
     }

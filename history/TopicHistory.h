@@ -204,12 +204,10 @@ private:
             : m_keepHashes(keepHashes)
         {}
         // The topic under hash for which same(topic) holds, or -1.
-        template <class Same>
-        int Find(quint32 hash, const Same &same) const;
+        template <class Same> int Find(quint32 hash, const Same &same) const;
         // Adds the topic under hash; hashOf: the hash of another topic when the table grows and
         // hashes are not kept.
-        template <class HashOf>
-        void Insert(int topic, quint32 hash, int topicCount, const HashOf &hashOf);
+        template <class HashOf> void Insert(int topic, quint32 hash, int topicCount, const HashOf &hashOf);
         // Room for topics without growing: a first read knows about how many to expect.
         void Reserve(std::size_t topics);
         void Clear()

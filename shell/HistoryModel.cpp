@@ -100,7 +100,8 @@ public:
         if (!m_decides || line.contains('\\') || line.contains(QByteArrayView("\"count\"")))
             return true;
         // The Kelvin sign and the long s fold into k and s.
-        if (m_letters && (line.contains(QByteArrayView("\xE2\x84\xAA")) || line.contains(QByteArrayView("\xC5\xBF"))))
+        if (m_letters
+            && (line.contains(QByteArrayView("\xE2\x84\xAA")) || line.contains(QByteArrayView("\xC5\xBF"))))
             return true;
         return m_letters ? ContainsFolded(line) : line.contains(QByteArrayView(m_utf8));
     }

@@ -18,9 +18,9 @@ namespace sorvane {
 
 // The history (HistoryReader: every rotated file, then the current one) as a table, newest line
 // first. A line is read from its file and parsed when a view asks for it, and only the rows asked
-// for last are kept; a line that is not one of ours is shown as damaged, with its text. While following, the model takes in what the current file gains (a file
-// watcher, and a poll for watches that are lost); otherwise it reads nothing until asked to follow
-// again.
+// for last are kept; a line that is not one of ours is shown as damaged, with its text. While following, the
+// model takes in what the current file gains (a file watcher, and a poll for watches that are lost);
+// otherwise it reads nothing until asked to follow again.
 class HistoryModel : public QAbstractTableModel
 {
     Q_OBJECT

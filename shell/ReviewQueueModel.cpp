@@ -100,7 +100,8 @@ QString ReviewQueueModel::ComparisonText(const TopicRecord &topic)
 
 QString ReviewQueueModel::ComparisonText(const QString &recordedAs, const QString &rule)
 {
-    const bool known = rule == QLatin1String(HistoryRule::Exact) || rule == QLatin1String(HistoryRule::Disguised)
+    const bool known = rule == QLatin1String(HistoryRule::Exact)
+                       || rule == QLatin1String(HistoryRule::Disguised)
                        || rule == QLatin1String(HistoryRule::SoundAlike);
     if (recordedAs == QLatin1String(HistoryEvent::Matched)) {
         // Caught while only watching: it would have been deleted.

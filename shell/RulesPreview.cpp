@@ -61,7 +61,8 @@ SendPreview::SendPreview(const QString &change, const ReviewQueue &queue, std::v
         auto *item = new QListWidgetItem(OneLine(record.Text()), m_list);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
         item->setCheckState(Qt::Checked);
-        item->setToolTip(QStringLiteral("%1\n词汇：%2\n%3").arg(record.Text(), record.Keyword(), record.Address()));
+        item->setToolTip(
+            QStringLiteral("%1\n词汇：%2\n%3").arg(record.Text(), record.Keyword(), record.Address()));
     }
     connect(m_list, &QListWidget::itemChanged, this, &SendPreview::UpdateButton);
 

@@ -213,8 +213,7 @@ void TopicHistoryPage::ShowEvents()
             m_events->setItem(row, EventTextColumn, Cell(OneLine(entry->text)));
         } else {
             m_events->setItem(row, EventNameColumn, Cell(QStringLiteral("（无法读取的行）")));
-            m_events->setItem(row, EventTextColumn,
-                              Cell(OneLine(QString::fromUtf8(bytes))));
+            m_events->setItem(row, EventTextColumn, Cell(OneLine(QString::fromUtf8(bytes))));
         }
         ++row;
     }

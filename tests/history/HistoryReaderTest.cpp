@@ -172,8 +172,8 @@ TEST_F(HistoryReaderTest, EveryLineIsHandedOnAsLineReadsIt)
     Write(path, "current\nbeing written");
     HistoryReader reader(path);
     reader.Reload();
-    const QList<QByteArray> expected{"first", "", "no newline at the end", "crlf\r", longLine,
-                                     "after the long one", "current"};
+    const QList<QByteArray> expected{
+        "first", "", "no newline at the end", "crlf\r", longLine, "after the long one", "current"};
     ASSERT_EQ(AllLines(reader), expected);
     for (const qsizetype from : {0, 1, 3, 4, 6, 7}) {
         QList<QByteArray> seen;

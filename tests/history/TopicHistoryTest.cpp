@@ -354,11 +354,11 @@ TEST(TopicStrings, GiveBackEveryTextAsItWasAdded)
     const QString texts[] = {
         QString(),
         QStringLiteral("https://forum.example.com/p/1#x"),
-        QStringLiteral("café crème"),                  // Latin-1 beyond ASCII
-        QStringLiteral("加微信领红包"),                // UTF-16
-        QStringLiteral("vip会员 ÿ") + QChar(0x100),    // one character beyond Latin-1
+        QStringLiteral("café crème"),                // Latin-1 beyond ASCII
+        QStringLiteral("加微信领红包"),              // UTF-16
+        QStringLiteral("vip会员 ÿ") + QChar(0x100),  // one character beyond Latin-1
         QString::fromUtf8("\xF0\x9F\x98\x80 emoji"), // a surrogate pair
-        QString(700000, QChar(0x7EA2)),               // longer than a block
+        QString(700000, QChar(0x7EA2)),              // longer than a block
         QStringLiteral("after the long one"),
     };
     std::vector<TopicStrings::Ref> refs;

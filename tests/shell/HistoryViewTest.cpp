@@ -630,7 +630,9 @@ private slots:
             bytes += FormatHistoryLine(Topic(i % 3 ? HistoryEvent::Gone : HistoryEvent::Sent, i));
         bytes += FormatHistoryLine(Topic(HistoryEvent::Undeletable, 20, QStringLiteral("加微信领红包")));
         bytes += FormatHistoryLine(Topic(HistoryEvent::Sent, 21, QString::fromUtf8("Kelvin \xE2\x84\xAA")));
-        bytes += FormatHistoryLine(Topic(HistoryEvent::Sent, 22, QString::fromUtf8("\xC5\xBF" "ale")));
+        bytes += FormatHistoryLine(Topic(HistoryEvent::Sent, 22,
+                                         QString::fromUtf8("\xC5\xBF"
+                                                           "ale")));
         bytes += FormatHistoryLine(Topic(HistoryEvent::Sent, 23, QString::fromUtf8("two\xE2\x80\xA8lines")));
         bytes += FormatHistoryLine(Topic(HistoryEvent::Sent, 24, QStringLiteral("ΣΊΣΥΦΟΣ")));
         bytes += R"({"time":"2026-12-16T18:00:00.000+08:00","event":"sent","forum":"练习吧",)"
