@@ -346,10 +346,23 @@ std::vector<bool> HistoryModel::LinesContaining(const QString &needle) const
     if (needle.isEmpty())
         return found;
     const RawNeedle raw(needle);
+    // A needle with no character OneLine turns into a space is found in a value as in its cell,
+    // and one that cannot be in a time needs no clock text: most lines read in full are then
+    // decided without making their cells.
+    const bool plain = std::none_of(needle.begin(), needle.end(), [](QChar c) {
+        return c == QLatin1Char(' ') || OneLine(QString(c)) != QString(c);
+    });
+    const bool clock = FitsClock(needle);
+    const auto holds = [&needle](const QString &value) { return value.contains(needle, Qt::CaseInsensitive); };
     const qsizetype count = m_rowCount;
     m_reader.ForEachLine(0, [&](qsizetype line, QByteArrayView bytes) {
-        if (line < count && raw.MayHold(bytes))
-            found[std::size_t(line)] = CellsContain(CellsOf(bytes), needle);
+        if (line >= count || !raw.MayHold(bytes))
+            return;
+        const std::optional<HistoryEntry> entry = plain ? ParseHistoryLine(bytes) : std::nullopt;
+        found[std::size_t(line)] = entry ? holds(entry->text) || holds(entry->keyword) || holds(entry->address)
+                                               || holds(EventSummary(*entry))
+                                               || (clock && holds(ClockText(entry->time)))
+                                         : CellsContain(CellsOf(bytes), needle);
     });
     return found;
 }
