@@ -353,14 +353,16 @@ std::vector<bool> HistoryModel::LinesContaining(const QString &needle) const
         return c == QLatin1Char(' ') || OneLine(QString(c)) != QString(c);
     });
     const bool clock = FitsClock(needle);
-    const auto holds = [&needle](const QString &value) { return value.contains(needle, Qt::CaseInsensitive); };
+    const auto holds = [&needle](const QString &value) {
+        return value.contains(needle, Qt::CaseInsensitive);
+    };
     const qsizetype count = m_rowCount;
     m_reader.ForEachLine(0, [&](qsizetype line, QByteArrayView bytes) {
         if (line >= count || !raw.MayHold(bytes))
             return;
         const std::optional<HistoryEntry> entry = plain ? ParseHistoryLine(bytes) : std::nullopt;
-        found[std::size_t(line)] = entry ? holds(entry->text) || holds(entry->keyword) || holds(entry->address)
-                                               || holds(EventSummary(*entry))
+        found[std::size_t(line)] = entry ? holds(entry->text) || holds(entry->keyword)
+                                               || holds(entry->address) || holds(EventSummary(*entry))
                                                || (clock && holds(ClockText(entry->time)))
                                          : CellsContain(CellsOf(bytes), needle);
     });

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -72,7 +73,7 @@ private:
     struct Row
     {
         bool damaged = false;
-        QString cells[ColumnCount];
+        std::array<QString, ColumnCount> cells;
     };
     // The rows last shown, by line: a view asks for the same few rows again and again.
     struct CachedRow
