@@ -20,8 +20,14 @@
 //   BM_OpenWindow      HistoryWindow on the file (the by-topic tab, the events tab), shown and
 //                      painted once (offscreen). Only the opening is timed; the window is
 //                      destroyed with the timing paused.
-//   BM_FilterAll/0     the first filter typed into an open window: every line is parsed and searched.
-//   BM_FilterAll/1     a filter typed after another one: the lines are parsed already.
+//   BM_FilterAll/0     the first filter typed into an open window (a word of the titles).
+//   BM_FilterAll/1     a filter typed after another one.
+//   BM_FilterAll/2     a first filter with a word of the event names: every line read in full.
+//   BM_FilterKeptRows  the first filters as the events tab did them before (every line parsed into
+//                      its cells and kept), for comparison in the same run.
+//
+// Before them, the memory a week's history holds (ReportMemory): the program's RSS and heap with
+// it and with none, each side measured in a process of its own.
 //
 // The heavy ones run for at least 2 s each (a single iteration is at the mercy of the machine),
 // after one table view shown and destroyed (the style and fonts loaded once for all). The summary
