@@ -75,7 +75,7 @@ const TopicRecord &ReviewQueue::QueuedRecord(int position) const
 
 QString ReviewQueue::FirstTitle() const
 {
-    return m_queued.empty() ? QString() : QueuedRecord(0).text;
+    return m_queued.empty() ? QString() : QueuedRecord(0).Text();
 }
 
 ReviewQueue::~ReviewQueue()
@@ -124,7 +124,7 @@ std::optional<bool> ReviewQueue::Listed(const TopicRecord &topic) const
 {
     if (!m_listedAt.isValid())
         return std::nullopt;
-    return m_listed.contains(topic.key);
+    return m_listed.contains(topic.Key());
 }
 
 bool ReviewQueue::Spared(const QString &text) const
@@ -138,7 +138,7 @@ bool ReviewQueue::Spared(const QString &text) const
 
 bool ReviewQueue::Waits(const TopicRecord &topic) const
 {
-    return topic.Queued() && !Spared(topic.text);
+    return topic.Queued() && !Spared(topic.Text());
 }
 
 bool ReviewQueue::Dismissed(const QString &address, const QString &text) const
@@ -147,7 +147,7 @@ bool ReviewQueue::Dismissed(const QString &address, const QString &text) const
     if (index < 0)
         return false;
     const TopicRecord &topic = m_history.Topics()[std::size_t(index)];
-    return topic.fate == TopicFate::Dismissed && topic.dismissedText == text;
+    return topic.fate == TopicFate::Dismissed && topic.DismissedText() == text;
 }
 
 bool ReviewQueue::Rebuild()

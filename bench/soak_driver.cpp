@@ -192,7 +192,7 @@ void ShowQueueAtWork(HistoryWindow &window)
     ReviewQueuePage *page = window.QueuePage();
     ReviewQueueModel *model = page->Model();
     for (int row = 0; row < model->rowCount(); ++row) {
-        if (Innocent(model->Topic(row).text)) {
+        if (Innocent(model->Topic(row).Text())) {
             page->SelectRows({row});
             page->DismissSelected();
             break;

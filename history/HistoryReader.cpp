@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -43,10 +44,9 @@ HistoryReader::Identity HistoryReader::Stat(const QString &path)
     return identity;
 }
 
-// Opened without blocking and read only when regular: a FIFO at the path would otherwise hold the
+// Opened without blocking and kept only when regular: a FIFO at the path would otherwise hold the
 // reader until something writes to it.
-QByteArray HistoryReader::ReadRegular(const QString &path, qint64 offset, Identity *identity,
-                                      QString *problem)
+int HistoryReader::OpenRegular(const QString &path, Identity *identity, QString *problem)
 {
     problem->clear();
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -57,7 +57,7 @@ QByteArray HistoryReader::ReadRegular(const QString &path, qint64 offset, Identi
             *problem = Unreadable(path, NotRegularFileText());
         else if (error != ENOENT && error != ENOTDIR)
             *problem = Unreadable(path, qt_error_string(error));
-        return {};
+        return -1;
     }
     struct stat status
     {};
@@ -65,30 +65,120 @@ QByteArray HistoryReader::ReadRegular(const QString &path, qint64 offset, Identi
         *problem = Unreadable(path, qt_error_string(errno));
         ::close(fd);
         *identity = {};
-        return {};
+        return -1;
     }
     identity->kind = S_ISREG(status.st_mode) ? Kind::Regular : Kind::Other;
     identity->device = quint64(status.st_dev);
     identity->inode = quint64(status.st_ino);
     identity->size = qint64(status.st_size);
-    QByteArray bytes;
     if (identity->kind != Kind::Regular) {
         *problem = Unreadable(path, NotRegularFileText());
-    } else if (identity->size > offset) {
-        bytes.resize(identity->size - offset);
-        qsizetype got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = ::pread(fd, bytes.data() + got, size_t(bytes.size() - got), offset + got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break; // cut short since the fstat: what was read stands
-            got += n;
-        }
-        bytes.truncate(got);
+        ::close(fd);
+        return -1;
     }
-    ::close(fd);
-    return bytes;
+    return fd;
+}
+
+HistoryReader::~HistoryReader()
+{
+    CloseFiles();
+}
+
+HistoryReader::HistoryReader(HistoryReader &&other) noexcept
+    : m_path(std::move(other.m_path))
+    , m_since(std::move(other.m_since))
+    , m_readHook(std::move(other.m_readHook))
+    , m_problem(std::move(other.m_problem))
+    , m_notices(std::move(other.m_notices))
+    , m_read(other.m_read)
+    , m_files(std::exchange(other.m_files, {}))
+    , m_currentRead(other.m_currentRead)
+    , m_indexedTo(other.m_indexedTo)
+    , m_lines(std::move(other.m_lines))
+{}
+
+HistoryReader &HistoryReader::operator=(HistoryReader &&other) noexcept
+{
+    if (this == &other)
+        return *this;
+    CloseFiles();
+    m_path = std::move(other.m_path);
+    m_since = std::move(other.m_since);
+    m_readHook = std::move(other.m_readHook);
+    m_problem = std::move(other.m_problem);
+    m_notices = std::move(other.m_notices);
+    m_read = other.m_read;
+    m_files = std::exchange(other.m_files, {});
+    m_currentRead = other.m_currentRead;
+    m_indexedTo = other.m_indexedTo;
+    m_lines = std::move(other.m_lines);
+    return *this;
+}
+
+void HistoryReader::CloseFiles()
+{
+    for (const OpenFile &file : m_files)
+        if (file.fd >= 0)
+            ::close(file.fd);
+    m_files.clear();
+}
+
+namespace {
+
+// Reads count bytes at offset into buffer; fewer when the file is shorter now.
+qsizetype ReadAt(int fd, qint64 offset, char *buffer, qsizetype count)
+{
+    qsizetype got = 0;
+    while (fd >= 0 && got < count) {
+        const ssize_t n = ::pread(fd, buffer + got, size_t(count - got), offset + got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break; // cut short since it was read: what is there stands
+        got += n;
+    }
+    return got;
+}
+
+// Files are read for their line starts in pieces of this size, and lines handed on in pieces of
+// about this size: never a whole file in memory.
+constexpr qsizetype PieceBytes = 1 << 20;
+
+} // namespace
+
+qint64 HistoryReader::IndexFile(int file, qint64 offset, qint64 size, bool complete)
+{
+    const int fd = m_files[std::size_t(file)].fd;
+    const LineRef fileBits = LineRef(file) << OffsetBits;
+    QByteArray piece(PieceBytes, Qt::Uninitialized);
+    qint64 lineStart = offset;
+    qint64 at = offset;
+    while (at < size) {
+        const qsizetype got =
+            ReadAt(fd, at, piece.data(), qsizetype(std::min<qint64>(PieceBytes, size - at)));
+        if (got <= 0) {
+            size = at; // cut short since the fstat
+            break;
+        }
+        const char *data = piece.constData();
+        for (qsizetype i = 0; i < got;) {
+            const void *found = std::memchr(data + i, '\n', size_t(got - i));
+            if (!found)
+                break;
+            const qsizetype newline = static_cast<const char *>(found) - data;
+            m_lines.push_back(fileBits | LineRef(lineStart));
+            lineStart = at + newline + 1;
+            i = newline + 1;
+        }
+        at += got;
+    }
+    if (complete && lineStart < size) {
+        m_lines.push_back(fileBits | LineRef(lineStart));
+        m_files[std::size_t(file)].linesEnd = size;
+        return size;
+    }
+    m_files[std::size_t(file)].linesEnd = lineStart - 1;
+    return lineStart;
 }
 
 HistoryReader::Change HistoryReader::Look() const
@@ -98,9 +188,9 @@ HistoryReader::Change HistoryReader::Look() const
         return Change::Replaced;
     if (now.kind != Kind::Regular)
         return Change::None;
-    if (now.device != m_read.device || now.inode != m_read.inode || now.size < m_current.size())
+    if (now.device != m_read.device || now.inode != m_read.inode || now.size < m_currentRead)
         return Change::Replaced;
-    return now.size > m_current.size() ? Change::Grown : Change::None;
+    return now.size > m_currentRead ? Change::Grown : Change::None;
 }
 
 bool HistoryReader::Layout::operator==(const Layout &other) const
@@ -148,9 +238,15 @@ void HistoryReader::Reload()
 void HistoryReader::ReadAll(const Layout &layout)
 {
     m_lines.clear();
-    m_rotated.clear();
+    CloseFiles();
     m_notices.clear();
     const QStringList &files = layout.paths;
+    // Room for the lines at once (a line of ours is longer than this), rather than blocks outgrown
+    // and left in the heap as the list fills.
+    qint64 bytes = 0;
+    for (const Identity &file : layout.files)
+        bytes += file.size;
+    m_lines.reserve(std::size_t(bytes / 96));
     int filesRead = 0;
     const auto hook = [this, &filesRead] {
         if (m_readHook)
@@ -166,72 +262,87 @@ void HistoryReader::ReadAll(const Layout &layout)
         }
         Identity identity;
         QString problem;
-        QByteArray bytes = ReadRegular(file, 0, &identity, &problem);
-        ++filesRead;
-        hook();
+        const int fd = OpenRegular(file, &identity, &problem);
         if (identity.kind == Kind::Missing && problem.isEmpty())
             problem = QStringLiteral("找不到 %1").arg(QDir::toNativeSeparators(file));
-        if (!problem.isEmpty()) {
+        if (fd < 0) {
+            ++filesRead;
+            hook();
             // Less to show, never a failure: the files around it are read as usual.
             m_notices << problem + QStringLiteral("，已跳过");
             continue;
         }
+        m_files.push_back({fd, 0});
         // A rotated file is complete: its last line counts even without its '\n'.
-        const int index = int(m_rotated.size());
-        qsizetype start = 0;
-        const qsizetype size = bytes.size();
-        while (start < size) {
-            qsizetype end = bytes.indexOf('\n', start);
-            if (end < 0)
-                end = size;
-            m_lines.push_back({start, int(end - start), index});
-            start = end + 1;
-        }
-        m_rotated.push_back(std::move(bytes));
+        IndexFile(int(m_files.size()) - 1, 0, identity.size, true);
+        ++filesRead;
+        hook();
     }
-    m_current = ReadRegular(m_path, 0, &m_read, &m_problem);
+    m_read = {};
+    const int fd = OpenRegular(m_path, &m_read, &m_problem);
+    m_files.push_back({fd, -1});
     m_indexedTo = 0;
-    IndexCurrent();
+    m_currentRead = 0;
+    if (fd >= 0) {
+        m_indexedTo = IndexFile(int(m_files.size()) - 1, 0, m_read.size, false);
+        m_currentRead = m_read.size;
+    }
     ++filesRead;
     hook();
 }
 
 int HistoryReader::ReadMore()
 {
-    Identity identity;
-    QString problem;
-    const QByteArray more = ReadRegular(m_path, m_current.size(), &identity, &problem);
-    if (identity.kind != Kind::Regular || identity.device != m_read.device || identity.inode != m_read.inode)
+    const Identity now = Stat(m_path);
+    if (m_files.empty() || m_files.back().fd < 0 || now.kind != Kind::Regular || now.device != m_read.device
+        || now.inode != m_read.inode)
         return 0;
-    m_current += more;
     const std::size_t before = m_lines.size();
-    IndexCurrent();
+    // A line still being written is read again from its start: taken in once its '\n' is there.
+    m_indexedTo = IndexFile(int(m_files.size()) - 1, m_indexedTo, now.size, false);
+    m_currentRead = std::max(m_currentRead, now.size);
     return int(m_lines.size() - before);
 }
 
-void HistoryReader::IndexCurrent()
+qint64 HistoryReader::LineEnd(qsizetype index) const
 {
-    const char *data = m_current.constData();
-    const qsizetype size = m_current.size();
-    qsizetype start = m_indexedTo;
-    while (start < size) {
-        const void *found = std::memchr(data + start, '\n', size_t(size - start));
-        if (!found)
-            break; // a line still being written: taken in once its '\n' is there
-        const qsizetype end = static_cast<const char *>(found) - data;
-        m_lines.push_back({start, int(end - start), Current});
-        start = end + 1;
-    }
-    m_indexedTo = start;
+    const int file = LineFile(index);
+    if (index + 1 < LineCount() && LineFile(index + 1) == file)
+        return LineStart(index + 1) - 1;
+    return m_files[std::size_t(file)].linesEnd;
 }
 
-QByteArrayView HistoryReader::Line(qsizetype index) const
+QByteArray HistoryReader::Line(qsizetype index) const
 {
     if (index < 0 || index >= LineCount())
         return {};
-    const LineRef &line = m_lines[std::size_t(index)];
-    const QByteArray &bytes = line.file == Current ? m_current : m_rotated[std::size_t(line.file)];
-    return {bytes.constData() + line.offset, line.length};
+    const qint64 start = LineStart(index);
+    QByteArray line(qsizetype(LineEnd(index) - start), Qt::Uninitialized);
+    line.truncate(ReadAt(m_files[std::size_t(LineFile(index))].fd, start, line.data(), line.size()));
+    return line;
+}
+
+void HistoryReader::ForEachLine(qsizetype from,
+                                const std::function<void(qsizetype, QByteArrayView)> &visit) const
+{
+    QByteArray piece;
+    const qsizetype count = LineCount();
+    for (qsizetype first = std::max<qsizetype>(from, 0); first < count;) {
+        // As many lines of one file as fit in a piece (one at least), read at once.
+        const int file = LineFile(first);
+        const qint64 start = LineStart(first);
+        qsizetype last = first;
+        while (last + 1 < count && LineFile(last + 1) == file && LineEnd(last + 1) - start <= PieceBytes)
+            ++last;
+        piece.resize(qsizetype(LineEnd(last) - start));
+        const qsizetype got = ReadAt(m_files[std::size_t(file)].fd, start, piece.data(), piece.size());
+        for (qsizetype index = first; index <= last; ++index) {
+            const qsizetype begin = std::min<qsizetype>(qsizetype(LineStart(index) - start), got);
+            const qsizetype end = std::min<qsizetype>(qsizetype(LineEnd(index) - start), got);
+            visit(index, QByteArrayView(piece.constData() + begin, end - begin));
+        }
+        first = last + 1;
+    }
 }
 
 } // namespace sorvane

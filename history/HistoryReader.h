@@ -1,7 +1,8 @@
 #pragma once
 
 // Reading the history back: the lines of history.jsonl and of the rotated files before it, for the
-// history window (which parses a line only when it is shown) and the keywords' week.
+// history window (which parses a line only when it is shown) and the keywords' week. Only where each
+// line starts is held; a line's bytes are read from its file when asked for.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -15,12 +16,13 @@
 namespace sorvane {
 
 // The history file and the rotated files before it (HistoryFilePaths) as one list of raw lines,
-// oldest first. Each file is read once and only its line starts are kept; later reads take only what
-// the current file gained, and a current file that was rotated, replaced or truncated means reading
-// every file again from the start. A line still being written counts once its '\n' is there. A path
-// that is not a regular file (a FIFO, a folder) is never read from, so it can never hold the reader
-// up: for the current file Problem says why it shows nothing; a rotated file that is missing between
-// others or cannot be read is skipped, and Notices says so.
+// oldest first. Each file is read once to find its line starts, and stays open: a line is read again
+// from it when asked for, from the same file even after a rotation renamed or removed it, until the
+// next Reload. Later reads take only what the current file gained, and a current file that was rotated,
+// replaced or truncated means reading every file again from the start. A line still being written counts once
+// its '\n' is there. A path that is not a regular file (a FIFO, a folder) is never read from, so it can never
+// hold the reader up: for the current file Problem says why it shows nothing; a rotated file that is missing
+// between others or cannot be read is skipped, and Notices says so.
 //
 // A rotation while Reload reads would move lines from a file not yet read into one already read (or
 // out of the list): Reload compares every file's identity before and after reading and, when one
@@ -39,6 +41,11 @@ public:
     static constexpr int ReadAttempts = 5;
 
     explicit HistoryReader(QString path);
+    ~HistoryReader();
+    HistoryReader(HistoryReader &&other) noexcept;
+    HistoryReader &operator=(HistoryReader &&other) noexcept;
+    HistoryReader(const HistoryReader &) = delete;
+    HistoryReader &operator=(const HistoryReader &) = delete;
 
     // From the next Reload on, rotated files whose newest line is older than since are not read (they
     // hold nothing a count from then needs). Invalid, the default, reads them all.
@@ -56,8 +63,13 @@ public:
     int ReadMore();
 
     qsizetype LineCount() const { return qsizetype(m_lines.size()); }
-    // The line at index (0 is the oldest), without its '\n'.
-    QByteArrayView Line(qsizetype index) const;
+    // The line at index (0 is the oldest), without its '\n', read from its file; empty when there is
+    // no such line. A file cut short since it was read gives what is left of the line.
+    QByteArray Line(qsizetype index) const;
+    // Hands every line from index from on to visit, oldest first, reading the files in large pieces:
+    // the way to go through many lines. The view is valid during the call only.
+    void ForEachLine(qsizetype from,
+                     const std::function<void(qsizetype index, QByteArrayView line)> &visit) const;
     const QString &Path() const { return m_path; }
     // Why the history cannot be shown (not a regular file, cannot be opened); empty when it was
     // read or does not exist yet.
@@ -67,13 +79,16 @@ public:
     const QStringList &Notices() const { return m_notices; }
 
 private:
-    struct LineRef
+    // Where a line starts (low 48 bits) and which of m_files holds it (the rest). It ends before
+    // the next line of its file starts, or where its file's lines end.
+    using LineRef = quint64;
+    static constexpr int OffsetBits = 48;
+    // A file the lines were read from, open for reading them again.
+    struct OpenFile
     {
-        qsizetype offset;
-        int length; // without the '\n'
-        int file;   // index into m_rotated, or Current
+        int fd = -1;
+        qint64 linesEnd = 0; // the end of its last line, its '\n' left out
     };
-    static constexpr int Current = -1;
     enum class Kind { Missing, Regular, Other };
     struct Identity
     {
@@ -96,20 +111,29 @@ private:
     static Layout LookAtFiles(const QString &path);
     // One reading of every file; the layout it found before reading them.
     void ReadAll(const Layout &layout);
-    // The bytes of path from offset on, when it is a regular file; identity says what it was.
-    static QByteArray ReadRegular(const QString &path, qint64 offset, Identity *identity, QString *problem);
-    // Indexes the complete lines of m_current from m_indexedTo on.
-    void IndexCurrent();
+    // Opens path without waiting on it, when it is a regular file; identity says what it was. -1
+    // when it is not, with the reason in problem (nothing for a missing file).
+    static int OpenRegular(const QString &path, Identity *identity, QString *problem);
+    // Indexes the lines of the open file from offset to size; complete: the last line counts
+    // without its '\n'. Returns the end of the last complete line read.
+    qint64 IndexFile(int file, qint64 offset, qint64 size, bool complete);
+    void CloseFiles();
+    qint64 LineStart(qsizetype index) const
+    {
+        return qint64(m_lines[std::size_t(index)] & ((1ULL << OffsetBits) - 1));
+    }
+    int LineFile(qsizetype index) const { return int(m_lines[std::size_t(index)] >> OffsetBits); }
+    qint64 LineEnd(qsizetype index) const;
 
     QString m_path;
     QDateTime m_since;
     std::function<void(int)> m_readHook;
     QString m_problem;
     QStringList m_notices;
-    Identity m_read;                   // the current file as last read
-    std::vector<QByteArray> m_rotated; // the rotated files read, oldest first
-    QByteArray m_current;
-    qsizetype m_indexedTo = 0; // end of the last complete line of m_current
+    Identity m_read;               // the current file as last read
+    std::vector<OpenFile> m_files; // the rotated files read, oldest first, then the current one
+    qint64 m_currentRead = 0;      // the bytes of the current file read, a line being written included
+    qint64 m_indexedTo = 0;        // just after the last complete line of the current file
     std::vector<LineRef> m_lines;
 };
 

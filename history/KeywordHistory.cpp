@@ -39,14 +39,13 @@ std::vector<HistoryEntry> ReadKeywordHistory(const QString &path, const QDateTim
             *notices << reader.Problem();
     }
     std::vector<HistoryEntry> entries;
-    for (qsizetype i = 0; i < reader.LineCount(); ++i) {
-        const QByteArrayView line = reader.Line(i);
+    reader.ForEachLine(0, [&entries, &since](qsizetype, QByteArrayView line) {
         if (!MayCount(std::string_view(line.data(), std::size_t(line.size()))))
-            continue;
+            return;
         std::optional<HistoryEntry> entry = ParseHistoryLine(line);
         if (entry && Counted(entry->event) && entry->time >= since)
             entries.push_back(std::move(*entry));
-    }
+    });
     return entries;
 }
 

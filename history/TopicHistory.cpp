@@ -6,6 +6,8 @@
 
 #include <QByteArrayView>
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
 
 namespace sorvane {
@@ -52,6 +54,213 @@ std::optional<HistoryEntry> ReadTopicLine(QByteArrayView bytes)
 
 } // namespace
 
+TopicTime::TopicTime(const QDateTime &time)
+{
+    if (!time.isValid())
+        return;
+    m_packed = (time.toMSecsSinceEpoch() << OffsetBits) | (time.offsetFromUtc() + OffsetBias);
+}
+
+QDateTime TopicTime::DateTime() const
+{
+    if (!IsValid())
+        return {};
+    const int offset = int((m_packed & ((qint64(1) << OffsetBits) - 1)) - OffsetBias);
+    return QDateTime::fromMSecsSinceEpoch(MSecs(), Qt::OffsetFromUTC, offset);
+}
+
+TopicStrings::TopicStrings()
+{
+    Clear();
+}
+
+void TopicStrings::Clear()
+{
+    m_blocks.clear();
+    m_shared.clear();
+    m_open = -1;
+    m_used = 0;
+    Add({}); // Ref 0, the empty text
+}
+
+TopicStrings::Ref TopicStrings::Add(QStringView text)
+{
+    const bool wide = std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() > 0xFF; });
+    const qsizetype size = text.size() * (wide ? 2 : 1);
+    const quint32 length = quint32(text.size()) | (wide ? Wide : 0);
+    // Each text starts on an even byte, as UTF-16 wants.
+    const qsizetype bytes = (qsizetype(sizeof length) + size + 1) & ~qsizetype(1);
+    char *at = nullptr;
+    Ref ref = 0;
+    if (bytes > BlockBytes) {
+        // A text longer than a block has one of its own.
+        m_blocks.push_back(std::make_unique<char[]>(std::size_t(bytes)));
+        at = m_blocks.back().get();
+        ref = Ref(m_blocks.size() - 1) << OffsetBits;
+    } else {
+        if (m_open < 0 || m_used + bytes > BlockBytes) {
+            m_blocks.push_back(std::make_unique<char[]>(std::size_t(BlockBytes)));
+            m_open = int(m_blocks.size()) - 1;
+            m_used = 0;
+        }
+        at = m_blocks[std::size_t(m_open)].get() + m_used;
+        ref = (Ref(m_open) << OffsetBits) | Ref(m_used);
+        m_used += bytes;
+    }
+    std::memcpy(at, &length, sizeof length);
+    char *data = at + sizeof length;
+    if (wide) {
+        std::memcpy(data, text.utf16(), std::size_t(size));
+    } else {
+        for (qsizetype i = 0; i < text.size(); ++i)
+            data[i] = char(text.at(i).unicode());
+    }
+    return ref;
+}
+
+TopicStrings::Ref TopicStrings::AddShared(const QString &text)
+{
+    if (text.isEmpty())
+        return 0;
+    const auto known = m_shared.constFind(text);
+    if (known != m_shared.constEnd())
+        return *known;
+    const Ref ref = Add(text);
+    m_shared.insert(text, ref);
+    return ref;
+}
+
+const char *TopicStrings::At(Ref ref, quint32 *length) const
+{
+    const char *at = m_blocks[ref >> OffsetBits].get() + (ref & ((Ref(1) << OffsetBits) - 1));
+    std::memcpy(length, at, sizeof *length);
+    return at + sizeof *length;
+}
+
+QString TopicStrings::Text(Ref ref) const
+{
+    quint32 length = 0;
+    const char *data = At(ref, &length);
+    const auto size = qsizetype(length & ~Wide);
+    if (!(length & Wide))
+        return QString::fromLatin1(data, size);
+    QString text(size, Qt::Uninitialized);
+    std::memcpy(text.data(), data, std::size_t(size) * 2);
+    return text;
+}
+
+bool TopicStrings::Equals(Ref ref, QStringView text) const
+{
+    quint32 length = 0;
+    const char *data = At(ref, &length);
+    const auto size = qsizetype(length & ~Wide);
+    if (size != text.size())
+        return false;
+    if (length & Wide)
+        return std::memcmp(data, text.utf16(), std::size_t(size) * 2) == 0;
+    for (qsizetype i = 0; i < size; ++i)
+        if (text.at(i).unicode() != uchar(data[i]))
+            return false;
+    return true;
+}
+
+// FNV-1a over the UTF-16 code units.
+quint32 TopicStrings::Hash(QStringView text)
+{
+    quint32 hash = 2166136261U;
+    for (const QChar c : text)
+        hash = (hash ^ c.unicode()) * 16777619U;
+    return hash;
+}
+
+quint32 TopicStrings::Hash(Ref ref) const
+{
+    quint32 length = 0;
+    const char *data = At(ref, &length);
+    const auto size = qsizetype(length & ~Wide);
+    quint32 hash = 2166136261U;
+    for (qsizetype i = 0; i < size; ++i) {
+        char16_t unit = uchar(data[i]);
+        if (length & Wide)
+            std::memcpy(&unit, data + 2 * i, sizeof unit);
+        hash = (hash ^ unit) * 16777619U;
+    }
+    return hash;
+}
+
+// A week of a busy forum has some 200,000 topics.
+static_assert(sizeof(TopicRecord) <= 120, "a topic record packs into 120 bytes");
+
+QString TopicRecord::Key() const
+{
+    return TopicKey(Address());
+}
+
+template <class Same> int TopicHistory::Index::Find(quint32 hash, const Same &same) const
+{
+    if (m_slots.empty())
+        return -1;
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t slot = hash & mask; m_slots[slot] != 0; slot = (slot + 1) & mask) {
+        if (m_keepHashes && m_hashes[slot] != hash)
+            continue;
+        const int topic = m_slots[slot] - 1;
+        if (same(topic))
+            return topic;
+    }
+    return -1;
+}
+
+void TopicHistory::Index::Put(int topic, quint32 hash)
+{
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t slot = hash & mask;
+    while (m_slots[slot] != 0)
+        slot = (slot + 1) & mask;
+    m_slots[slot] = topic + 1;
+    if (m_keepHashes)
+        m_hashes[slot] = hash;
+    ++m_used;
+}
+
+void TopicHistory::Index::Reserve(std::size_t topics)
+{
+    if (m_used > 0)
+        return;
+    std::size_t size = 1024;
+    while ((topics + 1) * 2 > size)
+        size *= 2;
+    m_slots.assign(size, 0);
+    m_hashes.assign(m_keepHashes ? size : 0, 0);
+}
+
+template <class HashOf>
+void TopicHistory::Index::Insert(int topic, quint32 hash, int topicCount, const HashOf &hashOf)
+{
+    // At most half full, so that a search meets an empty slot soon.
+    if ((m_used + 1) * 2 > m_slots.size()) {
+        std::size_t size = std::max<std::size_t>(1024, m_slots.size() * 2);
+        while ((std::size_t(topicCount) + 1) * 2 > size)
+            size *= 2;
+        std::vector<qint32> before(size, 0);
+        std::vector<quint32> beforeHashes(m_keepHashes ? size : 0, 0);
+        before.swap(m_slots);
+        beforeHashes.swap(m_hashes);
+        m_used = 0;
+        if (m_keepHashes) {
+            for (std::size_t slot = 0; slot < before.size(); ++slot)
+                if (before[slot] != 0)
+                    Put(before[slot] - 1, beforeHashes[slot]);
+        } else {
+            // Every topic under its text of now, once; the one being added comes below.
+            for (int other = 0; other < topicCount; ++other)
+                if (other != topic)
+                    Put(other, hashOf(other));
+        }
+    }
+    Put(topic, hash);
+}
+
 TopicHistory::TopicHistory(QString path)
     : m_reader(std::move(path))
 {
@@ -92,35 +301,59 @@ void TopicHistory::Clear()
     m_topics.clear();
     m_stamps.clear();
     m_touched.clear();
-    m_byKey.clear();
-    m_topicOfAddress.clear();
+    m_nextLine.clear();
+    m_byKey.Clear();
+    m_byAddress.Clear();
+    m_strings->Clear();
+}
+
+std::vector<qsizetype> TopicHistory::LinesOf(const TopicRecord &topic) const
+{
+    std::vector<qsizetype> lines;
+    for (qint32 line = topic.firstLine; line >= 0; line = m_nextLine[std::size_t(line)])
+        lines.push_back(line);
+    return lines;
+}
+
+int TopicHistory::FindByAddress(const QString &address) const
+{
+    return m_byAddress.Find(TopicStrings::Hash(address), [this, &address](int topic) {
+        return m_strings->Equals(m_topics[std::size_t(topic)].m_address, address);
+    });
+}
+
+int TopicHistory::FindByKey(const QString &key) const
+{
+    return m_byKey.Find(TopicStrings::Hash(key),
+                        [this, &key](int topic) { return m_topics[std::size_t(topic)].Key() == key; });
 }
 
 int TopicHistory::Find(const QString &address) const
 {
-    const auto known = m_topicOfAddress.constFind(address);
-    if (known != m_topicOfAddress.constEnd())
-        return *known;
-    return m_byKey.value(TopicKey(address), -1);
+    const int known = FindByAddress(address);
+    return known >= 0 ? known : FindByKey(TopicKey(address));
 }
 
 int TopicHistory::TopicOf(const QString &address)
 {
     // Most lines name an address seen before: its key (a URL parse) is worked out once.
-    const auto known = m_topicOfAddress.constFind(address);
-    if (known != m_topicOfAddress.constEnd())
-        return *known;
+    const int known = FindByAddress(address);
+    if (known >= 0)
+        return known;
     const QString key = TopicKey(address);
-    int topic = m_byKey.value(key, -1);
+    int topic = FindByKey(key);
     if (topic < 0) {
         topic = int(m_topics.size());
-        m_byKey.insert(key, topic);
         TopicRecord fresh;
-        fresh.key = key;
-        fresh.lines.reserve(4); // sent, clicked, gone: most topics have three lines
-        m_topics.push_back(std::move(fresh));
+        fresh.m_strings = m_strings.get();
+        m_topics.push_back(fresh);
+        m_byKey.Insert(topic, TopicStrings::Hash(key), int(m_topics.size()), [](int) { return 0U; });
     }
-    m_topicOfAddress.insert(address, topic);
+    // Under the address as this line spells it, which the record takes here.
+    TopicRecord &record = m_topics[std::size_t(topic)];
+    record.m_address = m_strings->Add(address);
+    m_byAddress.Insert(topic, TopicStrings::Hash(address), int(m_topics.size()),
+                       [this](int other) { return m_strings->Hash(m_topics[std::size_t(other)].m_address); });
     return topic;
 }
 
@@ -129,76 +362,96 @@ void TopicHistory::Fold(qsizetype from)
     m_touched.clear();
     const qsizetype count = m_reader.LineCount();
     if (from == 0) {
-        // A first read: a topic has a few lines, and growing the tables as they fill costs more.
-        m_topicOfAddress.reserve(count / 2);
-        m_byKey.reserve(count / 2);
+        // A first read: growing the tables as they fill would leave the blocks they outgrew
+        // behind in the heap. A line has at most one topic and one stamp; a busy forum's topics
+        // have about two lines. What is reserved and never used is never touched.
         m_topics.reserve(std::size_t(count / 3));
+        m_stamps.reserve(std::size_t(count));
+        m_byKey.Reserve(std::size_t(count / 2));
+        m_byAddress.Reserve(std::size_t(count / 2));
     }
-    for (qsizetype index = from; index < count; ++index) {
-        const std::optional<HistoryEntry> parsed = ReadTopicLine(m_reader.Line(index));
-        if (!parsed)
-            continue;
-        const HistoryEntry &line = *parsed;
-        const int topicIndex = TopicOf(line.address);
-        TopicRecord &topic = m_topics[std::size_t(topicIndex)];
-        if (topic.lines.empty() || topic.lines.back() < from)
-            m_touched.push_back(topicIndex);
-        topic.address = line.address;
-        topic.text = line.text;
-        topic.keyword = line.keyword;
-        if (topic.lines.empty())
-            topic.firstTime = line.time;
-        topic.lines.push_back(index);
-        topic.lastTime = line.time;
-        const qint64 msecs = line.time.toMSecsSinceEpoch();
+    m_nextLine.resize(std::size_t(count), -1);
+    m_reader.ForEachLine(
+        from, [this, from](qsizetype index, QByteArrayView bytes) { FoldLine(index, from, bytes); });
+    if (from == 0 && m_topics.capacity() > m_topics.size() + m_topics.size() / 4)
+        m_topics.shrink_to_fit();
+}
 
-        switch (KindOf(line.event)) {
-        case Kind::Recorded:
-            if (topic.timesRecorded == 0) {
-                topic.firstRecorded = line.time;
-                m_stamps.push_back({msecs, TopicStamp::Kind::FirstRecorded, topicIndex});
-            }
-            ++topic.timesRecorded;
-            topic.lastRecorded = line.time;
-            topic.recordedAs = line.event;
-            topic.rule = line.rule; // empty on a matched line written before lines said which comparison
-            // Recorded again after it was handled: the tool holds it back once more. A dismissed
-            // topic stays dismissed while its text is the one the moderator saw.
-            if (topic.fate != TopicFate::Dismissed || topic.dismissedText != line.text)
-                topic.fate = TopicFate::Recorded;
-            break;
-        case Kind::Sent:
-            if (topic.timesSent == 0)
-                topic.firstSent = line.time;
-            ++topic.timesSent;
-            topic.lastSent = line.time;
-            topic.rule = line.rule;
-            topic.fate = TopicFate::Waiting;
-            m_stamps.push_back({msecs, TopicStamp::Kind::Sent, topicIndex});
-            break;
-        case Kind::Clicked: break; // still waiting for the forum page to show it gone
-        case Kind::Gone:
-            topic.goneAt = line.time;
-            topic.fate = TopicFate::Gone;
-            m_stamps.push_back({msecs, TopicStamp::Kind::Gone, topicIndex});
-            break;
-        case Kind::Undeletable:
-            topic.reason = line.reason;
-            topic.givenUpAt = line.time;
-            topic.fate = TopicFate::GivenUp;
-            break;
-        case Kind::Dismissed:
-            topic.dismissedText = line.text;
-            topic.fate = TopicFate::Dismissed;
-            break;
-        case Kind::Restored:
-            // Only a dismissal is taken back: a topic sent or recorded anew since stays as it is.
-            if (topic.fate == TopicFate::Dismissed) {
-                topic.dismissedText.clear();
-                topic.fate = TopicFate::Recorded;
-            }
-            break;
+void TopicHistory::FoldLine(qsizetype index, qsizetype from, QByteArrayView bytes)
+{
+    const std::optional<HistoryEntry> parsed = ReadTopicLine(bytes);
+    if (!parsed)
+        return;
+    const HistoryEntry &line = *parsed;
+    const int topicIndex = TopicOf(line.address);
+    TopicRecord &topic = m_topics[std::size_t(topicIndex)];
+    TopicStrings &strings = *m_strings;
+    if (topic.lastLine < from)
+        m_touched.push_back(topicIndex);
+    // Texts are added again only when they change: most lines repeat their topic's.
+    const auto update = [&strings](TopicStrings::Ref *ref, const QString &text) {
+        if (!strings.Equals(*ref, text))
+            *ref = strings.Add(text);
+    };
+    update(&topic.m_text, line.text);
+    topic.m_keyword = strings.AddShared(line.keyword);
+    if (topic.firstLine < 0)
+        topic.firstTime = line.time;
+    else
+        m_nextLine[std::size_t(topic.lastLine)] = qint32(index);
+    if (topic.firstLine < 0)
+        topic.firstLine = qint32(index);
+    topic.lastLine = qint32(index);
+    topic.lastTime = line.time;
+    const qint64 msecs = line.time.toMSecsSinceEpoch();
+
+    switch (KindOf(line.event)) {
+    case Kind::Recorded:
+        if (topic.timesRecorded == 0) {
+            topic.firstRecorded = line.time;
+            m_stamps.push_back({msecs, TopicStamp::Kind::FirstRecorded, topicIndex});
         }
+        ++topic.timesRecorded;
+        topic.lastRecorded = line.time;
+        topic.m_recordedAs = strings.AddShared(line.event);
+        topic.m_rule = strings.AddShared(
+            line.rule); // empty on a matched line written before lines said which comparison
+        // Recorded again after it was handled: the tool holds it back once more. A dismissed
+        // topic stays dismissed while its text is the one the moderator saw.
+        if (topic.fate != TopicFate::Dismissed || !strings.Equals(topic.m_dismissedText, line.text))
+            topic.fate = TopicFate::Recorded;
+        break;
+    case Kind::Sent:
+        if (topic.timesSent == 0)
+            topic.firstSent = line.time;
+        ++topic.timesSent;
+        topic.lastSent = line.time;
+        topic.m_rule = strings.AddShared(line.rule);
+        topic.fate = TopicFate::Waiting;
+        m_stamps.push_back({msecs, TopicStamp::Kind::Sent, topicIndex});
+        break;
+    case Kind::Clicked: break; // still waiting for the forum page to show it gone
+    case Kind::Gone:
+        topic.goneAt = line.time;
+        topic.fate = TopicFate::Gone;
+        m_stamps.push_back({msecs, TopicStamp::Kind::Gone, topicIndex});
+        break;
+    case Kind::Undeletable:
+        topic.m_reason = strings.AddShared(line.reason);
+        topic.givenUpAt = line.time;
+        topic.fate = TopicFate::GivenUp;
+        break;
+    case Kind::Dismissed:
+        update(&topic.m_dismissedText, line.text);
+        topic.fate = TopicFate::Dismissed;
+        break;
+    case Kind::Restored:
+        // Only a dismissal is taken back: a topic sent or recorded anew since stays as it is.
+        if (topic.fate == TopicFate::Dismissed) {
+            topic.m_dismissedText = 0;
+            topic.fate = TopicFate::Recorded;
+        }
+        break;
     }
 }
 
@@ -212,10 +465,10 @@ int TopicHistory::QueuedCount() const
 
 TopicHistory::Counts TopicHistory::CountsBetween(qint64 fromMs, qint64 toMs) const
 {
-    const auto between = [fromMs, toMs](const QDateTime &time) {
-        if (!time.isValid())
+    const auto between = [fromMs, toMs](TopicTime time) {
+        if (!time.IsValid())
             return false;
-        const qint64 ms = time.toMSecsSinceEpoch();
+        const qint64 ms = time.MSecs();
         return ms >= fromMs && ms < toMs;
     };
     Counts counts;
@@ -233,9 +486,11 @@ QString TopicFateText(const TopicRecord &topic)
     case TopicFate::Recorded: return QStringLiteral("待审");
     case TopicFate::Waiting: return QStringLiteral("等待中");
     case TopicFate::Gone: return QStringLiteral("已消失");
-    case TopicFate::GivenUp:
-        return topic.reason.isEmpty() ? QStringLiteral("放弃")
-                                      : QStringLiteral("放弃（%1）").arg(ReasonText(topic.reason));
+    case TopicFate::GivenUp: {
+        const QString reason = topic.Reason();
+        return reason.isEmpty() ? QStringLiteral("放弃")
+                                : QStringLiteral("放弃（%1）").arg(ReasonText(reason));
+    }
     case TopicFate::Dismissed: return QStringLiteral("不是垃圾");
     }
     return {};

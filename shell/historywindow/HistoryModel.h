@@ -11,16 +11,17 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <array>
 #include <memory>
 #include <vector>
 
 namespace sorvane {
 
 // The history (HistoryReader: every rotated file, then the current one) as a table, newest line
-// first. A line is parsed when a view first asks for it; a line that is not one of ours is shown as
-// damaged, with its text. While following, the model takes in what the current file gains (a file
-// watcher, and a poll for watches that are lost); otherwise it reads nothing until asked to follow
-// again.
+// first. A line is read from its file and parsed when a view asks for it, and only the rows asked
+// for last are kept; a line that is not one of ours is shown as damaged, with its text. While following, the
+// model takes in what the current file gains (a file watcher, and a poll for watches that are lost);
+// otherwise it reads nothing until asked to follow again.
 class HistoryModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -47,6 +48,13 @@ public:
     bool IsDamaged(int row) const;
     // Whether any cell of the row, as shown, contains needle (case ignored).
     bool RowContains(int row, const QString &needle) const;
+    // RowContains for every line, by the reader's index (oldest first): the files read once, and a
+    // line parsed only when its bytes may hold the needle.
+    std::vector<bool> LinesContaining(const QString &needle) const;
+    // The reader's index of the row's line.
+    qsizetype LineOf(int row) const { return m_rowCount - 1 - row; }
+    // Goes up whenever the lines are read again from the start (the model is reset).
+    unsigned Generation() const { return m_generation; }
     // The row's cells as shown, separated by tabs, on one line.
     QString RowText(int row) const;
     const QString &Path() const { return m_reader.Path(); }
@@ -62,17 +70,32 @@ public:
     static QStringList TopicEventTexts();
 
 private:
-    struct Row;
+    struct Row
+    {
+        bool damaged = false;
+        std::array<QString, ColumnCount> cells;
+    };
+    // The rows last shown, by line: a view asks for the same few rows again and again.
+    struct CachedRow
+    {
+        qsizetype line = -1;
+        Row row;
+    };
+    static constexpr qsizetype CachedRows = 1024;
 
     void Watch();
+    static Row CellsOf(QByteArrayView bytes);
+    static bool CellsContain(const Row &row, const QString &needle);
+    // Valid until the next call.
     const Row &RowAt(int row) const;
-    QByteArrayView RowBytes(int row) const;
+    QByteArray RowBytes(int row) const;
     QString ToolTip(int row) const;
 
     HistoryReader m_reader;
-    // One slot per line the views know of, oldest first, parsed on demand. Its size is the row
-    // count: lines the reader has taken in count once the views have been told.
-    mutable std::vector<std::unique_ptr<Row>> m_rows;
+    // The lines the views know of: lines the reader has taken in count once the views have been told.
+    qsizetype m_rowCount = 0;
+    unsigned m_generation = 0;
+    mutable std::vector<CachedRow> m_cache;
     bool m_following = false;
 
     QFileSystemWatcher m_watcher;

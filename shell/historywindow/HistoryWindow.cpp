@@ -23,6 +23,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace sorvane {
 
@@ -30,7 +32,9 @@ namespace {
 
 // Filters with one layout change for the whole table. QSortFilterProxyModel's own filters remove
 // the rows that no longer match range by range, and a view takes each removal in time of the
-// table's length: minutes for a long history with scattered matches.
+// table's length: minutes for a long history with scattered matches. The lines are searched all at
+// once (HistoryModel::LinesContaining), when the proxy first asks after a new needle or after the
+// model read the files again; lines added since are looked at one by one.
 class HistoryFilter : public QSortFilterProxyModel
 {
 public:
@@ -46,18 +50,32 @@ public:
         if (needle == m_needle)
             return;
         m_needle = needle;
+        m_found.clear();
+        m_foundFor.reset();
         invalidate();
     }
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override
     {
-        return sourceParent.isValid() || m_needle.isEmpty() || m_model->RowContains(sourceRow, m_needle);
+        if (sourceParent.isValid() || m_needle.isEmpty())
+            return true;
+        if (m_foundFor != m_model->Generation()) {
+            m_found = m_model->LinesContaining(m_needle);
+            m_foundFor = m_model->Generation();
+        }
+        const qsizetype line = m_model->LineOf(sourceRow);
+        if (line >= 0 && line < qsizetype(m_found.size()))
+            return m_found[std::size_t(line)];
+        return m_model->RowContains(sourceRow, m_needle);
     }
 
 private:
     HistoryModel *m_model;
     QString m_needle;
+    // Whether each line holds the needle, by the reader's index, for the model's generation.
+    mutable std::vector<bool> m_found;
+    mutable std::optional<unsigned> m_foundFor;
 };
 
 } // namespace
@@ -161,7 +179,7 @@ void HistoryWindow::ActOnTopic(int action, const QString &address)
             return;
         const TopicRecord &record = m_queue->History().Topics()[std::size_t(topic)];
         QueueDecision decision;
-        decision.topics << QueuedTopic{record.address, record.text, record.keyword};
+        decision.topics << QueuedTopic{record.Address(), record.Text(), record.Keyword()};
         emit UndoRequested(decision);
         return;
     }

@@ -48,7 +48,7 @@ const TopicRecord &ReviewQueueModel::Topic(int row) const
 QueuedTopic ReviewQueueModel::Decided(int row) const
 {
     const TopicRecord &topic = Topic(row);
-    return {topic.address, topic.text, topic.keyword};
+    return {topic.Address(), topic.Text(), topic.Keyword()};
 }
 
 QVariant ReviewQueueModel::data(const QModelIndex &index, int role) const
@@ -58,16 +58,16 @@ QVariant ReviewQueueModel::data(const QModelIndex &index, int role) const
     const TopicRecord &topic = Topic(index.row());
     // A title or keyword cut short at the column's edge is whole in its tooltip.
     if (role == Qt::ToolTipRole && index.column() == TextColumn)
-        return OneLine(topic.text) + QLatin1Char('\n') + topic.address;
+        return OneLine(topic.Text()) + QLatin1Char('\n') + topic.Address();
     if (role == Qt::ToolTipRole && index.column() == KeywordColumn)
-        return topic.keyword;
+        return topic.Keyword();
     if (role == Qt::TextAlignmentRole && index.column() == TimesColumn)
         return int(Qt::AlignRight | Qt::AlignVCenter);
     if (role != Qt::DisplayRole)
         return {};
     switch (index.column()) {
-    case TextColumn: return OneLine(topic.text);
-    case KeywordColumn: return topic.keyword;
+    case TextColumn: return OneLine(topic.Text());
+    case KeywordColumn: return topic.Keyword();
     case ComparisonColumn: return ComparisonText(topic);
     case FirstSeenColumn: return ClockText(topic.firstRecorded);
     case LastSeenColumn: return ClockText(topic.lastRecorded);
@@ -95,16 +95,20 @@ QVariant ReviewQueueModel::headerData(int section, Qt::Orientation orientation, 
 
 QString ReviewQueueModel::ComparisonText(const TopicRecord &topic)
 {
-    const bool known = topic.rule == QLatin1String(HistoryRule::Exact)
-                       || topic.rule == QLatin1String(HistoryRule::Disguised)
-                       || topic.rule == QLatin1String(HistoryRule::SoundAlike);
-    if (topic.recordedAs == QLatin1String(HistoryEvent::Matched)) {
+    return ComparisonText(topic.RecordedAs(), topic.Rule());
+}
+
+QString ReviewQueueModel::ComparisonText(const QString &recordedAs, const QString &rule)
+{
+    const bool known = rule == QLatin1String(HistoryRule::Exact)
+                       || rule == QLatin1String(HistoryRule::Disguised)
+                       || rule == QLatin1String(HistoryRule::SoundAlike);
+    if (recordedAs == QLatin1String(HistoryEvent::Matched)) {
         // Caught while only watching: it would have been deleted.
-        return known ? TopicRuleText(topic.rule) + QStringLiteral("（试运行）")
-                     : QStringLiteral("试运行匹配");
+        return known ? TopicRuleText(rule) + QStringLiteral("（试运行）") : QStringLiteral("试运行匹配");
     }
     // A suspect line before lines said which comparison: only the disguised one recorded suspects.
-    return known ? TopicRuleText(topic.rule) : QStringLiteral("变形匹配");
+    return known ? TopicRuleText(rule) : QStringLiteral("变形匹配");
 }
 
 QString ReviewQueueModel::ListedText(std::optional<bool> listed)
@@ -119,14 +123,9 @@ QStringList ReviewQueueModel::KnownTexts(int column)
     switch (column) {
     case ComparisonColumn: {
         QStringList texts;
-        TopicRecord topic;
-        for (const char *recordedAs : {HistoryEvent::Suspect, HistoryEvent::Matched}) {
-            topic.recordedAs = QString::fromLatin1(recordedAs);
-            for (const char *rule : {HistoryRule::Exact, HistoryRule::Disguised, ""}) {
-                topic.rule = QString::fromLatin1(rule);
-                texts << ComparisonText(topic);
-            }
-        }
+        for (const char *recordedAs : {HistoryEvent::Suspect, HistoryEvent::Matched})
+            for (const char *rule : {HistoryRule::Exact, HistoryRule::Disguised, ""})
+                texts << ComparisonText(QString::fromLatin1(recordedAs), QString::fromLatin1(rule));
         return texts;
     }
     case FirstSeenColumn:

@@ -46,6 +46,7 @@ public:
     // How the topic was caught: 完全匹配 / 变形匹配 / 读音相近, and 试运行 for a topic matched while only
     // watching (试运行匹配 when its line does not say which comparison).
     static QString ComparisonText(const TopicRecord &topic);
+    static QString ComparisonText(const QString &recordedAs, const QString &rule);
     // 是 / 否, and 未知 before the forum page was read in this run.
     static QString ListedText(std::optional<bool> listed);
     // Every text a column of known values can show (empty for the title and the keyword), for

@@ -157,7 +157,7 @@ bool ReviewQueuePage::SelectTopic(const QString &address)
 {
     const QString key = TopicKey(address);
     for (int row = 0; row < m_model->rowCount(); ++row) {
-        if (m_model->Topic(row).key == key) {
+        if (m_model->Topic(row).Key() == key) {
             SelectRows({row});
             return true;
         }
@@ -187,14 +187,14 @@ void ReviewQueuePage::RememberSelection()
 {
     m_selectedKeys.clear();
     for (const QModelIndex &index : m_view->selectionModel()->selectedRows())
-        m_selectedKeys << m_model->Topic(index.row()).key;
+        m_selectedKeys << m_model->Topic(index.row()).Key();
 }
 
 void ReviewQueuePage::RestoreSelection()
 {
     QList<int> rows;
     for (int row = 0; row < m_model->rowCount(); ++row) {
-        if (m_selectedKeys.contains(m_model->Topic(row).key))
+        if (m_selectedKeys.contains(m_model->Topic(row).Key()))
             rows << row;
     }
     SelectRows(rows);

@@ -14,9 +14,9 @@ namespace {
 
 // Compared as milliseconds: the history's times carry their offset, and comparing each with a
 // local time would look the zone up every time.
-bool Since(const QDateTime &time, qint64 sinceMs)
+bool Since(TopicTime time, qint64 sinceMs)
 {
-    return time.isValid() && time.toMSecsSinceEpoch() >= sinceMs;
+    return time.IsValid() && time.MSecs() >= sinceMs;
 }
 
 // Newest line first. The keys are gathered before sorting: each comparison would otherwise reach
@@ -26,7 +26,7 @@ void SortNewestFirst(std::vector<int> *rows, const std::vector<TopicRecord> &top
     std::vector<std::pair<qsizetype, int>> keyed;
     keyed.reserve(rows->size());
     for (const int topic : *rows)
-        keyed.emplace_back(topics[std::size_t(topic)].lines.back(), topic);
+        keyed.emplace_back(topics[std::size_t(topic)].lastLine, topic);
     std::sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
     for (std::size_t i = 0; i < keyed.size(); ++i)
         (*rows)[i] = keyed[i].second;
@@ -95,9 +95,9 @@ QVariant TopicHistoryModel::data(const QModelIndex &index, int role) const
     const TopicRecord &topic = RecordAt(index.row());
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
-        case TextColumn: return OneLine(topic.text);
-        case KeywordColumn: return OneLine(topic.keyword);
-        case RuleColumn: return TopicRuleText(topic.rule);
+        case TextColumn: return OneLine(topic.Text());
+        case KeywordColumn: return OneLine(topic.Keyword());
+        case RuleColumn: return TopicRuleText(topic.Rule());
         case SentColumn: return ClockText(topic.lastSent);
         case FateColumn:
             // As the review queue has it: a topic an exception spares does not wait.
@@ -106,7 +106,7 @@ QVariant TopicHistoryModel::data(const QModelIndex &index, int role) const
         }
     }
     if (role == Qt::ToolTipRole) {
-        QString tip = OneLine(topic.text) + QStringLiteral("\n地址：") + OneLine(topic.address)
+        QString tip = OneLine(topic.Text()) + QStringLiteral("\n地址：") + OneLine(topic.Address())
                       + QStringLiteral("\n首次：") + ClockText(topic.firstTime) + QStringLiteral("\n最近：")
                       + ClockText(topic.lastTime);
         if (topic.timesRecorded > 0)
@@ -150,7 +150,7 @@ bool TopicHistoryModel::Accepts(const TopicRecord &topic) const
 {
     if (m_filter.since.isValid() && !Since(topic.lastTime, m_sinceMs))
         return false;
-    if (!m_filter.keyword.isEmpty() && topic.keyword != m_filter.keyword)
+    if (!m_filter.keyword.isEmpty() && topic.Keyword() != m_filter.keyword)
         return false;
     if (m_filter.fate && topic.fate != *m_filter.fate)
         return false;
@@ -158,9 +158,9 @@ bool TopicHistoryModel::Accepts(const TopicRecord &topic) const
         return false;
     if (m_filter.text.isEmpty())
         return true;
-    return topic.text.contains(m_filter.text, Qt::CaseInsensitive)
-           || topic.keyword.contains(m_filter.text, Qt::CaseInsensitive)
-           || topic.address.contains(m_filter.text, Qt::CaseInsensitive);
+    return topic.Text().contains(m_filter.text, Qt::CaseInsensitive)
+           || topic.Keyword().contains(m_filter.text, Qt::CaseInsensitive)
+           || topic.Address().contains(m_filter.text, Qt::CaseInsensitive);
 }
 
 void TopicHistoryModel::Rebuild()
@@ -274,7 +274,7 @@ bool TopicHistoryModel::GatherKeywords(const std::vector<int> &topics)
     const std::vector<TopicRecord> &records = m_queue->History().Topics();
     bool added = false;
     for (const int topic : topics) {
-        const QString &keyword = records[std::size_t(topic)].keyword;
+        const QString keyword = records[std::size_t(topic)].Keyword();
         if (keyword.isEmpty())
             continue;
         const auto place = std::lower_bound(m_keywords.begin(), m_keywords.end(), keyword);

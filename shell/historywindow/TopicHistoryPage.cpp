@@ -201,18 +201,19 @@ void TopicHistoryPage::ShowEvents()
         return;
     const TopicHistory &history = m_queue->History();
     const TopicRecord &record = history.Topics()[std::size_t(topic)];
-    m_events->setRowCount(int(record.lines.size()));
+    const std::vector<qsizetype> lines = history.LinesOf(record);
+    m_events->setRowCount(int(lines.size()));
     int row = 0;
-    for (const qsizetype line : record.lines) {
-        const std::optional<HistoryEntry> entry = ParseHistoryLine(history.Reader().Line(line));
+    for (const qsizetype line : lines) {
+        const QByteArray bytes = history.Reader().Line(line);
+        const std::optional<HistoryEntry> entry = ParseHistoryLine(bytes);
         if (entry) {
             m_events->setItem(row, EventTimeColumn, Cell(ClockText(entry->time)));
             m_events->setItem(row, EventNameColumn, Cell(OneLine(EventSummary(*entry))));
             m_events->setItem(row, EventTextColumn, Cell(OneLine(entry->text)));
         } else {
             m_events->setItem(row, EventNameColumn, Cell(QStringLiteral("（无法读取的行）")));
-            m_events->setItem(row, EventTextColumn,
-                              Cell(OneLine(QString::fromUtf8(history.Reader().Line(line)))));
+            m_events->setItem(row, EventTextColumn, Cell(OneLine(QString::fromUtf8(bytes))));
         }
         ++row;
     }
@@ -256,7 +257,7 @@ QString TopicHistoryPage::SelectedRowsText() const
         QStringList cells;
         for (int column = 0; column < TopicHistoryModel::ColumnCount; ++column)
             cells << OneLine(m_model->index(row, column).data().toString());
-        cells << m_model->RecordAt(row).address;
+        cells << m_model->RecordAt(row).Address();
         lines << cells.join(QLatin1Char('\t'));
     }
     return lines.isEmpty() ? QString() : lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
@@ -275,7 +276,7 @@ QMenu *TopicHistoryPage::MenuFor(int row)
         return menu;
     const int topic = m_model->TopicAt(row);
     const TopicRecord &record = m_model->RecordAt(row);
-    const QString address = record.address;
+    const QString address = record.Address();
     const auto add = [this, menu, address](const char *name, const QString &text, TopicAction action) {
         QAction *item = menu->addAction(text);
         item->setObjectName(QLatin1String(name));

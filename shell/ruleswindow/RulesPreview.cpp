@@ -31,7 +31,7 @@ std::vector<int> WouldSend(const ReviewQueue &queue, const RuleMatcher &candidat
     std::vector<int> sent;
     for (int index = 0; index < int(topics.size()); ++index) {
         const TopicRecord &topic = topics[std::size_t(index)];
-        if (topic.Queued() && Sends(candidate, topic.text) && !(current && Sends(*current, topic.text)))
+        if (topic.Queued() && Sends(candidate, topic.Text()) && !(current && Sends(*current, topic.Text())))
             sent.push_back(index);
     }
     std::stable_sort(sent.begin(), sent.end(), [&topics](int a, int b) {
@@ -58,10 +58,11 @@ SendPreview::SendPreview(const QString &change, const ReviewQueue &queue, std::v
     const std::vector<TopicRecord> &records = queue.History().Topics();
     for (const int topic : m_topics) {
         const TopicRecord &record = records[std::size_t(topic)];
-        auto *item = new QListWidgetItem(OneLine(record.text), m_list);
+        auto *item = new QListWidgetItem(OneLine(record.Text()), m_list);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
         item->setCheckState(Qt::Checked);
-        item->setToolTip(QStringLiteral("%1\n词汇：%2\n%3").arg(record.text, record.keyword, record.address));
+        item->setToolTip(
+            QStringLiteral("%1\n词汇：%2\n%3").arg(record.Text(), record.Keyword(), record.Address()));
     }
     connect(m_list, &QListWidget::itemChanged, this, &SendPreview::UpdateButton);
 
@@ -133,7 +134,7 @@ bool SendGate::Allow(ReviewQueue *queue, const RuleMatcher &candidate, const Rul
     QHash<int, QueuedTopic> asShown;
     for (const int topic : topics) {
         const TopicRecord &record = queue->History().Topics()[std::size_t(topic)];
-        asShown.insert(topic, QueuedTopic{record.address, record.text, record.keyword});
+        asShown.insert(topic, QueuedTopic{record.Address(), record.Text(), record.Keyword()});
     }
     SendPreview preview(change, *queue, topics, parent);
     const std::optional<SendChoice> choice = choose ? choose(preview) : AskWithPreview(preview);

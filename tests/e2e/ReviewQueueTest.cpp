@@ -51,7 +51,7 @@ class ReviewQueueTest : public WindowTest
     {
         ReviewQueueModel *model = Page()->Model();
         for (int row = 0; row < model->rowCount(); ++row) {
-            if (model->Topic(row).text == text)
+            if (model->Topic(row).Text() == text)
                 return row;
         }
         return -1;

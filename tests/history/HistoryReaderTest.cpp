@@ -24,7 +24,7 @@ QList<QByteArray> AllLines(const HistoryReader &reader)
 {
     QList<QByteArray> lines;
     for (qsizetype i = 0; i < reader.LineCount(); ++i)
-        lines.append(reader.Line(i).toByteArray());
+        lines.append(reader.Line(i));
     return lines;
 }
 
@@ -137,6 +137,62 @@ TEST_F(HistoryReaderTest, AHistoryNotWrittenYetIsEmptyAndShowsUpOnceMade)
     reader.Reload();
     ASSERT_EQ(reader.LineCount(), 1);
     EXPECT_EQ(ParseHistoryLine(reader.Line(0)), entry);
+}
+
+// Only where lines start is held: a line is read again from the file it was found in, which a
+// rotation renames (and at last removes) but cannot take from the reader until it reads again.
+TEST_F(HistoryReaderTest, LinesComeFromTheFilesReadEvenAfterTheyAreRotatedAway)
+{
+    const QString path = m_dir.filePath(QStringLiteral("history.jsonl"));
+    Write(path + QStringLiteral(".1"), "old\n");
+    Write(path, "a\nb\n");
+    HistoryReader reader(path);
+    reader.Reload();
+    ASSERT_EQ(reader.LineCount(), 3);
+
+    ASSERT_TRUE(QFile::remove(path + QStringLiteral(".1")));
+    ASSERT_TRUE(QFile::rename(path, path + QStringLiteral(".1")));
+    Write(path, "x\n");
+    EXPECT_EQ(reader.Line(0), QByteArray("old"));
+    EXPECT_EQ(reader.Line(2), QByteArray("b"));
+    EXPECT_EQ(reader.Look(), HistoryReader::Change::Replaced);
+
+    reader.Reload();
+    EXPECT_EQ(AllLines(reader), (QList<QByteArray>{"a", "b", "x"}));
+}
+
+// Going through many lines reads the files in pieces: every line as Line gives it, from any line on,
+// whatever the files' ends and however long a line is.
+TEST_F(HistoryReaderTest, EveryLineIsHandedOnAsLineReadsIt)
+{
+    const QString path = m_dir.filePath(QStringLiteral("history.jsonl"));
+    const QByteArray longLine(3 << 20, 'x'); // longer than a piece
+    Write(path + QStringLiteral(".2"), "first\n\nno newline at the end");
+    Write(path + QStringLiteral(".1"), "crlf\r\n" + longLine + "\nafter the long one\n");
+    Write(path, "current\nbeing written");
+    HistoryReader reader(path);
+    reader.Reload();
+    const QList<QByteArray> expected{
+        "first", "", "no newline at the end", "crlf\r", longLine, "after the long one", "current"};
+    ASSERT_EQ(AllLines(reader), expected);
+    for (const qsizetype from : {0, 1, 3, 4, 6, 7}) {
+        QList<QByteArray> seen;
+        qsizetype next = from;
+        reader.ForEachLine(from, [&](qsizetype index, QByteArrayView line) {
+            EXPECT_EQ(index, next++);
+            seen.append(line.toByteArray());
+        });
+        EXPECT_EQ(seen, expected.mid(from)) << "from " << from;
+    }
+
+    // The line being written is taken in, and handed on, once complete.
+    Write(path, " now\n", QIODevice::Append);
+    ASSERT_EQ(reader.Look(), HistoryReader::Change::Grown);
+    ASSERT_EQ(reader.ReadMore(), 1);
+    QByteArray last;
+    reader.ForEachLine(7, [&last](qsizetype, QByteArrayView line) { last = line.toByteArray(); });
+    EXPECT_EQ(last, QByteArray("being written now"));
+    EXPECT_EQ(reader.Line(6), QByteArray("current"));
 }
 
 } // namespace

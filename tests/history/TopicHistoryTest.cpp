@@ -169,11 +169,11 @@ TEST_P(TopicFates, FoldsTheTopicsLines)
     const TopicRecord &topic = history.Topics().front();
     EXPECT_EQ(topic.fate, c.fate);
     EXPECT_EQ(TopicFateText(topic), QString::fromUtf8(c.fateText));
-    EXPECT_EQ(topic.rule, QString::fromLatin1(c.rule));
+    EXPECT_EQ(topic.Rule(), QString::fromLatin1(c.rule));
     EXPECT_EQ(topic.timesRecorded, c.timesRecorded);
     EXPECT_EQ(topic.timesSent, c.timesSent);
     EXPECT_EQ(history.QueuedCount(), c.fate == TopicFate::Recorded ? 1 : 0);
-    EXPECT_EQ(topic.lines.size(),
+    EXPECT_EQ(history.LinesOf(topic).size(),
               c.lines.size() - std::size_t(std::count_if(c.lines.begin(), c.lines.end(), [](const Line &l) {
                   return QLatin1String(l.event) == QLatin1String(E::Warning);
               })));
@@ -225,7 +225,7 @@ TEST(TopicHistory, ReadsAcrossRotationAndFollowsTheFile)
     EXPECT_EQ(history.Refresh(), TopicHistory::Change::Rebuilt);
     ASSERT_EQ(history.Topics().size(), 2u);
     for (const TopicRecord &topic : history.Topics())
-        EXPECT_EQ(topic.fate, TopicFate::Gone) << topic.key.toStdString();
+        EXPECT_EQ(topic.fate, TopicFate::Gone) << topic.Key().toStdString();
     // Sent twice (p/1, p/2), gone twice, first recorded once (p/2).
     int sent = 0, gone = 0, recorded = 0;
     for (const TopicStamp &stamp : history.Stamps()) {
@@ -291,16 +291,16 @@ TEST(TopicHistory, LinesOfEitherFormFoldTogether)
     const TopicHistory history(path);
     ASSERT_EQ(history.Topics().size(), 3u);
     const TopicRecord &first = history.Topics()[0];
-    EXPECT_EQ(first.text, QStringLiteral("加微信领红包"));
+    EXPECT_EQ(first.Text(), QStringLiteral("加微信领红包"));
     EXPECT_EQ(first.fate, TopicFate::Waiting);
-    EXPECT_EQ(first.lines, (std::vector<qsizetype>{0, 1}));
+    EXPECT_EQ(history.LinesOf(first), (std::vector<qsizetype>{0, 1}));
     const TopicRecord &second = history.Topics()[1];
-    EXPECT_EQ(second.text, QStringLiteral("\"加微信\"领红包"));
-    EXPECT_EQ(second.rule, QStringLiteral("exact"));
+    EXPECT_EQ(second.Text(), QStringLiteral("\"加微信\"领红包"));
+    EXPECT_EQ(second.Rule(), QStringLiteral("exact"));
     EXPECT_EQ(second.timesRecorded, 2);
     const TopicRecord &third = history.Topics()[2];
-    EXPECT_EQ(third.text, QStringLiteral("a\\b"));
-    EXPECT_EQ(third.address, QString::fromLatin1(p3));
+    EXPECT_EQ(third.Text(), QStringLiteral("a\\b"));
+    EXPECT_EQ(third.Address(), QString::fromLatin1(p3));
     EXPECT_EQ(third.fate, TopicFate::Gone);
 }
 
@@ -314,6 +314,72 @@ TEST(TopicHistory, RuleTexts)
                                                            {"later-rule", "later-rule"}};
     for (const auto &[rule, text] : cases)
         EXPECT_EQ(TopicRuleText(QString::fromLatin1(rule)), QString::fromUtf8(text)) << rule;
+}
+
+// A record keeps a time in eight bytes: the same instant, and the clock it was written with.
+TEST(TopicTime, KeepsTheInstantAndTheClockOfTheLine)
+{
+    const QDate day(2026, 12, 16);
+    const QTime clock(17, 30, 5, 123);
+    const QDateTime times[] = {
+        QDateTime(day, clock, QTimeZone(8 * 3600)),
+        QDateTime(day, clock, QTimeZone(-(5 * 3600 + 30 * 60))),
+        QDateTime(day, clock, Qt::UTC),
+        QDateTime(QDate(1969, 7, 20), QTime(20, 17), QTimeZone(14 * 3600)), // before the epoch
+        QDateTime(day, clock), // local time, as a line without an offset reads
+    };
+    for (const QDateTime &time : times) {
+        const TopicTime kept(time);
+        ASSERT_TRUE(kept.IsValid()) << time.toString(Qt::ISODateWithMs).toStdString();
+        EXPECT_EQ(kept.MSecs(), time.toMSecsSinceEpoch());
+        const QDateTime back = kept.DateTime();
+        EXPECT_EQ(back, time);
+        EXPECT_EQ(back.date(), time.date());
+        EXPECT_EQ(back.time(), time.time());
+        EXPECT_EQ(back.offsetFromUtc(), time.offsetFromUtc());
+        EXPECT_TRUE(kept < TopicTime(time.addMSecs(1)));
+        EXPECT_TRUE(kept > TopicTime());
+    }
+    EXPECT_FALSE(TopicTime().IsValid());
+    EXPECT_FALSE(TopicTime(QDateTime()).IsValid());
+    EXPECT_FALSE(TopicTime().DateTime().isValid());
+    EXPECT_EQ(TopicTime(), TopicTime(QDateTime()));
+}
+
+// Texts kept once, as Latin-1 or UTF-16 by what they hold: each comes back as it went in, and
+// compares and hashes as the same text given as a string.
+TEST(TopicStrings, GiveBackEveryTextAsItWasAdded)
+{
+    TopicStrings strings;
+    const QString texts[] = {
+        QString(),
+        QStringLiteral("https://forum.example.com/p/1#x"),
+        QStringLiteral("café crème"),                // Latin-1 beyond ASCII
+        QStringLiteral("加微信领红包"),              // UTF-16
+        QStringLiteral("vip会员 ÿ") + QChar(0x100),  // one character beyond Latin-1
+        QString::fromUtf8("\xF0\x9F\x98\x80 emoji"), // a surrogate pair
+        QString(700000, QChar(0x7EA2)),              // longer than a block
+        QStringLiteral("after the long one"),
+    };
+    std::vector<TopicStrings::Ref> refs;
+    for (const QString &text : texts)
+        refs.push_back(strings.Add(text));
+    for (std::size_t i = 0; i < refs.size(); ++i) {
+        const QString &text = texts[i];
+        EXPECT_EQ(strings.Text(refs[i]), text) << i;
+        EXPECT_TRUE(strings.Equals(refs[i], text)) << i;
+        EXPECT_EQ(strings.Hash(refs[i]), TopicStrings::Hash(text)) << i;
+        EXPECT_FALSE(strings.Equals(refs[i], text + QLatin1Char('x'))) << i;
+    }
+    EXPECT_FALSE(strings.Equals(refs[2], QStringLiteral("cafe crème")));
+    EXPECT_EQ(strings.Text(0), QString());
+
+    const TopicStrings::Ref shared = strings.AddShared(QStringLiteral("VIP会员"));
+    EXPECT_EQ(strings.AddShared(QStringLiteral("VIP会员")), shared);
+    EXPECT_NE(strings.AddShared(QStringLiteral("vip会员")), shared);
+    EXPECT_EQ(strings.AddShared(QString()), 0U);
+    strings.Clear();
+    EXPECT_EQ(strings.Text(strings.Add(QStringLiteral("again"))), QStringLiteral("again"));
 }
 
 } // namespace

@@ -593,6 +593,81 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(window.Proxy()->rowCount(), 1, 10 * HistoryWindow::FilterDelayMs);
     }
 
+    // The filter looks at the raw lines first and reads in full only those that may hold the
+    // needle: it must show exactly the rows whose cells, as shown, hold it. The lines are those
+    // whose bytes differ from what they show: escapes, characters that fold into ASCII letters,
+    // a count written as a float, line breaks shown as spaces, values never shown, damage.
+    void TheFilterShowsExactlyTheRowsWhoseCellsHoldTheNeedle_data()
+    {
+        QTest::addColumn<QString>("needle");
+        QTest::addColumn<int>("rows"); // -1: as many as the cells say, whatever that is
+        QTest::newRow("escaped title") << QStringLiteral("红包") << 3;
+        QTest::newRow("Kelvin sign") << QStringLiteral("kelvin k") << 1;
+        QTest::newRow("long s") << QStringLiteral("SALE") << 1;
+        QTest::newRow("count as a float") << QStringLiteral("共 12 次") << 1;
+        QTest::newRow("count's digits") << QStringLiteral("12") << -1;
+        QTest::newRow("line break shown as a space") << QStringLiteral("two lines") << 1;
+        QTest::newRow("time") << QStringLiteral("17:30:1") << 5;
+        QTest::newRow("date and time") << QStringLiteral("12-16 17") << -1;
+        QTest::newRow("event name") << QStringLiteral("删除") << -1;
+        QTest::newRow("reason") << QStringLiteral("删除链接") << 1;
+        QTest::newRow("Greek in another case") << QStringLiteral("σίσυφος") << 1;
+        QTest::newRow("keyword in another case") << QStringLiteral("vip") << -1;
+        QTest::newRow("forum, never shown") << QStringLiteral("练习吧") << 0;
+        QTest::newRow("rule, never shown") << QStringLiteral("exact") << 0;
+        QTest::newRow("a key of the line") << QStringLiteral("\"text\"") << 0;
+        QTest::newRow("address") << QStringLiteral("/p/1") << -1;
+        QTest::newRow("damaged line's text") << QStringLiteral("not json") << 1;
+        QTest::newRow("damage") << HistoryModel::DamagedText() << 1;
+    }
+
+    void TheFilterShowsExactlyTheRowsWhoseCellsHoldTheNeedle()
+    {
+        QFETCH(QString, needle);
+        QFETCH(int, rows);
+        QByteArray bytes;
+        for (int i = 0; i < 10; ++i)
+            bytes += FormatHistoryLine(Topic(i % 3 ? HistoryEvent::Gone : HistoryEvent::Sent, i));
+        bytes += FormatHistoryLine(Topic(HistoryEvent::Undeletable, 20, QStringLiteral("加微信领红包")));
+        bytes += FormatHistoryLine(Topic(HistoryEvent::Sent, 21, QString::fromUtf8("Kelvin \xE2\x84\xAA")));
+        bytes += FormatHistoryLine(Topic(HistoryEvent::Sent, 22,
+                                         QString::fromUtf8("\xC5\xBF"
+                                                           "ale")));
+        bytes += FormatHistoryLine(Topic(HistoryEvent::Sent, 23, QString::fromUtf8("two\xE2\x80\xA8lines")));
+        bytes += FormatHistoryLine(Topic(HistoryEvent::Sent, 24, QStringLiteral("ΣΊΣΥΦΟΣ")));
+        bytes += R"({"time":"2026-12-16T18:00:00.000+08:00","event":"sent","forum":"练习吧",)"
+                 R"("address":"http://forum.example.com/p/30","text":"\u7ea2\u5305 escaped","keyword":"k"})"
+                 "\n";
+        bytes += R"({"time":"2026-12-16T18:01:00.000+08:00","event":"warning","forum":"",)"
+                 R"("message":"page slow","count":1.2e1})"
+                 "\n";
+        bytes += "not json but 红包\n";
+        Append(m_path, bytes);
+        HistoryWindow window(m_path);
+        HistoryModel *model = window.Model();
+        QList<int> expected;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            for (int column = 0; column < HistoryModel::ColumnCount; ++column) {
+                if (model->index(row, column).data().toString().contains(needle, Qt::CaseInsensitive)) {
+                    expected << row;
+                    break;
+                }
+            }
+        }
+        if (rows >= 0)
+            QCOMPARE(expected.size(), rows);
+        window.FilterBox()->setText(needle);
+        window.ApplyFilter();
+        QList<int> shown;
+        for (int row = 0; row < window.Proxy()->rowCount(); ++row)
+            shown << window.Proxy()->mapToSource(window.Proxy()->index(row, 0)).row();
+        QCOMPARE(shown, expected);
+        // A line added while the filter holds is looked at on its own.
+        Append(m_path, FormatHistoryLine(Topic(HistoryEvent::Gone, 40, needle + QStringLiteral(" again"))));
+        window.Model()->Refresh();
+        QCOMPARE(window.Proxy()->rowCount(), expected.size() + 1);
+    }
+
     void LinesAddedWhileOpenAppearOnTop()
     {
         HistoryLog log(m_path, 3 * FormatHistoryLine(Topic(HistoryEvent::Gone, 10)).size());

@@ -343,7 +343,7 @@ private slots:
         QCOMPARE(Page()->Model()->rowCount(), 3);
         TopicHistoryPage *topics = window->TopicsPage();
         int row = 0;
-        while (row < topics->Model()->rowCount() && topics->Model()->RecordAt(row).address != Address(6))
+        while (row < topics->Model()->rowCount() && topics->Model()->RecordAt(row).Address() != Address(6))
             ++row;
         {
             const std::unique_ptr<QMenu> menu(topics->MenuFor(row));
