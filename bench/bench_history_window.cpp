@@ -40,6 +40,7 @@
 #include "history/HistoryLog.h"
 #include "history/HistoryText.h"
 #include "history/TopicHistory.h"
+#include "shell/historywindow/HistoryEventsPage.h"
 #include "shell/historywindow/HistoryModel.h"
 #include "shell/historywindow/HistoryWindow.h"
 #include "shell/historywindow/TopicHistoryModel.h"
@@ -147,7 +148,7 @@ void BM_OpenWindow(benchmark::State &state)
         auto window = std::make_unique<HistoryWindow>(g_path);
         window->show();
         QCoreApplication::processEvents();
-        if (window->Proxy()->rowCount() != kLines) {
+        if (window->EventsPage()->Proxy()->rowCount() != kLines) {
             state.SkipWithError("the window does not show every line");
             break;
         }
@@ -171,13 +172,13 @@ void BM_FilterAll(benchmark::State &state)
         state.PauseTiming();
         auto window = std::make_unique<HistoryWindow>(g_path);
         if (filteredBefore) {
-            window->FilterBox()->setText(QStringLiteral("会员"));
-            window->ApplyFilter();
+            window->EventsPage()->FilterBox()->setText(QStringLiteral("会员"));
+            window->EventsPage()->ApplyFilter();
         }
         state.ResumeTiming();
-        window->FilterBox()->setText(FilterNeedle(int(state.range(0))));
-        window->ApplyFilter();
-        benchmark::DoNotOptimize(window->Proxy()->rowCount());
+        window->EventsPage()->FilterBox()->setText(FilterNeedle(int(state.range(0))));
+        window->EventsPage()->ApplyFilter();
+        benchmark::DoNotOptimize(window->EventsPage()->Proxy()->rowCount());
         state.PauseTiming();
         window.reset();
         state.ResumeTiming();
@@ -471,8 +472,8 @@ Opening MeasureOpening(const QString &path)
     window->Tabs()->setCurrentWidget(window->EventsPage());
     QCoreApplication::processEvents();
     opening.window = MemoryNow();
-    window->FilterBox()->setText(QStringLiteral("红包"));
-    window->ApplyFilter();
+    window->EventsPage()->FilterBox()->setText(QStringLiteral("红包"));
+    window->EventsPage()->ApplyFilter();
     QCoreApplication::processEvents();
     opening.filter = MemoryNow();
     return opening;

@@ -7,24 +7,18 @@
 #include <QString>
 #include <QWidget>
 
-class QLabel;
-class QLineEdit;
-class QSortFilterProxyModel;
 class QTabWidget;
-class QTableView;
-class QTimer;
 
 namespace sorvane {
 
-class HistoryModel;
+class HistoryEventsPage;
 class ReviewQueue;
 class ReviewQueuePage;
 class TopicHistoryPage;
 
-// A top-level window of its own over the history file, a tab per view. The events tab (全部事件)
-// shows every line: newest first, a filter over every column, and the selected rows copied as
-// tab-separated text (Ctrl+C or 复制 in the context menu). It follows the file while it shows, and
-// reads nothing while hidden or minimised; shown again, it takes in what it missed at once.
+// A top-level window of its own over the history file, a tab per view, each a page of its own. The
+// events tab (HistoryEventsPage) follows the file while the window shows, and reads nothing while
+// it is hidden or minimised; shown again, it takes in what it missed at once.
 // Closing it only hides it. The review queue tab (待审) lists what waits for the moderator; while
 // it is not empty the title says how many. Under the tabs, the undo line offers to take back the
 // queue's latest decision (DecisionUndo); the by-topic tab's menu reaches the queue's decisions.
@@ -32,8 +26,6 @@ class HistoryWindow : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int FilterDelayMs = 150;
-
     // queue: the window's review queue, which the topic views share; without one (tests, the
     // benchmark) the window reads the history for its own.
     explicit HistoryWindow(const QString &historyPath, ReviewQueue *queue = nullptr,
@@ -43,16 +35,10 @@ public:
     // Shows the window, or brings it to the front if it is already showing.
     void ShowAndRaise();
 
-    // The selected rows, top to bottom as shown, one line each, cells separated by tabs.
-    QString SelectedRowsText() const;
-    void CopySelectedRows();
-    // Filters by the filter box's text now rather than after the typing pause.
-    void ApplyFilter();
-
     QTabWidget *Tabs() const { return m_tabs; }
     ReviewQueue *Queue() const { return m_queue; }
     // The events tab.
-    QWidget *EventsPage() const { return m_eventsPage; }
+    HistoryEventsPage *EventsPage() const { return m_eventsPage; }
     // The review queue tab.
     ReviewQueuePage *QueuePage() const { return m_queuePage; }
     // The by-topic tab.
@@ -61,10 +47,6 @@ public:
     DecisionUndo *Undo() const { return m_undo; }
     // «删帖记录», and «删帖记录 — 待审 N» while the queue holds N topics.
     static QString TitleFor(int queued);
-    HistoryModel *Model() const { return m_model; }
-    QSortFilterProxyModel *Proxy() const { return m_proxy; }
-    QTableView *View() const { return m_view; }
-    QLineEdit *FilterBox() const { return m_filter; }
 
 signals:
     // 匹配规则… was pressed.
@@ -79,7 +61,6 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    void UpdateCount();
     // The queue's length in the title and on its tab.
     void ShowQueueLength();
     // The by-topic menu's action on a topic.
@@ -87,16 +68,10 @@ private:
 
     ReviewQueue *m_queue = nullptr;
     QTabWidget *m_tabs = nullptr;
-    QWidget *m_eventsPage = nullptr;
+    HistoryEventsPage *m_eventsPage = nullptr;
     ReviewQueuePage *m_queuePage = nullptr;
     TopicHistoryPage *m_topicsPage = nullptr;
     DecisionUndo *m_undo = nullptr;
-    HistoryModel *m_model = nullptr;
-    QSortFilterProxyModel *m_proxy = nullptr;
-    QTableView *m_view = nullptr;
-    QLineEdit *m_filter = nullptr;
-    QLabel *m_count = nullptr;
-    QTimer *m_filterDelay = nullptr;
 };
 
 } // namespace sorvane

@@ -3,6 +3,7 @@
 #include "app/ReviewQueue.h"
 #include "history/HistoryLog.h"
 #include "shell/historywindow/HistoryChartPage.h"
+#include "shell/historywindow/HistoryEventsPage.h"
 #include "shell/historywindow/HistoryWindow.h"
 
 #include <QBarCategoryAxis>

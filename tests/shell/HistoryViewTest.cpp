@@ -1,6 +1,7 @@
 // The status line under the forum browser and the history window, on their own (no browser).
 #include "app/ReviewQueue.h"
 #include "history/HistoryLog.h"
+#include "shell/historywindow/HistoryEventsPage.h"
 #include "shell/historywindow/HistoryModel.h"
 #include "shell/historywindow/HistoryWindow.h"
 #include "shell/historywindow/ReviewQueueModel.h"
@@ -453,7 +454,7 @@ private:
 
     static QString Cell(HistoryWindow &window, int row, int column)
     {
-        return window.Proxy()->index(row, column).data().toString();
+        return window.EventsPage()->Proxy()->index(row, column).data().toString();
     }
 
 private slots:
@@ -471,10 +472,11 @@ private slots:
         HistoryWindow window(m_path);
         window.show();
         QVERIFY(window.isWindow());
-        QCOMPARE(window.Model()->headerData(HistoryModel::TextColumn, Qt::Horizontal).toString(),
-                 QStringLiteral("链接文字"));
+        QCOMPARE(
+            window.EventsPage()->Model()->headerData(HistoryModel::TextColumn, Qt::Horizontal).toString(),
+            QStringLiteral("链接文字"));
         // The half-written last line waits for its end; the empty line is damaged.
-        QCOMPARE(window.Proxy()->rowCount(), 4);
+        QCOMPARE(window.EventsPage()->Proxy()->rowCount(), 4);
         QCOMPARE(Cell(window, 0, HistoryModel::EventColumn), HistoryModel::DamagedText());
         QCOMPARE(Cell(window, 0, HistoryModel::TextColumn), QString());
         QCOMPARE(Cell(window, 1, HistoryModel::AddressColumn), Topic(HistoryEvent::Sent, 3).address);
@@ -519,8 +521,8 @@ private slots:
         const auto headerWhole = [](QTableView *view, int column) {
             return view->horizontalHeader()->sectionSizeHint(column) <= view->columnWidth(column);
         };
-        QTableView *events = window.View();
-        QCOMPARE(window.Proxy()->rowCount(), n);
+        QTableView *events = window.EventsPage()->View();
+        QCOMPARE(window.EventsPage()->Proxy()->rowCount(), n);
         for (int row = 0; row < n; ++row) {
             for (int column : {int(HistoryModel::TimeColumn), int(HistoryModel::EventColumn)}) {
                 const QString cell = Cell(window, row, column);
@@ -584,13 +586,14 @@ private slots:
             {QStringLiteral("nothing like this"), 0},
         };
         for (const auto &c : cases) {
-            window.FilterBox()->setText(c.filter);
-            window.ApplyFilter();
-            QVERIFY2(window.Proxy()->rowCount() == c.rows, qPrintable(c.filter));
+            window.EventsPage()->FilterBox()->setText(c.filter);
+            window.EventsPage()->ApplyFilter();
+            QVERIFY2(window.EventsPage()->Proxy()->rowCount() == c.rows, qPrintable(c.filter));
         }
         // Typing filters by itself once the typing pauses.
-        window.FilterBox()->setText(QStringLiteral("QQ"));
-        QTRY_COMPARE_WITH_TIMEOUT(window.Proxy()->rowCount(), 1, 10 * HistoryWindow::FilterDelayMs);
+        window.EventsPage()->FilterBox()->setText(QStringLiteral("QQ"));
+        QTRY_COMPARE_WITH_TIMEOUT(window.EventsPage()->Proxy()->rowCount(), 1,
+                                  10 * HistoryEventsPage::FilterDelayMs);
     }
 
     // The filter looks at the raw lines first and reads in full only those that may hold the
@@ -644,7 +647,7 @@ private slots:
         bytes += "not json but 红包\n";
         Append(m_path, bytes);
         HistoryWindow window(m_path);
-        HistoryModel *model = window.Model();
+        HistoryModel *model = window.EventsPage()->Model();
         QList<int> expected;
         for (int row = 0; row < model->rowCount(); ++row) {
             for (int column = 0; column < HistoryModel::ColumnCount; ++column) {
@@ -656,16 +659,19 @@ private slots:
         }
         if (rows >= 0)
             QCOMPARE(expected.size(), rows);
-        window.FilterBox()->setText(needle);
-        window.ApplyFilter();
+        window.EventsPage()->FilterBox()->setText(needle);
+        window.EventsPage()->ApplyFilter();
         QList<int> shown;
-        for (int row = 0; row < window.Proxy()->rowCount(); ++row)
-            shown << window.Proxy()->mapToSource(window.Proxy()->index(row, 0)).row();
+        for (int row = 0; row < window.EventsPage()->Proxy()->rowCount(); ++row)
+            shown << window.EventsPage()
+                         ->Proxy()
+                         ->mapToSource(window.EventsPage()->Proxy()->index(row, 0))
+                         .row();
         QCOMPARE(shown, expected);
         // A line added while the filter holds is looked at on its own.
         Append(m_path, FormatHistoryLine(Topic(HistoryEvent::Gone, 40, needle + QStringLiteral(" again"))));
-        window.Model()->Refresh();
-        QCOMPARE(window.Proxy()->rowCount(), expected.size() + 1);
+        window.EventsPage()->Model()->Refresh();
+        QCOMPARE(window.EventsPage()->Proxy()->rowCount(), expected.size() + 1);
     }
 
     void LinesAddedWhileOpenAppearOnTop()
@@ -674,38 +680,38 @@ private slots:
         QVERIFY(log.Append(Topic(HistoryEvent::Gone, 10)));
         HistoryWindow window(m_path);
         window.show();
-        window.FilterBox()->setText(QStringLiteral("/p/1"));
-        window.ApplyFilter();
-        QCOMPARE(window.Proxy()->rowCount(), 1);
+        window.EventsPage()->FilterBox()->setText(QStringLiteral("/p/1"));
+        window.EventsPage()->ApplyFilter();
+        QCOMPARE(window.EventsPage()->Proxy()->rowCount(), 1);
 
         QVERIFY(log.Append(Topic(HistoryEvent::Gone, 11)));
         QVERIFY(log.Append(Topic(HistoryEvent::Gone, 20))); // filtered out
-        QTRY_COMPARE_WITH_TIMEOUT(window.Model()->rowCount(), 3, 3 * HistoryModel::PollMs);
-        QCOMPARE(window.Proxy()->rowCount(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(window.EventsPage()->Model()->rowCount(), 3, 3 * HistoryModel::PollMs);
+        QCOMPARE(window.EventsPage()->Proxy()->rowCount(), 2);
         QCOMPARE(Cell(window, 0, HistoryModel::AddressColumn), Topic(HistoryEvent::Gone, 11).address);
 
         // A line in two pieces shows once it is whole.
         const QByteArray line = FormatHistoryLine(Topic(HistoryEvent::Gone, 12));
         Append(m_path, line.left(30));
-        window.Model()->Refresh();
-        QCOMPARE(window.Model()->rowCount(), 3);
+        window.EventsPage()->Model()->Refresh();
+        QCOMPARE(window.EventsPage()->Model()->rowCount(), 3);
         Append(m_path, line.mid(30));
-        window.Model()->Refresh();
-        QCOMPARE(window.Model()->rowCount(), 4);
+        window.EventsPage()->Model()->Refresh();
+        QCOMPARE(window.EventsPage()->Model()->rowCount(), 4);
         QCOMPARE(Cell(window, 0, HistoryModel::AddressColumn), Topic(HistoryEvent::Gone, 12).address);
 
         // Rotation: the file goes to .1 and starts again; nothing shown is lost.
         QVERIFY(log.Append(Topic(HistoryEvent::Gone, 13)));
         QVERIFY(QFile::exists(RotatedHistoryPath(m_path)));
-        QTRY_COMPARE_WITH_TIMEOUT(window.Model()->rowCount(), 5, 3 * HistoryModel::PollMs);
-        QCOMPARE(window.Proxy()->rowCount(), 4);
+        QTRY_COMPARE_WITH_TIMEOUT(window.EventsPage()->Model()->rowCount(), 5, 3 * HistoryModel::PollMs);
+        QCOMPARE(window.EventsPage()->Proxy()->rowCount(), 4);
         QCOMPARE(Cell(window, 0, HistoryModel::AddressColumn), Topic(HistoryEvent::Gone, 13).address);
 
         // Truncated by hand: read again from the start.
         QFile::remove(RotatedHistoryPath(m_path));
         QFile(m_path).resize(0);
-        window.Model()->Refresh();
-        QCOMPARE(window.Model()->rowCount(), 0);
+        window.EventsPage()->Model()->Refresh();
+        QCOMPARE(window.EventsPage()->Model()->rowCount(), 0);
     }
 
     void AHistoryThatDoesNotExistYetShowsUpOnceWritten()
@@ -713,9 +719,9 @@ private slots:
         const QString path = m_dir->path() + QStringLiteral("/later/sorvane/history.jsonl");
         HistoryWindow window(path);
         window.show();
-        QCOMPARE(window.Proxy()->rowCount(), 0);
+        QCOMPARE(window.EventsPage()->Proxy()->rowCount(), 0);
         QVERIFY(HistoryLog(path).Append(Topic(HistoryEvent::Sent, 1)));
-        QTRY_COMPARE_WITH_TIMEOUT(window.Proxy()->rowCount(), 1, 3 * HistoryModel::PollMs);
+        QTRY_COMPARE_WITH_TIMEOUT(window.EventsPage()->Proxy()->rowCount(), 1, 3 * HistoryModel::PollMs);
     }
 
     void AHiddenWindowReadsNothingUntilShownAgain()
@@ -724,26 +730,26 @@ private slots:
         QVERIFY(log.Append(Topic(HistoryEvent::Gone, 1)));
         HistoryWindow window(m_path);
         window.show();
-        QVERIFY(window.Model()->Following());
-        QVERIFY(!window.Model()->Watcher().files().isEmpty());
+        QVERIFY(window.EventsPage()->Model()->Following());
+        QVERIFY(!window.EventsPage()->Model()->Watcher().files().isEmpty());
 
         window.hide();
-        QVERIFY(!window.Model()->Following());
-        QVERIFY(window.Model()->Watcher().files().isEmpty());
-        QVERIFY(window.Model()->Watcher().directories().isEmpty());
-        QSignalSpy inserted(window.Model(), &QAbstractItemModel::rowsInserted);
-        QSignalSpy reset(window.Model(), &QAbstractItemModel::modelReset);
+        QVERIFY(!window.EventsPage()->Model()->Following());
+        QVERIFY(window.EventsPage()->Model()->Watcher().files().isEmpty());
+        QVERIFY(window.EventsPage()->Model()->Watcher().directories().isEmpty());
+        QSignalSpy inserted(window.EventsPage()->Model(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy reset(window.EventsPage()->Model(), &QAbstractItemModel::modelReset);
         QVERIFY(log.Append(Topic(HistoryEvent::Gone, 2)));
         QTest::qWait(2 * HistoryModel::PollMs + 200);
-        QCOMPARE(window.Model()->rowCount(), 1);
+        QCOMPARE(window.EventsPage()->Model()->rowCount(), 1);
         QCOMPARE(inserted.count() + reset.count(), 0);
 
         // Shown again, it has what it missed at once.
         window.ShowAndRaise();
-        QCOMPARE(window.Model()->rowCount(), 2);
+        QCOMPARE(window.EventsPage()->Model()->rowCount(), 2);
         QCOMPARE(Cell(window, 0, HistoryModel::AddressColumn), Topic(HistoryEvent::Gone, 2).address);
         QVERIFY(log.Append(Topic(HistoryEvent::Gone, 3)));
-        QTRY_COMPARE_WITH_TIMEOUT(window.Model()->rowCount(), 3, 3 * HistoryModel::PollMs);
+        QTRY_COMPARE_WITH_TIMEOUT(window.EventsPage()->Model()->rowCount(), 3, 3 * HistoryModel::PollMs);
     }
 
     void AHistoryPathThatIsAFolderIsShownAsAProblem()
@@ -751,11 +757,11 @@ private slots:
         QVERIFY(QDir().mkpath(m_path));
         HistoryWindow window(m_path);
         window.show();
-        QCOMPARE(window.Model()->rowCount(), 0);
-        QVERIFY(window.Model()->Problem().contains(NotRegularFileText()));
+        QCOMPARE(window.EventsPage()->Model()->rowCount(), 0);
+        QVERIFY(window.EventsPage()->Model()->Problem().contains(NotRegularFileText()));
         bool shown = false;
         for (const QLabel *label : window.findChildren<QLabel *>())
-            shown = shown || label->text() == window.Model()->Problem();
+            shown = shown || label->text() == window.EventsPage()->Model()->Problem();
         QVERIFY(shown);
     }
 
@@ -779,16 +785,16 @@ private slots:
         Append(m_path, FormatHistoryLine(repeated));
         HistoryWindow window(m_path);
         window.show();
-        QCOMPARE(window.Proxy()->rowCount(), 9);
+        QCOMPARE(window.EventsPage()->Proxy()->rowCount(), 9);
         QCOMPARE(Cell(window, 0, HistoryModel::EventColumn),
                  QStringLiteral("警告（共 10000 次）：网页对话框已关闭：系统公告"));
         const int expected[] = {3, 3, 2, 2, 1, 1, 0, 0}; // topics of .4 at the bottom
         for (int row = 1; row < 9; ++row)
             QCOMPARE(Cell(window, row, HistoryModel::AddressColumn),
                      Topic(HistoryEvent::Sent, expected[row - 1]).address);
-        QCOMPARE(window.Model()->Notices().size(), 1);
+        QCOMPARE(window.EventsPage()->Model()->Notices().size(), 1);
         const QString missing = QDir::toNativeSeparators(RotatedHistoryPath(m_path, 2));
-        QVERIFY(window.Model()->Notices().first().contains(missing));
+        QVERIFY(window.EventsPage()->Model()->Notices().first().contains(missing));
         bool shown = false;
         for (const QLabel *label : window.findChildren<QLabel *>())
             shown = shown || label->text().contains(missing);
@@ -800,9 +806,9 @@ private slots:
         Append(m_path + QStringLiteral(".new"), FormatHistoryLine(Topic(HistoryEvent::Gone, 78)));
         QVERIFY(QFile::remove(m_path));
         QVERIFY(QFile::rename(m_path + QStringLiteral(".new"), m_path)); // replaced: everything read again
-        window.Model()->Refresh();
-        QCOMPARE(window.Proxy()->rowCount(), 6);
-        QVERIFY(window.Model()->Notices().isEmpty());
+        window.EventsPage()->Model()->Refresh();
+        QCOMPARE(window.EventsPage()->Proxy()->rowCount(), 6);
+        QVERIFY(window.EventsPage()->Model()->Notices().isEmpty());
         QCOMPARE(Cell(window, 0, HistoryModel::AddressColumn), Topic(HistoryEvent::Gone, 78).address);
         QCOMPARE(Cell(window, 5, HistoryModel::AddressColumn), Topic(HistoryEvent::Gone, 1).address);
     }
@@ -816,10 +822,10 @@ private slots:
         window.Tabs()->setCurrentWidget(window.EventsPage()); // the window opens on the topics
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTableView *view = window.View();
-        view->selectionModel()->select(window.Proxy()->index(2, 0),
+        QTableView *view = window.EventsPage()->View();
+        view->selectionModel()->select(window.EventsPage()->Proxy()->index(2, 0),
                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        view->selectionModel()->select(window.Proxy()->index(0, 0),
+        view->selectionModel()->select(window.EventsPage()->Proxy()->index(0, 0),
                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
         view->setFocus();
         QGuiApplication::clipboard()->clear();
