@@ -1,7 +1,7 @@
 // Start-up with a full banned-word list: 32,767 entries (the most the list holds) loaded into the
 // window, beside the parts of that work measured alone.
 //
-//   BM_WindowLoadKeywords   Form1::LoadKeywords on a fresh window: read and parse data.dat, sort,
+//   BM_WindowLoadKeywords   Moderator::LoadKeywords on a fresh window: read and parse data.dat, sort,
 //                           fill List1 (one item with a tick box per entry), start building the
 //                           rules on their own thread. Only the load is timed: the window is built
 //                           before it and destroyed after it with the timing paused. This is what
@@ -263,7 +263,7 @@ int main(int argc, char **argv)
     const double rulesHere = reporter.Seconds("BM_RulesOnWindowThread");
     if (window > 0 && parse > 0) {
         std::printf("\n%d entries, wall time per load:\n", kEntries);
-        std::printf("  window load (Form1::LoadKeywords)   %9.1f ms\n", window * 1e3);
+        std::printf("  window load (Moderator::LoadKeywords) %9.1f ms\n", window * 1e3);
         std::printf("  file parse (sorvane::LoadKeywords)  %9.1f ms\n", parse * 1e3);
         std::printf("  sort, file order / shuffled         %9.1f ms / %.1f ms\n", sorted * 1e3,
                     shuffled * 1e3);
