@@ -58,7 +58,8 @@ TopicTime::TopicTime(const QDateTime &time)
 {
     if (!time.isValid())
         return;
-    m_packed = (time.toMSecsSinceEpoch() << OffsetBits) | (time.offsetFromUtc() + OffsetBias);
+    // A multiplication, not a shift: an instant before 1970 is negative.
+    m_packed = time.toMSecsSinceEpoch() * (qint64(1) << OffsetBits) + (time.offsetFromUtc() + OffsetBias);
 }
 
 QDateTime TopicTime::DateTime() const
