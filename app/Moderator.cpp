@@ -235,17 +235,18 @@ MatchRules *Moderator::EnsureMatchRules()
     // The one model of the rules: the watcher follows it, the rules window shows it.
     m_matchRules = new MatchRules(*m_rulesLocation, this);
     connect(m_matchRules, &MatchRules::RulesChanged, this, &Moderator::ApplyRules);
-    connect(m_matchRules, &MatchRules::NoticeChanged, this, [this](const QString &notice) {
-        emit RulesNoticeChanged(notice);
-        SetFileTrouble(RulesTrouble, notice.isEmpty() ? QString() : QStringLiteral("匹配规则：") + notice);
-    });
-    emit RulesNoticeChanged(m_matchRules->Notice());
-    if (!m_matchRules->Notice().isEmpty())
-        SetFileTrouble(RulesTrouble, QStringLiteral("匹配规则：") + m_matchRules->Notice());
+    connect(m_matchRules, &MatchRules::NoticeChanged, this, &Moderator::RulesNoticeRead);
+    RulesNoticeRead(m_matchRules->Notice());
     // Until the list's rules are built the watcher matches nothing, under the settings read.
     m_cycle->Watcher().SetTopicPath(m_matchRules->Topics());
     ApplyRules();
     return m_matchRules;
+}
+
+void Moderator::RulesNoticeRead(const QString &notice)
+{
+    emit RulesNoticeChanged(notice);
+    SetFileTrouble(RulesTrouble, notice.isEmpty() ? QString() : QStringLiteral("匹配规则：") + notice);
 }
 
 void Moderator::ApplyRules()

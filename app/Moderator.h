@@ -155,6 +155,8 @@ private:
     WatchCycle::Hooks CycleHooks();
     MatchRules *EnsureMatchRules();
     void ApplyRules();
+    // The rules' notice: shown, and a file problem while it says something.
+    void RulesNoticeRead(const QString &notice);
     void SaveKeywords();
     void KeywordsChanged();
     void Record(const TopicEvent &event);

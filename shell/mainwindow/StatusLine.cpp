@@ -70,16 +70,6 @@ StatusLine::StatusLine(QLabel *label)
     Render();
 }
 
-QString StatusLine::LoggedOutReason(LoggedOutSign sign)
-{
-    return sorvane::LoggedOutReason(sign);
-}
-
-QString StatusLine::LoggedOutMessage(LoggedOutSign sign)
-{
-    return sorvane::LoggedOutMessage(sign);
-}
-
 QString StatusLine::LoginBackMessage()
 {
     return QStringLiteral("%1 登录已恢复，登录警告已解除");

@@ -87,10 +87,6 @@ public:
     // Shows pending changes now instead of at the end of the coalescing interval.
     void Flush();
 
-    // Why the login looks lost, without what to do about it (the desktop notice says that its way).
-    static QString LoggedOutReason(LoggedOutSign sign = LoggedOutSign::NoDeleteLinks);
-    // The status line's warning: the reason, and where to log in again.
-    static QString LoggedOutMessage(LoggedOutSign sign = LoggedOutSign::NoDeleteLinks);
     // Shown (with the time for %1) when the logged-out warning goes off, until the next event.
     static QString LoginBackMessage();
     static QString HintLine();

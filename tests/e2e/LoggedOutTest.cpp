@@ -95,7 +95,7 @@ private slots:
         }
         QTRY_VERIFY_WITH_TIMEOUT(WarningShown(), 20000);
         QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
-        const QString message = StatusLine::LoggedOutMessage(LoggedOutSign::ForumPageLoggedOut);
+        const QString message = LoggedOutMessage(LoggedOutSign::ForumPageLoggedOut);
         QVERIFY2(Child<QLabel>("Label4")->text().contains(message),
                  qPrintable(Child<QLabel>("Label4")->text()));
         QTRY_COMPARE(tray->State(), TrayState::NeedsAttention);
@@ -133,7 +133,7 @@ private slots:
         // The next reload of the forum page is sent to the login page.
         QTRY_VERIFY_WITH_TIMEOUT(WarningShown(), 20000);
         QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
-        const QString message = StatusLine::LoggedOutMessage(LoggedOutSign::LoginPage);
+        const QString message = LoggedOutMessage(LoggedOutSign::LoginPage);
         QVERIFY2(Child<QLabel>("Label4")->text().contains(message),
                  qPrintable(Child<QLabel>("Label4")->text()));
         QTRY_COMPARE(tray->State(), TrayState::NeedsAttention);

@@ -527,7 +527,7 @@ private slots:
         Child<QLineEdit>("Text1")->setText(QStringLiteral("nolink"));
         Child<QPushButton>("Command1")->click();
         auto *label4 = Child<QLabel>("Label4");
-        QTRY_VERIFY_WITH_TIMEOUT(label4->text().contains(StatusLine::LoggedOutMessage().left(8)), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(label4->text().contains(LoggedOutMessage().left(8)), 30000);
         QCOMPARE(label4->palette().color(QPalette::WindowText), StatusLine::WarningColor());
         QStringList events;
         for (const QJsonObject &line : HistoryLines())

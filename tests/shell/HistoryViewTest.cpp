@@ -186,7 +186,7 @@ private slots:
         QVERIFY(Lines()[1].endsWith(QStringLiteral("请在网页里重新登录")));
         // The tray follows: the problem is announced, then its end.
         QVERIFY(!attention.isEmpty());
-        QCOMPARE(attention.last().at(0).toString(), StatusLine::LoggedOutMessage(sign));
+        QCOMPARE(attention.last().at(0).toString(), LoggedOutMessage(sign));
         m_status->SetLoggedOutWarning(false);
         QTRY_VERIFY_WITH_TIMEOUT(!Warned(), 5 * StatusLine::CoalesceMs);
         QCOMPARE(m_label->palette().color(QPalette::WindowText), normal);
@@ -306,13 +306,13 @@ private slots:
                  running(s);
                  s.SetLoggedOutWarning(true, LoggedOutSign::NoDeleteLinks);
              },
-             {StatusLine::LoggedOutMessage(LoggedOutSign::NoDeleteLinks)}},
+             {LoggedOutMessage(LoggedOutSign::NoDeleteLinks)}},
             {"logged out: the forum page",
              [&](StatusLine &s) {
                  running(s);
                  s.SetLoggedOutWarning(true, LoggedOutSign::ForumPageLoggedOut);
              },
-             {StatusLine::LoggedOutMessage(LoggedOutSign::ForumPageLoggedOut)}},
+             {LoggedOutMessage(LoggedOutSign::ForumPageLoggedOut)}},
             {"login back",
              [&](StatusLine &s) {
                  running(s);

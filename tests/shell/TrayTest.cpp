@@ -297,7 +297,7 @@ private slots:
         Child<QPushButton>("Command1")->click();
         TrayIcon *tray = m_form->Tray();
         QTRY_COMPARE_WITH_TIMEOUT(tray->State(), TrayState::NeedsAttention, 30000);
-        QVERIFY2(tray->ToolTip().contains(StatusLine::LoggedOutMessage()), qPrintable(tray->ToolTip()));
+        QVERIFY2(tray->ToolTip().contains(LoggedOutMessage()), qPrintable(tray->ToolTip()));
         QTRY_COMPARE(m_service->received.size(), size_t(1));
         QCOMPARE(m_service->received.front().summary, Notifier::Summary(NoticeKind::SessionExpired));
         QCOMPARE(m_form->App().GivenUpToday(), 3);
@@ -340,7 +340,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(ForumReads() >= reads + 2, 10000);
 
         g_sessionForumLoggedIn = false;
-        const QString message = StatusLine::LoggedOutMessage(LoggedOutSign::ForumPageLoggedOut);
+        const QString message = LoggedOutMessage(LoggedOutSign::ForumPageLoggedOut);
         QTRY_COMPARE_WITH_TIMEOUT(tray->State(), TrayState::NeedsAttention, 10000);
         QVERIFY2(tray->ToolTip().contains(message), qPrintable(tray->ToolTip()));
         QTRY_COMPARE(m_service->received.size(), size_t(1));
