@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev nlohmann-json3-dev
   libicu-dev libopencc-dev unicode-data
   fonts-noto-cjk
-  clang libclang-rt-14-dev clang-format
+  clang libclang-rt-14-dev clang-format clang-tidy python3
   xvfb xauth x11-apps imagemagick trayer xdotool
   librsvg2-bin desktop-file-utils appstream dpkg-dev file
 )
