@@ -73,14 +73,24 @@ bool SameInBytes(QChar c)
     const QChar::Category category = c.category();
     return !c.isSurrogate() && u != 0xFFFD && category != QChar::Letter_Uppercase
            && category != QChar::Letter_Lowercase && category != QChar::Letter_Titlecase
-           && c.toCaseFolded() == c && c.toUpper() == c && c.toLower() == c && OneLine(QString(c)) == QString(c);
+           && c.toCaseFolded() == c && c.toUpper() == c && c.toLower() == c
+           && OneLine(QString(c)) == QString(c);
 }
 
 // The keys a line written by the history may hold without being read in full: "message" and
 // "count" are left out (warnings and their count lines are read in full).
-enum Field { TimeField, EventField, ForumField, AddressField, TextField, KeywordField, ReasonField, RuleField };
-constexpr std::array<const char *, 8> FieldKeys{"time", "event", "forum", "address", "text", "keyword", "reason",
-                                                "rule"};
+enum Field {
+    TimeField,
+    EventField,
+    ForumField,
+    AddressField,
+    TextField,
+    KeywordField,
+    ReasonField,
+    RuleField
+};
+constexpr std::array<const char *, 8> FieldKeys{"time", "event",   "forum",  "address",
+                                                "text", "keyword", "reason", "rule"};
 
 int FieldOf(QByteArrayView key)
 {
@@ -194,7 +204,8 @@ HistoryNeedle::HistoryNeedle(const QString &needle)
 {
     static const QString fixed = FixedEventCharacters();
     m_valueBytes = !needle.isEmpty() && std::all_of(needle.begin(), needle.end(), SameInBytes);
-    m_letters = std::any_of(needle.begin(), needle.end(), [](QChar c) { return c.unicode() < 0x80 && c.isLetter(); });
+    m_letters =
+        std::any_of(needle.begin(), needle.end(), [](QChar c) { return c.unicode() < 0x80 && c.isLetter(); });
     m_lineBytes = m_valueBytes && !m_clock
                   && std::none_of(needle.begin(), needle.end(), [](QChar c) { return fixed.contains(c); });
 }
@@ -264,8 +275,8 @@ HistoryNeedle::Verdict HistoryNeedle::Decide(QByteArrayView line) const
     PlainLine plain;
     if (!ReadPlainLine(line, &plain) || !plain.Has(TimeField) || !plain.Has(EventField))
         return Verdict::Unknown;
-    const EventCell *cell = EventCellOf(line, plain.Value(EventField), plain.Value(RuleField),
-                                        plain.Value(ReasonField));
+    const EventCell *cell =
+        EventCellOf(line, plain.Value(EventField), plain.Value(RuleField), plain.Value(ReasonField));
     if (!cell)
         return Verdict::Unknown;
     // What the history's reader asks of every line of this event.
