@@ -206,6 +206,18 @@ HistoryNeedle::HistoryNeedle(const QString &needle)
     m_valueBytes = !needle.isEmpty() && std::all_of(needle.begin(), needle.end(), SameInBytes);
     m_letters =
         std::any_of(needle.begin(), needle.end(), [](QChar c) { return c.unicode() < 0x80 && c.isLetter(); });
+    for (qsizetype at = 0; at < m_utf8.size();) {
+        const auto letter = [this](qsizetype i) {
+            const char c = m_utf8.at(i);
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        };
+        qsizetype end = at;
+        while (end < m_utf8.size() && !letter(end))
+            ++end;
+        if (end - at > m_anchor.size())
+            m_anchor = m_utf8.mid(at, end - at);
+        at = end + 1;
+    }
     m_lineBytes = m_valueBytes && !m_clock
                   && std::none_of(needle.begin(), needle.end(), [](QChar c) { return fixed.contains(c); });
 }
@@ -214,6 +226,9 @@ bool HistoryNeedle::BytesHold(QByteArrayView bytes) const
 {
     if (!m_letters)
         return bytes.contains(QByteArrayView(m_utf8));
+    // Bytes that hold the needle hold its longest piece without ASCII letters as it is.
+    if (!m_anchor.isEmpty() && !bytes.contains(QByteArrayView(m_anchor)))
+        return false;
     const qsizetype length = m_utf8.size();
     const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
     for (qsizetype at = 0; at + length <= bytes.size(); ++at) {

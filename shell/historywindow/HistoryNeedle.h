@@ -49,6 +49,8 @@ private:
 
     QString m_needle;
     QByteArray m_utf8; // ASCII letters in lower case
+    // The longest piece of m_utf8 without ASCII letters: a quick look before comparing letters.
+    QByteArray m_anchor;
     bool m_clock = false;
     // The needle's UTF-8 in a value's bytes says whether its cell holds the needle.
     bool m_valueBytes = false;
