@@ -456,7 +456,7 @@ int main(int argc, char **argv)
             every = every && seconds > 0;
             if (which != 1)
                 slowest = std::max(slowest, seconds);
-            std::printf("    %-32s %9.1f ms\n", FilterKind(which), seconds * 1e3);
+            std::printf("    %9.1f ms  %s\n", seconds * 1e3, FilterKind(which));
         }
         if (every)
             std::printf("%s\n", slowest <= 0.4 ? "first filter target met (<= 0.4 s for every kind of needle)"
