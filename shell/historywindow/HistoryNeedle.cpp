@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <string_view>
 
 namespace sorvane {
 
@@ -189,10 +190,19 @@ bool ReadPlainLine(QByteArrayView line, PlainLine *out)
     }
 }
 
+// Whether piece is in bytes: its first byte found by memchr, then compared. Most pieces looked for
+// here are a few bytes long, in lines of a few hundred, where this beats a general search.
+bool Holds(QByteArrayView bytes, QByteArrayView piece)
+{
+    return std::string_view(bytes.data(), std::size_t(bytes.size()))
+               .find(std::string_view(piece.data(), std::size_t(piece.size())))
+           != std::string_view::npos;
+}
+
 // The Kelvin sign and the long s fold into k and s.
 bool HoldsFoldingIntoAscii(QByteArrayView bytes)
 {
-    return bytes.contains(QByteArrayView("\xE2\x84\xAA")) || bytes.contains(QByteArrayView("\xC5\xBF"));
+    return Holds(bytes, "\xE2\x84\xAA") || Holds(bytes, "\xC5\xBF");
 }
 
 } // namespace
@@ -225,9 +235,9 @@ HistoryNeedle::HistoryNeedle(const QString &needle)
 bool HistoryNeedle::BytesHold(QByteArrayView bytes) const
 {
     if (!m_letters)
-        return bytes.contains(QByteArrayView(m_utf8));
+        return Holds(bytes, m_utf8);
     // Bytes that hold the needle hold its longest piece without ASCII letters as it is.
-    if (!m_anchor.isEmpty() && !bytes.contains(QByteArrayView(m_anchor)))
+    if (!m_anchor.isEmpty() && !Holds(bytes, m_anchor))
         return false;
     const qsizetype length = m_utf8.size();
     const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
@@ -282,7 +292,7 @@ HistoryNeedle::Verdict HistoryNeedle::Decide(QByteArrayView line) const
     if (m_lineBytes) {
         // Nothing of the event cell or the time can hold the needle: a line whose bytes do not hold
         // it has no cell that does, unless an escape or a count's number stands for its characters.
-        const bool mayHold = line.contains('\\') || line.contains(QByteArrayView("\"count\""))
+        const bool mayHold = line.contains('\\') || Holds(line, "\"count\"")
                              || (m_letters && HoldsFoldingIntoAscii(line)) || BytesHold(line);
         if (!mayHold)
             return Verdict::Absent;
