@@ -27,7 +27,9 @@
 #include <QTimeZone>
 
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <random>
 
 using namespace sorvane;
 
@@ -727,6 +729,7 @@ private slots:
         QTest::newRow("Greek keyword in another case") << QStringLiteral("σίσυφος") << 1;
         QTest::newRow("Kelvin sign in a keyword") << QStringLiteral("kelvin k") << 1;
         QTest::newRow("address") << QStringLiteral("p/10") << -1;
+        QTest::newRow("a brace too many") << QStringLiteral("多余的括号") << 1;
         QTest::newRow("nothing") << QString() << -1;
         QTest::newRow("a letter") << QStringLiteral("F") << -1;
     }
@@ -780,9 +783,83 @@ private slots:
             line("\"event\":\"gone\",\"forum\":\"f\",\"keyword\":\"Kelvin \xE2\x84\xAA\",\"text\":\"开尔文\"",
                  123);
         bytes += line(R"("event":"gone",)" + topic + R"(,"text":"回车换行")", 124).replace("}\n", "}\r\n");
+        bytes += line(R"("event":"gone",)" + topic + R"(,"text":"多余的括号")", 127).replace("}\n", "}}\n");
         bytes += "{}\n";
         Append(m_path, bytes);
         FilterShowsExactlyTheRowsHolding(m_path, needle, rows, false);
+    }
+
+    // Lines as the history writes them with bytes changed at random (one dropped, doubled, or a
+    // piece put in that matters to the form or the cells: quotes, escapes, spaces, braces, broken
+    // or unusual UTF-8, a count, a rule, a reason): whatever a change made of a line, what the
+    // filter finds in it must be what its cells hold.
+    void TheFilterAgreesWithTheCellsOnMangledLines()
+    {
+        const QByteArray pieces[] = {"\"",
+                                     "\\",
+                                     " ",
+                                     "{",
+                                     "}",
+                                     ",",
+                                     ":",
+                                     "\xEF\xBB\xBF",
+                                     "\xFF",
+                                     "\xE2\x84\xAA",
+                                     "\xC3",
+                                     "\t",
+                                     "\"count\":2,",
+                                     "\"rule\":\"manual\",",
+                                     "\"reason\":\"moved\",",
+                                     "\\u5220",
+                                     "删除",
+                                     "17:30",
+                                     "\"message\":\"m\","};
+        const char *const events[] = {
+            HistoryEvent::Sent,        HistoryEvent::Clicked,  HistoryEvent::Gone,
+            HistoryEvent::Undeletable, HistoryEvent::Suspect,  HistoryEvent::Matched,
+            HistoryEvent::Dismissed,   HistoryEvent::Restored, HistoryEvent::Warning};
+        const char *const rules[] = {"", HistoryRule::Exact, HistoryRule::SoundAlike, HistoryRule::Manual};
+        std::mt19937 random(29);
+        const auto pick = [&random](std::size_t n) { return std::size_t(random() % n); };
+        QByteArray bytes;
+        for (int i = 0; i < 600; ++i) {
+            HistoryEntry entry = Topic(events[std::size_t(i) % std::size(events)], i);
+            entry.rule = QString::fromLatin1(rules[pick(std::size(rules))]);
+            if (entry.event == QLatin1String(HistoryEvent::Warning))
+                entry.message = QStringLiteral("网页对话框已关闭");
+            QByteArray line = FormatHistoryLine(entry).chopped(1);
+            for (int change = i % 4; change > 0; --change) { // one line in four left as written
+                const qsizetype at = qsizetype(pick(std::size_t(line.size())));
+                switch (pick(4)) {
+                case 0: line.remove(at, 1); break;
+                case 1: line.insert(at, line.at(at)); break;
+                case 2: line.insert(at, pieces[pick(std::size(pieces))]); break;
+                default: line += pieces[pick(std::size(pieces))]; break;
+                }
+            }
+            bytes += line + '\n';
+        }
+        Append(m_path, bytes);
+        HistoryModel model(m_path);
+        QCOMPARE(model.rowCount(), 600);
+        int damaged = 0;
+        for (int row = 0; row < model.rowCount(); ++row)
+            damaged += model.IsDamaged(row) ? 1 : 0;
+        QVERIFY2(damaged > 100 && damaged < 450, qPrintable(QString::number(damaged))); // both kinds there
+        for (const QString &needle :
+             {QStringLiteral("删除"), QStringLiteral("已发送删除"), QStringLiteral("无法删除（"),
+              QStringLiteral("17:30"), QStringLiteral("vip"), QStringLiteral("VIP会员"),
+              QStringLiteral("/p/1"), HistoryModel::DamagedText(), QStringLiteral("\""),
+              QStringLiteral("手动"), QStringLiteral("共 2 次"), QStringLiteral("另一个主题"),
+              QStringLiteral("读音相近"), QStringLiteral("k"), QStringLiteral("对话框"),
+              QStringLiteral("\\u5220")}) {
+            const std::vector<bool> found = model.LinesContaining(needle);
+            QCOMPARE(qsizetype(found.size()), qsizetype(model.rowCount()));
+            for (int row = 0; row < model.rowCount(); ++row) {
+                QVERIFY2(found[std::size_t(model.LineOf(row))] == model.RowContains(row, needle),
+                         qPrintable(needle + QStringLiteral(" in ") + model.RowText(row)));
+            }
+        }
     }
 
     void LinesAddedWhileOpenAppearOnTop()
