@@ -2,131 +2,16 @@
 #include "shell/historywindow/HistoryModel.h"
 #include "history/HistoryLog.h"
 #include "history/HistoryText.h"
+#include "shell/historywindow/HistoryNeedle.h"
 
 #include <QBrush>
 #include <QColor>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <iterator>
 
 namespace sorvane {
-
-namespace {
-
-// The texts an event cell is made of besides the line's own values (EventSummary's names, reasons
-// and marks): a needle with none of their characters can only be found in a value of the line.
-QString FixedEventCharacters()
-{
-    QString texts;
-    HistoryEntry entry;
-    entry.count = 2;
-    for (const char *event :
-         {HistoryEvent::Sent, HistoryEvent::Clicked, HistoryEvent::Gone, HistoryEvent::Undeletable,
-          HistoryEvent::Warning, HistoryEvent::KeywordsNotSaved, HistoryEvent::Suspect, HistoryEvent::Matched,
-          HistoryEvent::Dismissed, HistoryEvent::Restored}) {
-        entry.event = QString::fromLatin1(event);
-        for (const char *rule :
-             {"", HistoryRule::Exact, HistoryRule::Disguised, HistoryRule::SoundAlike, HistoryRule::Manual}) {
-            entry.rule = QString::fromLatin1(rule);
-            entry.reason.clear();
-            texts += EventSummary(entry);
-            for (const char *reason :
-                 {HistoryReason::NoDeleteLink, HistoryReason::StillListed, HistoryReason::LeftForum,
-                  HistoryReason::NeverLoaded, HistoryReason::Moved, HistoryReason::RulesChanged}) {
-                entry.reason = QString::fromLatin1(reason);
-                texts += EventSummary(entry);
-            }
-        }
-    }
-    // The count's digits are the line's own (a line with a count is read in full); the colon
-    // before a message is EventSummary's.
-    texts.remove(QRegularExpression(QStringLiteral("[0-9]")));
-    return texts + QStringLiteral("：") + HistoryModel::DamagedText();
-}
-
-// Whether needle could be found in a time cell, "yyyy-MM-dd HH:mm:ss" with any digits.
-bool FitsClock(const QString &needle)
-{
-    static constexpr char Shape[] = "dddd-dd-dd dd:dd:dd";
-    const qsizetype length = qsizetype(sizeof Shape - 1);
-    for (qsizetype at = 0; at + needle.size() <= length; ++at) {
-        bool fits = true;
-        for (qsizetype i = 0; fits && i < needle.size(); ++i) {
-            const char16_t c = needle.at(i).unicode();
-            fits = Shape[at + i] == 'd' ? (c >= u'0' && c <= u'9') : c == char16_t(Shape[at + i]);
-        }
-        if (fits)
-            return true;
-    }
-    return false;
-}
-
-// Decides from a line's bytes, for most needles and most lines, that none of its cells as shown
-// holds the needle: the needle's UTF-8 is not in the bytes (ASCII letters in either case). It
-// leaves to a full reading what the bytes cannot tell: needles that may be in the time or in an
-// event's fixed words, needles with letters that have a case beyond ASCII, and lines with escapes
-// (a value spelled \uXXXX), a repeat count, or a character that folds into an ASCII letter.
-class RawNeedle
-{
-public:
-    explicit RawNeedle(const QString &needle)
-    {
-        static const QString fixed = FixedEventCharacters();
-        m_decides = !needle.isEmpty() && !FitsClock(needle);
-        for (const QChar c : needle) {
-            if (!m_decides)
-                break;
-            const char16_t u = c.unicode();
-            if (u < 0x80) {
-                m_letters = m_letters || c.isLetter();
-                // A space may come from a line break in a value, or be in the time.
-                m_decides = u != u' ' && !fixed.contains(c);
-                continue;
-            }
-            const QChar::Category category = c.category();
-            m_decides = !c.isSurrogate() && u != 0xFFFD && !fixed.contains(c)
-                        && category != QChar::Letter_Uppercase && category != QChar::Letter_Lowercase
-                        && category != QChar::Letter_Titlecase && c.toCaseFolded() == c && c.toUpper() == c
-                        && c.toLower() == c;
-        }
-        m_utf8 = needle.toUtf8().toLower(); // ASCII letters only
-    }
-
-    // False only when the line's cells surely do not hold the needle.
-    bool MayHold(QByteArrayView line) const
-    {
-        if (!m_decides || line.contains('\\') || line.contains(QByteArrayView("\"count\"")))
-            return true;
-        // The Kelvin sign and the long s fold into k and s.
-        if (m_letters
-            && (line.contains(QByteArrayView("\xE2\x84\xAA")) || line.contains(QByteArrayView("\xC5\xBF"))))
-            return true;
-        return m_letters ? ContainsFolded(line) : line.contains(QByteArrayView(m_utf8));
-    }
-
-private:
-    bool ContainsFolded(QByteArrayView line) const
-    {
-        const qsizetype length = m_utf8.size();
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        for (qsizetype at = 0; at + length <= line.size(); ++at) {
-            qsizetype i = 0;
-            while (i < length && lower(line.at(at + i)) == m_utf8.at(i))
-                ++i;
-            if (i == length)
-                return true;
-        }
-        return false;
-    }
-
-    bool m_decides = false;
-    bool m_letters = false;
-    QByteArray m_utf8;
-};
-
-} // namespace
 
 HistoryModel::HistoryModel(QString path, QObject *parent)
     : QAbstractTableModel(parent)
@@ -345,21 +230,26 @@ std::vector<bool> HistoryModel::LinesContaining(const QString &needle) const
     std::vector<bool> found(std::size_t(m_rowCount), needle.isEmpty());
     if (needle.isEmpty())
         return found;
-    const RawNeedle raw(needle);
+    const HistoryNeedle decider(needle);
     // A needle with no character OneLine turns into a space is found in a value as in its cell,
-    // and one that cannot be in a time needs no clock text: most lines read in full are then
-    // decided without making their cells.
+    // and one that cannot be in a time needs no clock text: most lines the bytes leave undecided
+    // are then decided without making their cells.
     const bool plain = std::none_of(needle.begin(), needle.end(), [](QChar c) {
         return c == QLatin1Char(' ') || OneLine(QString(c)) != QString(c);
     });
-    const bool clock = FitsClock(needle);
+    const bool clock = decider.FitsClock();
     const auto holds = [&needle](const QString &value) {
         return value.contains(needle, Qt::CaseInsensitive);
     };
     const qsizetype count = m_rowCount;
     m_reader.ForEachLine(0, [&](qsizetype line, QByteArrayView bytes) {
-        if (line >= count || !raw.MayHold(bytes))
+        if (line >= count)
             return;
+        switch (decider.Decide(bytes)) {
+        case HistoryNeedle::Verdict::Absent: return;
+        case HistoryNeedle::Verdict::Present: found[std::size_t(line)] = true; return;
+        case HistoryNeedle::Verdict::Unknown: break;
+        }
         const std::optional<HistoryEntry> entry = plain ? ParseHistoryLine(bytes) : std::nullopt;
         found[std::size_t(line)] = entry ? holds(entry->text) || holds(entry->keyword)
                                                || holds(entry->address) || holds(EventSummary(*entry))

@@ -49,7 +49,7 @@ public:
     // Whether any cell of the row, as shown, contains needle (case ignored).
     bool RowContains(int row, const QString &needle) const;
     // RowContains for every line, by the reader's index (oldest first): the files read once, and a
-    // line parsed only when its bytes may hold the needle.
+    // line parsed only when its bytes cannot tell (HistoryNeedle).
     std::vector<bool> LinesContaining(const QString &needle) const;
     // The reader's index of the row's line.
     qsizetype LineOf(int row) const { return m_rowCount - 1 - row; }

@@ -27,7 +27,9 @@
 #include <QTimeZone>
 
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <random>
 
 using namespace sorvane;
 
@@ -457,6 +459,47 @@ private:
         return window.EventsPage()->Proxy()->index(row, column).data().toString();
     }
 
+    // The rows the events tab's filter shows for needle must be the rows whose cells, as the model
+    // shows them, hold it (rows >= 0: that many), and so again after a line is added while the
+    // filter holds (looked at on its own); addedHolds: the added line must be among them.
+    static void FilterShowsExactlyTheRowsHolding(const QString &path, const QString &needle, int rows,
+                                                 bool addedHolds)
+    {
+        HistoryWindow window(path);
+        HistoryModel *model = window.EventsPage()->Model();
+        QSortFilterProxyModel *proxy = window.EventsPage()->Proxy();
+        const auto holding = [model, &needle] {
+            QList<int> found;
+            for (int row = 0; row < model->rowCount(); ++row) {
+                for (int column = 0; column < HistoryModel::ColumnCount; ++column) {
+                    if (model->index(row, column).data().toString().contains(needle, Qt::CaseInsensitive)) {
+                        found << row;
+                        break;
+                    }
+                }
+            }
+            return found;
+        };
+        const auto shown = [proxy] {
+            QList<int> rows;
+            for (int row = 0; row < proxy->rowCount(); ++row)
+                rows << proxy->mapToSource(proxy->index(row, 0)).row();
+            return rows;
+        };
+        const QList<int> expected = holding();
+        if (rows >= 0)
+            QCOMPARE(expected.size(), rows);
+        window.EventsPage()->FilterBox()->setText(needle);
+        window.EventsPage()->ApplyFilter();
+        QCOMPARE(shown(), expected);
+        Append(path, FormatHistoryLine(Topic(HistoryEvent::Gone, 40, needle + QStringLiteral(" again"))));
+        model->Refresh();
+        const QList<int> after = holding();
+        if (addedHolds)
+            QCOMPARE(after.size(), expected.size() + 1);
+        QCOMPARE(shown(), after);
+    }
+
 private slots:
     void init()
     {
@@ -646,32 +689,177 @@ private slots:
                  "\n";
         bytes += "not json but 红包\n";
         Append(m_path, bytes);
-        HistoryWindow window(m_path);
-        HistoryModel *model = window.EventsPage()->Model();
-        QList<int> expected;
-        for (int row = 0; row < model->rowCount(); ++row) {
-            for (int column = 0; column < HistoryModel::ColumnCount; ++column) {
-                if (model->index(row, column).data().toString().contains(needle, Qt::CaseInsensitive)) {
-                    expected << row;
-                    break;
+        FilterShowsExactlyTheRowsHolding(m_path, needle, rows, true);
+    }
+
+    // Lines that are the history's own form only in part, or not at all: the bytes must not be
+    // taken for a line the history wrote where the history's reader would not read them so. Each
+    // row of the data is a needle looked for in all of them.
+    void TheFilterTellsItsOwnLinesFromLinesThatLookLikeThem_data()
+    {
+        QTest::addColumn<QString>("needle");
+        QTest::addColumn<int>("rows"); // -1: as many as the cells say, whatever that is
+        QTest::newRow("event name") << QStringLiteral("删除") << -1;
+        QTest::newRow("one event's name") << QStringLiteral("已删除") << -1;
+        QTest::newRow("event and a reason's start") << QStringLiteral("无法删除（") << -1;
+        QTest::newRow("a reason on a line not given up") << QStringLiteral("删除链接") << 0;
+        QTest::newRow("a reason of its own") << QStringLiteral("whatever") << 1;
+        QTest::newRow("a reason's text") << QStringLiteral("仍在列表中") << 1;
+        QTest::newRow("an event of its own") << QStringLiteral("frobbed") << -1;
+        QTest::newRow("sent by hand") << QStringLiteral("手动") << 2;
+        QTest::newRow("sound-alike suspect") << QStringLiteral("读音相近") << 1;
+        QTest::newRow("disguised suspect") << QStringLiteral("变形写法") << 1;
+        QTest::newRow("damage") << HistoryModel::DamagedText() << -1;
+        QTest::newRow("no keyword") << QStringLiteral("少了词汇") << 1;
+        QTest::newRow("a key twice") << QStringLiteral("两次事件") << 1;
+        QTest::newRow("broken UTF-8") << QStringLiteral("字节") << 1;
+        QTest::newRow("byte order mark's title") << QStringLiteral("bom title") << 1;
+        QTest::newRow("byte order mark itself") << QString(QChar(0xFEFF)) + QStringLiteral("bom") << -1;
+        QTest::newRow("tab shown as a space") << QStringLiteral("tab title") << 1;
+        QTest::newRow("tab itself") << QStringLiteral("tab\ttitle") << 0;
+        QTest::newRow("beyond the BMP") << QStringLiteral("𠀀字") << 1;
+        QTest::newRow("a key never shown") << QStringLiteral("额外") << 0;
+        QTest::newRow("warning's message") << QStringLiteral("message") << -1;
+        QTest::newRow("warning's count") << QStringLiteral("共 3 次") << 1;
+        QTest::newRow("time") << QStringLiteral("19:00:0") << -1;
+        QTest::newRow("a time that does not read") << QStringLiteral("2026-13") << -1;
+        QTest::newRow("delete character") << QStringLiteral("del\x7F"
+                                                            "char")
+                                          << 1;
+        QTest::newRow("Greek keyword in another case") << QStringLiteral("σίσυφος") << 1;
+        QTest::newRow("Kelvin sign in a keyword") << QStringLiteral("kelvin k") << 1;
+        QTest::newRow("address") << QStringLiteral("p/10") << -1;
+        QTest::newRow("a brace too many") << QStringLiteral("多余的括号") << 1;
+        QTest::newRow("nothing") << QString() << -1;
+        QTest::newRow("a letter") << QStringLiteral("F") << -1;
+    }
+
+    void TheFilterTellsItsOwnLinesFromLinesThatLookLikeThem()
+    {
+        QFETCH(QString, needle);
+        QFETCH(int, rows);
+        const auto line = [](const QByteArray &pairs, int n) {
+            return "{\"address\":\"http://forum.example.com/p/" + QByteArray::number(n) + "\"," + pairs
+                   + ",\"time\":\"2026-12-16T19:00:0" + QByteArray::number(n % 10) + ".000+08:00\"}\n";
+        };
+        const QByteArray topic = R"("forum":"f","keyword":"k")";
+        QByteArray bytes;
+        bytes += FormatHistoryLine(Topic(HistoryEvent::Gone, 100, QStringLiteral("正常的标题")));
+        bytes += FormatHistoryLine(Topic(HistoryEvent::Gone, 101, QStringLiteral("截断的标题"))).chopped(30)
+                 + "\n";
+        bytes += line(R"("event":"gone","forum":"f","text":"少了词汇")", 102);
+        bytes +=
+            line(R"("event":"gone",)" + topic + R"(,"text":"月份不对")", 103).replace("2026-12", "2026-13");
+        bytes += line(R"("event":"gone","event":"frobbed",)" + topic + R"(,"text":"两次事件")", 104);
+        bytes += line(R"("event":"gone",)" + topic + ",\"text\":\"坏\xFF字节\"", 105);
+        bytes += line(R"("event":"gone",)" + topic
+                          + ",\"text\":\"\xEF\xBB\xBF"
+                            "bom title\"",
+                      106);
+        bytes +=
+            line(R"("event": "sent", "forum": "f", "keyword": "k", "rule": "manual", "text": "空格")", 107);
+        bytes += line(R"("event":"undeletable",)" + topic + R"(,"text":"没有原因")", 108);
+        bytes += line(R"("event":"undeletable",)" + topic + R"(,"reason":"still-listed","text":"仍在")", 109);
+        bytes +=
+            line(R"("event":"undeletable",)" + topic + R"(,"reason":"whatever","text":"自己的原因")", 126);
+        bytes += line(R"("event":"frobbed",)" + topic + R"(,"text":"自己的事件")", 110);
+        bytes +=
+            line(R"("event":"gone",)" + topic + R"(,"reason":"no-delete-link","text":"多余的原因")", 111);
+        bytes += line(R"("event":"clicked",)" + topic + R"(,"rule":"manual","text":"多余的规则")", 112);
+        bytes += line(R"("event":"suspect",)" + topic + R"(,"rule":"soundalike","text":"读音")", 113);
+        bytes += line(R"("event":"suspect",)" + topic + R"(,"text":"旧的疑似")", 114);
+        bytes += line(R"("event":"sent",)" + topic + R"(,"rule":"manual","text":"手动发送")", 115);
+        bytes += line(R"("event":"sent",)" + topic + ",\"text\":\"tab\ttitle\"", 116);
+        bytes += line(R"("event":"sent",)" + topic + ",\"text\":\"𠀀字\xEF\xBF\xBE\"", 117);
+        bytes += line(R"("event":"sent","extra":"额外",)" + topic + R"(,"text":"多余的键")", 118);
+        bytes += line(R"("event":"warning","forum":"","message":"page message")", 119);
+        bytes += line(R"("count":3,"event":"warning","forum":"","message":"count message")", 120);
+        bytes += line(R"("event":"gone",)" + topic
+                          + ",\"text\":\"del\x7F"
+                            "char\"",
+                      121);
+        bytes += line(R"("event":"gone","forum":"f","keyword":"ΣΊΣΥΦΟΣ","text":"希腊")", 122);
+        bytes +=
+            line("\"event\":\"gone\",\"forum\":\"f\",\"keyword\":\"Kelvin \xE2\x84\xAA\",\"text\":\"开尔文\"",
+                 123);
+        bytes += line(R"("event":"gone",)" + topic + R"(,"text":"回车换行")", 124).replace("}\n", "}\r\n");
+        bytes += line(R"("event":"gone",)" + topic + R"(,"text":"多余的括号")", 127).replace("}\n", "}}\n");
+        bytes += "{}\n";
+        Append(m_path, bytes);
+        FilterShowsExactlyTheRowsHolding(m_path, needle, rows, false);
+    }
+
+    // Lines as the history writes them with bytes changed at random (one dropped, doubled, or a
+    // piece put in that matters to the form or the cells: quotes, escapes, spaces, braces, broken
+    // or unusual UTF-8, a count, a rule, a reason): whatever a change made of a line, what the
+    // filter finds in it must be what its cells hold.
+    void TheFilterAgreesWithTheCellsOnMangledLines()
+    {
+        const QByteArray pieces[] = {"\"",
+                                     "\\",
+                                     " ",
+                                     "{",
+                                     "}",
+                                     ",",
+                                     ":",
+                                     "\xEF\xBB\xBF",
+                                     "\xFF",
+                                     "\xE2\x84\xAA",
+                                     "\xC3",
+                                     "\t",
+                                     "\"count\":2,",
+                                     "\"rule\":\"manual\",",
+                                     "\"reason\":\"moved\",",
+                                     "\\u5220",
+                                     "删除",
+                                     "17:30",
+                                     "\"message\":\"m\","};
+        const char *const events[] = {
+            HistoryEvent::Sent,        HistoryEvent::Clicked,  HistoryEvent::Gone,
+            HistoryEvent::Undeletable, HistoryEvent::Suspect,  HistoryEvent::Matched,
+            HistoryEvent::Dismissed,   HistoryEvent::Restored, HistoryEvent::Warning};
+        const char *const rules[] = {"", HistoryRule::Exact, HistoryRule::SoundAlike, HistoryRule::Manual};
+        std::mt19937 random(29);
+        const auto pick = [&random](std::size_t n) { return std::size_t(random() % n); };
+        QByteArray bytes;
+        for (int i = 0; i < 600; ++i) {
+            HistoryEntry entry = Topic(events[std::size_t(i) % std::size(events)], i);
+            entry.rule = QString::fromLatin1(rules[pick(std::size(rules))]);
+            if (entry.event == QLatin1String(HistoryEvent::Warning))
+                entry.message = QStringLiteral("网页对话框已关闭");
+            QByteArray line = FormatHistoryLine(entry).chopped(1);
+            for (int change = i % 4; change > 0; --change) { // one line in four left as written
+                const qsizetype at = qsizetype(pick(std::size_t(line.size())));
+                switch (pick(4)) {
+                case 0: line.remove(at, 1); break;
+                case 1: line.insert(at, line.at(at)); break;
+                case 2: line.insert(at, pieces[pick(std::size(pieces))]); break;
+                default: line += pieces[pick(std::size(pieces))]; break;
                 }
             }
+            bytes += line + '\n';
         }
-        if (rows >= 0)
-            QCOMPARE(expected.size(), rows);
-        window.EventsPage()->FilterBox()->setText(needle);
-        window.EventsPage()->ApplyFilter();
-        QList<int> shown;
-        for (int row = 0; row < window.EventsPage()->Proxy()->rowCount(); ++row)
-            shown << window.EventsPage()
-                         ->Proxy()
-                         ->mapToSource(window.EventsPage()->Proxy()->index(row, 0))
-                         .row();
-        QCOMPARE(shown, expected);
-        // A line added while the filter holds is looked at on its own.
-        Append(m_path, FormatHistoryLine(Topic(HistoryEvent::Gone, 40, needle + QStringLiteral(" again"))));
-        window.EventsPage()->Model()->Refresh();
-        QCOMPARE(window.EventsPage()->Proxy()->rowCount(), expected.size() + 1);
+        Append(m_path, bytes);
+        HistoryModel model(m_path);
+        QCOMPARE(model.rowCount(), 600);
+        int damaged = 0;
+        for (int row = 0; row < model.rowCount(); ++row)
+            damaged += model.IsDamaged(row) ? 1 : 0;
+        QVERIFY2(damaged > 100 && damaged < 450, qPrintable(QString::number(damaged))); // both kinds there
+        for (const QString &needle :
+             {QStringLiteral("删除"), QStringLiteral("已发送删除"), QStringLiteral("无法删除（"),
+              QStringLiteral("17:30"), QStringLiteral("vip"), QStringLiteral("VIP会员"),
+              QStringLiteral("/p/1"), HistoryModel::DamagedText(), QStringLiteral("\""),
+              QStringLiteral("手动"), QStringLiteral("共 2 次"), QStringLiteral("另一个主题"),
+              QStringLiteral("读音相近"), QStringLiteral("k"), QStringLiteral("对话框"),
+              QStringLiteral("\\u5220")}) {
+            const std::vector<bool> found = model.LinesContaining(needle);
+            QCOMPARE(qsizetype(found.size()), qsizetype(model.rowCount()));
+            for (int row = 0; row < model.rowCount(); ++row) {
+                QVERIFY2(found[std::size_t(model.LineOf(row))] == model.RowContains(row, needle),
+                         qPrintable(needle + QStringLiteral(" in ") + model.RowText(row)));
+            }
+        }
     }
 
     void LinesAddedWhileOpenAppearOnTop()
