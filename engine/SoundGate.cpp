@@ -205,10 +205,10 @@ SoundGate::SoundGate(const std::vector<Keyword> &keywords)
                          [&](std::uint64_t thing) { pairs.emplace_back(side, thing * 4 + Before); });
             }
             if (a + 2 < size) {
-                ThingsOf(keyword.folded, units[std::size_t(a + 2)],
+                ThingsOf(keyword.folded, units[std::size_t(a) + 2],
                          [&](std::uint64_t thing) { pairs.emplace_back(side, thing * 4 + After); });
                 const std::uint64_t apart = PairKey(id(a), id(a + 2), 2);
-                ThingsOf(keyword.folded, units[std::size_t(a + 1)],
+                ThingsOf(keyword.folded, units[std::size_t(a) + 1],
                          [&](std::uint64_t thing) { pairs.emplace_back(apart, thing * 4 + Between); });
             }
         }
@@ -311,10 +311,10 @@ bool SoundGate::MayMatch(const QString &text, const std::vector<Unit> &units) co
         case 1: {
             const Line &line = m_pairs.LineOf(probe.key);
             return (a > 0 && ThirdMayBe(line, probe.key, Before, text, units[std::size_t(a - 1)]))
-                   || (a + 2 < size && ThirdMayBe(line, probe.key, After, text, units[std::size_t(a + 2)]));
+                   || (a + 2 < size && ThirdMayBe(line, probe.key, After, text, units[std::size_t(a) + 2]));
         }
         default:
-            return ThirdMayBe(m_pairs.LineOf(probe.key), probe.key, Between, text, units[std::size_t(a + 1)]);
+            return ThirdMayBe(m_pairs.LineOf(probe.key), probe.key, Between, text, units[std::size_t(a) + 1]);
         }
     };
     bool found = false;
@@ -367,11 +367,11 @@ bool SoundGate::MayMatch(const QString &text, const std::vector<Unit> &units) co
         if (!usable(a) || !usable(a + 1))
             continue;
         const std::uint64_t first = IdOf(text, units[std::size_t(a)]);
-        const std::uint64_t side = PairKey(first, IdOf(text, units[std::size_t(a + 1)]), 1);
+        const std::uint64_t side = PairKey(first, IdOf(text, units[std::size_t(a) + 1]), 1);
         if (ask(m_pairs.LineOf(side), side, a, 1))
             return true;
         if (usable(a + 2)) {
-            const std::uint64_t apart = PairKey(first, IdOf(text, units[std::size_t(a + 2)]), 2);
+            const std::uint64_t apart = PairKey(first, IdOf(text, units[std::size_t(a) + 2]), 2);
             if (ask(m_pairs.LineOf(apart), apart, a, 2))
                 return true;
         }
