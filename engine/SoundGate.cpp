@@ -61,6 +61,17 @@ std::uint64_t WordKey(std::uint64_t letters, bool after, std::uint64_t thing)
     return Mix(letters ^ Mix(thing * 2 + std::uint64_t(after)));
 }
 
+// A short word with its neighbour and the unit beyond that (or the keyword's end there).
+constexpr std::uint64_t KeywordEnds = std::uint64_t(4) << 40;
+constexpr qsizetype ShortWordMaxLength = 2;
+
+constexpr std::uint64_t BeyondSalt = 0x9E3779B97F4A7C15u;
+
+std::uint64_t BeyondKey(std::uint64_t letters, bool after, std::uint64_t near, std::uint64_t beyond)
+{
+    return Mix(WordKey(letters, after, near) ^ Mix(beyond + BeyondSalt));
+}
+
 // The things a unit may be for a keyword unit next to a pair or a Latin word: for a Chinese
 // character with readings, each reading (the character itself kept reads the same); otherwise the
 // unit itself. The same for a keyword's unit and a text's.
@@ -78,8 +89,12 @@ template <typename Each> void ThingsOf(const QString &text, const Unit &unit, Ea
 // about one thing in 4,000 it does not hold pass, as long as the filter gets its lines.
 constexpr int BitsPerThing = 6;
 constexpr std::size_t ThingsPerLine = 24;
+// At most 1 MB of pairs (209,000 things for 32,767 words of five characters or so): with 512 KB
+// the rules took 5% longer, with 256 KB and 128 KB far longer, each title let through by mistake
+// costing the index's look-ups.
 constexpr std::size_t PairBytes = std::size_t(1024) << 10;
 constexpr std::size_t WordBytes = std::size_t(2) << 20;
+constexpr std::size_t BeyondBytes = std::size_t(4) << 20;
 
 constexpr std::size_t LongestSyllable = 6;
 // Runs of keyword characters read as spelled words: one or two readings.
@@ -190,6 +205,7 @@ SoundGate::SoundGate(const std::vector<Keyword> &keywords)
 
     std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> words;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> beyond;
     for (const Keyword &keyword : keywords) {
         const std::vector<Unit> &units = keyword.units;
         const int size = int(units.size());
@@ -223,14 +239,28 @@ SoundGate::SoundGate(const std::vector<Keyword> &keywords)
                     LetterHash hash;
                     for (const char c : word)
                         hash.Add(c);
-                    if (to < size) {
-                        ThingsOf(keyword.folded, units[std::size_t(to)], [&](std::uint64_t thing) {
-                            words.emplace_back(WordKey(hash.Value(), true, thing), 0);
+                    const bool isShort = qsizetype(word.size()) <= ShortWordMaxLength;
+                    for (const bool after : {true, false}) {
+                        const int near = after ? to : from - 1;
+                        if (near < 0 || near >= size)
+                            continue;
+                        const Unit &nearUnit = units[std::size_t(near)];
+                        ThingsOf(keyword.folded, nearUnit, [&](std::uint64_t thing) {
+                            words.emplace_back(WordKey(hash.Value(), after, thing), 0);
                         });
-                    }
-                    if (from > 0) {
-                        ThingsOf(keyword.folded, units[std::size_t(from - 1)], [&](std::uint64_t thing) {
-                            words.emplace_back(WordKey(hash.Value(), false, thing), 0);
+                        if (!isShort)
+                            continue;
+                        const int far = after ? near + 1 : near - 1;
+                        if (far < 0 || far >= size) {
+                            beyond.emplace_back(
+                                BeyondKey(hash.Value(), after, IdOf(keyword.folded, nearUnit), KeywordEnds),
+                                0);
+                            continue;
+                        }
+                        ThingsOf(keyword.folded, nearUnit, [&](std::uint64_t thing) {
+                            ThingsOf(keyword.folded, units[std::size_t(far)], [&](std::uint64_t farThing) {
+                                beyond.emplace_back(BeyondKey(hash.Value(), after, thing, farThing), 0);
+                            });
                         });
                     }
                 });
@@ -241,6 +271,9 @@ SoundGate::SoundGate(const std::vector<Keyword> &keywords)
     std::sort(words.begin(), words.end());
     words.erase(std::unique(words.begin(), words.end()), words.end());
     m_words.Build(words, WordBytes);
+    std::sort(beyond.begin(), beyond.end());
+    beyond.erase(std::unique(beyond.begin(), beyond.end()), beyond.end());
+    m_beyond.Build(beyond, BeyondBytes);
 }
 
 bool SoundGate::ThirdMayBe(const Line &line, std::uint64_t pairKey, Slot slot, const QString &text,
@@ -290,6 +323,29 @@ SoundGate::WordReading SoundGate::ReadWord(QStringView word) const
     return reading;
 }
 
+bool SoundGate::BeyondMayBe(std::uint64_t nearKey, std::uint64_t letters, bool after, const QString &text,
+                            const std::vector<Unit> &units, int near) const
+{
+    const auto holds = [this](std::uint64_t key) { return Filter::Holds(m_beyond.LineOf(key), key, 0); };
+    // The keyword ends with the unit next to the word, which is then kept: the match keeps a
+    // character, and one read alike there leaves it on the word's other side, whose own
+    // neighbour is looked up.
+    if (holds(BeyondKey(letters, after, IdOf(text, units[std::size_t(near)]), KeywordEnds)))
+        return true;
+    const int far = after ? near + 1 : near - 1;
+    if (far < 0 || far >= int(units.size()))
+        return false;
+    const Unit &unit = units[std::size_t(far)];
+    if (unit.kind == UnitKind::Word)
+        return true; // a Latin word for the next characters: not looked up
+    if (unit.kind == UnitKind::Break || (unit.kind == UnitKind::Other && !m_holdsOthers))
+        return false;
+    bool found = false;
+    ThingsOf(text, unit,
+             [&](std::uint64_t thing) { found = found || holds(Mix(nearKey ^ Mix(thing + BeyondSalt))); });
+    return found;
+}
+
 bool SoundGate::MayMatch(const QString &text, const std::vector<Unit> &units) const
 {
     // The lines the text needs are asked for a batch at a time and read after: they come in
@@ -297,8 +353,11 @@ bool SoundGate::MayMatch(const QString &text, const std::vector<Unit> &units) co
     struct Probe
     {
         std::uint64_t key;
-        int at;    // the pair's first unit, or the Latin word's neighbour
-        int apart; // 1, 2: a pair side by side or one apart; 0: a Latin word's neighbour
+        std::uint64_t letters; // a Latin word's
+        int at;                // the pair's first unit, or the Latin word's neighbour
+        int apart;             // 1, 2: a pair side by side or one apart; 0: a Latin word's neighbour
+        bool after;            // the Latin word's neighbour after it
+        bool isShort;          // a Latin word short enough to be looked up with the unit beyond
     };
     constexpr int Batch = 32;
     Probe probes[Batch];
@@ -307,7 +366,9 @@ bool SoundGate::MayMatch(const QString &text, const std::vector<Unit> &units) co
     const auto holds = [&](const Probe &probe) {
         const int a = probe.at;
         switch (probe.apart) {
-        case 0: return Filter::Holds(m_words.LineOf(probe.key), probe.key, 0);
+        case 0:
+            return Filter::Holds(m_words.LineOf(probe.key), probe.key, 0)
+                   && (!probe.isShort || BeyondMayBe(probe.key, probe.letters, probe.after, text, units, a));
         case 1: {
             const Line &line = m_pairs.LineOf(probe.key);
             return (a > 0 && ThirdMayBe(line, probe.key, Before, text, units[std::size_t(a - 1)]))
@@ -324,9 +385,9 @@ bool SoundGate::MayMatch(const QString &text, const std::vector<Unit> &units) co
         count = 0;
         return found;
     };
-    const auto ask = [&](const Line &line, std::uint64_t key, int at, int apart) {
+    const auto ask = [&](const Line &line, const Probe &probe) {
         __builtin_prefetch(&line);
-        probes[count++] = {key, at, apart};
+        probes[count++] = probe;
         return count == Batch && flush();
     };
     const auto usable = [&](int t) {
@@ -357,7 +418,9 @@ bool SoundGate::MayMatch(const QString &text, const std::vector<Unit> &units) co
             bool hit = false;
             ThingsOf(text, units[std::size_t(n)], [&](std::uint64_t thing) {
                 const std::uint64_t key = WordKey(hash.Value(), after, thing);
-                hit = hit || ask(m_words.LineOf(key), key, n, 0);
+                hit = hit
+                      || ask(m_words.LineOf(key),
+                             {key, hash.Value(), n, 0, after, word.size() <= ShortWordMaxLength});
             });
             if (hit)
                 return true;
@@ -368,11 +431,11 @@ bool SoundGate::MayMatch(const QString &text, const std::vector<Unit> &units) co
             continue;
         const std::uint64_t first = IdOf(text, units[std::size_t(a)]);
         const std::uint64_t side = PairKey(first, IdOf(text, units[std::size_t(a) + 1]), 1);
-        if (ask(m_pairs.LineOf(side), side, a, 1))
+        if (ask(m_pairs.LineOf(side), {side, 0, a, 1, false, false}))
             return true;
         if (usable(a + 2)) {
             const std::uint64_t apart = PairKey(first, IdOf(text, units[std::size_t(a) + 2]), 2);
-            if (ask(m_pairs.LineOf(apart), apart, a, 2))
+            if (ask(m_pairs.LineOf(apart), {apart, 0, a, 2, false, false}))
                 return true;
         }
     }

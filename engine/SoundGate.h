@@ -1,8 +1,9 @@
 #pragma once
 
 // A quick test in front of the sound-alike index: whether a text, split into units, can hold any
-// keyword by sound at all. It never says no to a text that holds one, and says no to nearly every
-// other title, from a table small enough to stay in the processor's cache.
+// keyword by sound at all. It never says no to a text that holds one, and says no to most other
+// titles, reading one cache line of a filter per pair of units or Latin word looked up (the pairs'
+// filter at most 1 MB, the Latin words' at most 2 MB) instead of the index's tables.
 //
 // Why it is complete. Take any match (SoundMatcher's guard: some keyword character kept, fewer
 // than half of the keyword's units replaced by other Chinese characters, something changed).
@@ -12,7 +13,11 @@
 //   as itself or, a character, as one read alike. The gate holds the word's letters with what that
 //   neighbouring unit may be, for every run of at most four characters of a keyword read by
 //   initials and every run of one or two spelled; a word of the text that may spell three readings
-//   or more is let through to the index as it is.
+//   or more is let through to the index as it is. A word of one or two letters is looked up once
+//   more with the unit beyond its neighbour: where the keyword goes on past the neighbour, that
+//   unit is in the match too (or is a Latin word, let through); where it ends at the neighbour,
+//   the neighbour is kept, or else (a character read alike there) the kept one is on the word's
+//   other side, and so is a neighbour of the word looked up the same way.
 // - Otherwise every text unit of the match stands for one keyword unit, either as itself or (a
 //   Chinese character) replaced by one read alike, and at least one is replaced. So the keyword
 //   has at least three units, more than half of them stand as themselves, and two of those are at
@@ -74,11 +79,19 @@ private:
         bool spellsThreeOrMore = false;
     };
     WordReading ReadWord(QStringView word) const;
+    // For a short word found with its neighbour (text unit near, key nearKey): whether the unit
+    // beyond the neighbour, or the keyword ending there, agrees too.
+    bool BeyondMayBe(std::uint64_t nearKey, std::uint64_t letters, bool after, const QString &text,
+                     const std::vector<Unit> &units, int near) const;
 
     // The pairs: a line per pair, the third unit's things in it.
     Filter m_pairs;
     // The Latin words: a line per word (its letters' hash), side and thing its neighbour may be.
     Filter m_words;
+    // A word of one or two letters (nearly any run of one or two characters has some) once more
+    // with the thing the unit beyond its neighbour may be, or with the neighbour itself where the
+    // keyword ends there.
+    Filter m_beyond;
     // Whether some keyword taking part holds a unit that is not a Chinese character (a digit,
     // another letter, a Latin word): without one, pairs of the text with such a unit are not
     // looked up, and a Latin word next to one is not let through for it.
