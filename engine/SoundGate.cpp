@@ -177,12 +177,12 @@ void SoundGate::Filter::Build(const std::vector<std::pair<std::uint64_t, std::ui
 
 bool SoundGate::Filter::Holds(const Line &line, std::uint64_t key, std::uint64_t thing)
 {
+    // Every bit read, without a branch on each: whether a thing is held is as good as random.
     std::uint64_t hash = Mix(key ^ Mix(thing));
-    for (int i = 0; i < BitsPerThing; ++i, hash >>= 9) {
-        if ((line.words[(hash & 511) / 64] >> (hash & 63) & 1) == 0)
-            return false;
-    }
-    return true;
+    std::uint64_t all = 1;
+    for (int i = 0; i < BitsPerThing; ++i, hash >>= 9)
+        all &= line.words[(hash & 511) / 64] >> (hash & 63);
+    return (all & 1) != 0;
 }
 
 SoundGate::SoundGate(const std::vector<Keyword> &keywords)
@@ -283,7 +283,7 @@ bool SoundGate::ThirdMayBe(const Line &line, std::uint64_t pairKey, Slot slot, c
         return false;
     bool found = false;
     ThingsOf(text, unit,
-             [&](std::uint64_t thing) { found = found || Filter::Holds(line, pairKey, thing * 4 + slot); });
+             [&](std::uint64_t thing) { found = Filter::Holds(line, pairKey, thing * 4 + slot) || found; });
     return found;
 }
 
