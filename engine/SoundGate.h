@@ -3,7 +3,7 @@
 // A quick test in front of the sound-alike index: whether a text, split into units, can hold any
 // keyword by sound at all. It never says no to a text that holds one, and says no to most other
 // titles, reading one cache line of a filter per pair of units or Latin word looked up (the pairs'
-// filter at most 1 MB, the Latin words' at most 2 MB) instead of the index's tables.
+// filter at most 1 MB, the Latin words' two at most 2 and 4 MB) instead of the index's tables.
 //
 // Why it is complete. Take any match (SoundMatcher's guard: some keyword character kept, fewer
 // than half of the keyword's units replaced by other Chinese characters, something changed).
@@ -21,7 +21,8 @@
 // - Otherwise every text unit of the match stands for one keyword unit, either as itself or (a
 //   Chinese character) replaced by one read alike, and at least one is replaced. So the keyword
 //   has at least three units, more than half of them stand as themselves, and two of those are at
-//   most two units apart (three units a step of three hold at most a third of them). Two of them
+//   most two units apart (units of n kept three or more apart number at most n / 3 rounded up,
+//   never more than half from three on). Two of them
 //   side by side have a third unit of the match before or after them; two units apart, the one
 //   between. The gate holds, for every such pair of a keyword (the two units as themselves, next
 //   to each other or one apart), what that third unit may read as or be, and looks up the text's
