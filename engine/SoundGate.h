@@ -22,11 +22,10 @@
 //   Chinese character) replaced by one read alike, and at least one is replaced. So the keyword
 //   has at least three units, more than half of them stand as themselves, and two of those are at
 //   most two units apart (units of n kept three or more apart number at most n / 3 rounded up,
-//   never more than half from three on). Two of them
-//   side by side have a third unit of the match before or after them; two units apart, the one
-//   between. The gate holds, for every such pair of a keyword (the two units as themselves, next
-//   to each other or one apart), what that third unit may read as or be, and looks up the text's
-//   own pairs the same way.
+//   never more than half from three on). Two of them side by side have a third unit of the match
+//   before or after them; two units apart, the one between. The gate holds, for every such pair
+//   of a keyword (the two units as themselves, next to each other or one apart), what that third
+//   unit may read as or be, and looks up the text's own pairs the same way.
 
 #include "engine/SoundUnits.h"
 
