@@ -5,6 +5,7 @@
 
 #include "engine/FoldTables.h"
 #include "engine/SoundAlignment.h"
+#include "engine/SoundGate.h"
 #include "engine/SoundIndex.h"
 #include "engine/TextFolder.h"
 #include "engine/TextMatch.h"
@@ -15,6 +16,7 @@ namespace sorvane {
 
 using sound::Alignment;
 using sound::Keyword;
+using sound::SoundGate;
 using sound::SoundIndex;
 using sound::Unit;
 using sound::UnitKind;
@@ -22,6 +24,7 @@ using sound::UnitKind;
 struct SoundMatcher::Tables
 {
     std::vector<Keyword> keywords;
+    std::optional<SoundGate> gate;
     std::optional<SoundIndex> index;
 };
 
@@ -40,6 +43,7 @@ SoundMatcher::SoundMatcher(const QStringList &foldedKeywords)
         keyword.folded = foldedKeywords[k];
         sound::SplitUnits(keyword.folded, keyword.units, false);
     }
+    tables->gate.emplace(tables->keywords);
     tables->index.emplace(tables->keywords);
     m_tables = std::move(tables);
 }
@@ -65,6 +69,9 @@ int Find(const SoundMatcher::Tables &tables, const QString &folded, SoundMatch *
     thread_local std::vector<Unit> units;
     thread_local std::vector<std::pair<int, int>> candidates; // (keyword, unit)
     sound::SplitUnits(folded, units, true);
+    // Nearly every title is turned away here, before any of the index's large tables is read.
+    if (!tables.gate->MayMatch(folded, units))
+        return -1;
     int best = -1;
     for (int t = 0; t < int(units.size()); ++t) {
         if (units[std::size_t(t)].kind != UnitKind::Han)

@@ -4,9 +4,10 @@
 
 #include "engine/FoldTables.h"
 #include "engine/TextFolder.h"
-#include "engine/TextMatch.h"
 
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace sorvane::sound {
 
@@ -33,14 +34,63 @@ bool StartsWith(QStringView word, qsizetype at, std::string_view syllable)
 
 } // namespace
 
+namespace {
+
+// Per BMP code point, what splitting a text needs of it in one read: its class in the fold's last
+// step (two top bits) and where its readings start in the generated lists, plus one (0: none).
+class UnitTable
+{
+public:
+    static const UnitTable &Get()
+    {
+        static const auto *const table = new UnitTable;
+        return *table;
+    }
+
+    FoldedClass ClassOf(char32_t c, std::uint32_t &readings) const
+    {
+        if (c < 0x10000) {
+            const std::uint32_t entry = m_entries[c];
+            readings = entry & ReadingsMask;
+            return FoldedClass(entry >> ClassShift);
+        }
+        readings = 0;
+        return FoldTables::Get().ClassOf(c);
+    }
+
+private:
+    static constexpr int ClassShift = 30;
+    static constexpr std::uint32_t ReadingsMask = (std::uint32_t(1) << ClassShift) - 1;
+
+    UnitTable()
+        : m_entries(0x10000)
+    {
+        const FoldTables &base = FoldTables::Get();
+        const SoundReadings &readings = SoundReadings::Get();
+        for (char32_t c = 0; c < 0x10000; ++c) {
+            const Readings r = readings.Of(c);
+            const std::uint32_t start = r.Empty() ? 0 : std::uint32_t(r.begin - 1 - soundreadings::Lists) + 1;
+            m_entries[c] = (std::uint32_t(base.ClassOf(c)) << ClassShift) | start;
+        }
+    }
+
+    std::vector<std::uint32_t> m_entries;
+};
+
+} // namespace
+
 void SplitUnits(const QString &folded, std::vector<Unit> &units, bool breaks)
 {
-    const FoldTables &base = FoldTables::Get();
+    const UnitTable &table = UnitTable::Get();
     const SoundReadings &readings = SoundReadings::Get();
     units.clear();
-    for (qsizetype i = 0; i < folded.size();) {
+    const char16_t *const data = reinterpret_cast<const char16_t *>(folded.constData());
+    const qsizetype size = folded.size();
+    for (qsizetype i = 0; i < size;) {
         const qsizetype begin = i;
-        const char32_t c = NextCodePoint(folded, i);
+        char32_t c = data[i++];
+        if (QChar::isHighSurrogate(c) && i < size && QChar::isLowSurrogate(data[i]))
+            c = QChar::surrogateToUcs4(char16_t(c), data[i++]);
         if (c == TextFolder::WordEdge)
             continue;
         if (c == TextFolder::ClauseBreak) {
@@ -48,15 +98,26 @@ void SplitUnits(const QString &folded, std::vector<Unit> &units, bool breaks)
                 units.push_back({UnitKind::Break, c, begin, i, {}});
             continue;
         }
-        switch (base.ClassOf(c)) {
+        std::uint32_t start = 0;
+        switch (table.ClassOf(c, start)) {
         case FoldedClass::Latin: {
             // Up to the word edge that closes it.
-            while (i < folded.size() && folded.at(i) != QChar(TextFolder::WordEdge))
+            while (i < size && data[i] != TextFolder::WordEdge)
                 ++i;
             units.push_back({UnitKind::Word, 0, begin, i, {}});
             break;
         }
-        case FoldedClass::Ideograph: units.push_back({UnitKind::Han, c, begin, i, readings.Of(c)}); break;
+        case FoldedClass::Ideograph: {
+            Readings r;
+            if (c >= 0x10000) {
+                r = readings.Of(c);
+            } else if (start != 0) {
+                const unsigned short *list = soundreadings::Lists + (start - 1);
+                r = {list + 1, list + 1 + *list};
+            }
+            units.push_back({UnitKind::Han, c, begin, i, r});
+            break;
+        }
         case FoldedClass::Other: units.push_back({UnitKind::Other, c, begin, i, {}}); break;
         }
     }

@@ -1,6 +1,8 @@
 #include "engine/SoundMatcher.h"
 #include "engine/FoldTables.h"
+#include "engine/SoundGate.h"
 #include "engine/SoundReadings.h"
+#include "engine/SoundUnits.h"
 #include "engine/TextFolder.h"
 
 #include <gtest/gtest.h>
@@ -246,6 +248,217 @@ TEST(SoundMatcher, AgreesWithTryingEveryKeywordEverywhere)
     // Both outcomes drawn often enough for the comparison to mean something.
     EXPECT_GT(matched, 600);
     EXPECT_GT(unmatched, 600);
+}
+
+// The keywords as the gate holds them (folded, clause breaks removed, as units).
+std::vector<sound::Keyword> GateKeywords(const QStringList &raw)
+{
+    std::vector<sound::Keyword> keywords(std::size_t(raw.size()));
+    for (int i = 0; i < int(raw.size()); ++i) {
+        sound::Keyword &keyword = keywords[std::size_t(i)];
+        const QString folded = TextFolder::Shared()->Fold(raw[i]).remove(QChar(TextFolder::ClauseBreak));
+        if (!SoundMatcher::TakesPart(folded))
+            continue;
+        keyword.folded = folded;
+        sound::SplitUnits(keyword.folded, keyword.units, false);
+    }
+    return keywords;
+}
+
+bool GatePasses(const sound::SoundGate &gate, const QString &title)
+{
+    const QString folded = TextFolder::Shared()->Fold(title);
+    std::vector<sound::Unit> units;
+    sound::SplitUnits(folded, units, true);
+    return gate.MayMatch(folded, units);
+}
+
+// Each way a match can stand, on one keyword: the gate lets it through, and it is a match. Next to
+// each, a title that shares pieces with the keyword and holds no match, which the gate turns away.
+TEST(SoundGate, LetsThroughEachKindOfMatch)
+{
+    struct Case
+    {
+        const char16_t *keyword;
+        const char16_t *title;
+        bool matches;
+        const char *why;
+    };
+    const Case cases[] = {
+        {u"加微信", u"快来加微心吧", true, "two kept side by side, the one after replaced"},
+        {u"加微信", u"快来佳微信吧", true, "two kept side by side, the one before replaced"},
+        {u"加微信", u"快来加薇信吧", true, "two kept one apart, the one between replaced"},
+        {u"加微信号码", u"加伟信嚎码", true, "two kept side by side at the end, two replaced"},
+        {u"加微信号码", u"嘉微芯号码", true, "two kept side by side, two replaced before"},
+        {u"加微信", u"快来加vx吧", true, "initials after the kept character"},
+        {u"加微信", u"快来jia微信吧", true, "a reading spelled before two kept"},
+        {u"加微信", u"快来j微信吧", true, "an initial before two kept"},
+        {u"加微信号码", u"jia薇xin嚎码", true, "Latin words beside replaced characters only"},
+        {u"加微信号码", u"jwxh码", true, "four initials"},
+        {u"加微信号码", u"jiaweixin号码", true, "three readings spelled in one word"},
+        {u"加微信群聊", u"加微信qunliao", true, "two readings spelled at the end"},
+        {u"加微信", u"今天的天气很好", false, "nothing in common"},
+        {u"加微信", u"快来加油微信", false, "a pair kept, nothing read alike beside it"},
+        {u"加微信", u"微信", false, "the pair alone, nothing changed"},
+        {u"加微信", u"快来加vip微信", false, "a word that stands for no reading"},
+        {u"加微信", u"快来加qq", false, "a word whose initials are not the characters'"},
+        {u"加微信号码", u"加魏芯好吗", false, "one kept, no pair"},
+    };
+    for (const Case &c : cases) {
+        const QString keyword = QString::fromUtf16(c.keyword);
+        const QString title = QString::fromUtf16(c.title);
+        SCOPED_TRACE(title.toStdString() + " (" + c.why + ")");
+        const sound::SoundGate gate(GateKeywords({keyword}));
+        const SoundMatcher matcher({TextFolder::Shared()->Fold(keyword)});
+        EXPECT_EQ(matcher.FirstMatch(TextFolder::Shared()->Fold(title)) == 0, c.matches);
+        EXPECT_EQ(GatePasses(gate, title), c.matches);
+    }
+}
+
+// The gate against trying every keyword everywhere, on keywords and titles built to reach every
+// way of matching: long keywords, runs of characters read alike, Latin words of one to four
+// initials or one to three readings, digits and Latin words as keyword units. It must let every
+// title that holds a keyword through.
+TEST(SoundGate, NeverTurnsAwayATitleThatMatches)
+{
+    const std::vector<QStringList> groups = {
+        {QStringLiteral("微薇威伟维"), QStringLiteral("wei v w")},
+        {QStringLiteral("信新心欣"), QStringLiteral("xin x")},
+        {QStringLiteral("加家佳嘉"), QStringLiteral("jia j")},
+        {QStringLiteral("号好浩"), QStringLiteral("hao h")},
+        {QStringLiteral("码马吗"), QStringLiteral("ma m")},
+        {QStringLiteral("群裙"), QStringLiteral("qun q")},
+        {QStringLiteral("长常场"), QStringLiteral("chang zhang c z")},
+    };
+    const QStringList others = {QStringLiteral("8"), QStringLiteral(" vip "), QStringLiteral("-"),
+                                QStringLiteral("好"), QStringLiteral("的")};
+    std::mt19937 random(977);
+    const auto below = [&random](std::size_t n) { return std::size_t(random() % n); };
+    const auto groupOf = [&](QChar c) -> const QStringList & {
+        for (const QStringList &g : groups) {
+            if (g[0].contains(c))
+                return g;
+        }
+        return groups[0];
+    };
+    const auto character = [&] {
+        const QString &chars = groups[below(groups.size())][0];
+        return QString(chars[qsizetype(below(std::size_t(chars.size())))]);
+    };
+    int matched = 0;
+    int turnedAway = 0;
+    int unmatched = 0;
+    for (int draw = 0; draw < 400; ++draw) {
+        // Keywords of two to eight units, now and then a digit or a Latin word among them.
+        QStringList keywords;
+        for (std::size_t k = below(6) + 1; k > 0; --k) {
+            QString keyword;
+            for (std::size_t n = below(7) + 2; n > 0; --n)
+                keyword += below(8) == 0 ? others[qsizetype(below(3))] : character();
+            keywords << keyword;
+        }
+        const sound::SoundGate gate(GateKeywords(keywords));
+        QStringList folded;
+        for (const QString &keyword : keywords)
+            folded << TextFolder::Shared()->Fold(keyword).remove(QChar(TextFolder::ClauseBreak));
+        for (int t = 0; t < 12; ++t) {
+            // A keyword disguised: characters kept, read alike, or runs of them written in Latin
+            // letters (initials or readings), with something around it.
+            const QString &keyword = keywords[qsizetype(below(std::size_t(keywords.size())))];
+            QString title = below(2) == 0 ? others[qsizetype(below(std::size_t(others.size())))] : QString();
+            for (qsizetype k = 0; k < keyword.size();) {
+                const QChar c = keyword[k];
+                const std::size_t how = below(10);
+                if (!groups[0][0].contains(c) && groupOf(c)[0].indexOf(c) < 0) {
+                    title += c;
+                    ++k;
+                } else if (how < 4) {
+                    title += c;
+                    ++k;
+                } else if (how < 7) {
+                    const QString &chars = groupOf(c)[0];
+                    title += chars[qsizetype(below(std::size_t(chars.size())))];
+                    ++k;
+                } else {
+                    // One to three characters in one Latin word, all initials or all readings.
+                    const bool initials = below(2) == 0;
+                    QString word;
+                    std::size_t run = below(3) + 1;
+                    for (; run > 0 && k < keyword.size() && groupOf(keyword[k])[0].contains(keyword[k]);
+                         --run, ++k) {
+                        const QStringList latin = groupOf(keyword[k])[1].split(u' ');
+                        const QString &spelled = latin[qsizetype(below(std::size_t(latin.size())))];
+                        word += initials ? spelled.left(1) : spelled;
+                    }
+                    if (word.isEmpty()) {
+                        title += c;
+                        ++k;
+                    } else {
+                        title += QLatin1Char(' ') + word + QLatin1Char(' ');
+                    }
+                }
+            }
+            if (below(2) == 0)
+                title += character();
+            const QString foldedTitle = TextFolder::Shared()->Fold(title);
+            SCOPED_TRACE(testing::Message() << "draw " << draw << " title " << title.toStdString()
+                                            << " keywords " << keywords.join(u'|').toStdString());
+            const bool holds = FirstBySound(folded, foldedTitle) >= 0;
+            const bool passes = GatePasses(gate, title);
+            if (holds) {
+                ASSERT_TRUE(passes);
+            }
+            ++(holds ? matched : unmatched);
+            turnedAway += !passes;
+        }
+    }
+    // Both outcomes drawn often enough, and the gate not letting everything through.
+    EXPECT_GT(matched, 1000);
+    EXPECT_GT(unmatched, 1000);
+    EXPECT_GT(turnedAway, unmatched / 4);
+}
+
+// Many keywords of common characters, each with one that titles do not use, and titles of the
+// common characters: the gate turns away nearly every title that holds none of them.
+TEST(SoundGate, TurnsAwayNearlyEveryTitleWithoutAMatch)
+{
+    const QString common =
+        QStringLiteral("的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出就分对成会可主"
+                       "发年动同工也能下过子说产种面而方后多定行学法所民得经十三之进着等部度家电力");
+    const QString rare = QStringLiteral("龘靐齉爩鱻麤龗灪龖厵滟爨癵籱饢驫鸜麷");
+    std::mt19937 random(31);
+    const auto pick = [&random](const QString &from) {
+        return from[qsizetype(random() % std::uint32_t(from.size()))];
+    };
+    QStringList keywords;
+    for (int i = 0; i < 2000; ++i) {
+        QString keyword;
+        const int length = 2 + int(random() % 5);
+        const int rareAt = int(random() % std::uint32_t(length));
+        for (int k = 0; k < length; ++k)
+            keyword += k == rareAt ? pick(rare) : pick(common);
+        keywords << keyword;
+    }
+    const sound::SoundGate gate(GateKeywords(keywords));
+    const SoundMatcher matcher([&] {
+        QStringList folded;
+        for (const QString &keyword : keywords)
+            folded << TextFolder::Shared()->Fold(keyword);
+        return folded;
+    }());
+    int without = 0;
+    int passed = 0;
+    for (int t = 0; t < 500; ++t) {
+        QString title;
+        for (int n = 8 + int(random() % 20); n > 0; --n)
+            title += random() % 8 == 0 ? QStringLiteral("，") : QString(pick(common));
+        if (matcher.FirstMatch(TextFolder::Shared()->Fold(title)) >= 0)
+            continue;
+        ++without;
+        passed += GatePasses(gate, title);
+    }
+    EXPECT_GT(without, 400);
+    EXPECT_LT(passed, without / 10) << passed << " of " << without << " let through";
 }
 
 } // namespace
