@@ -3,6 +3,7 @@
 #include "shell/SingleCopyGuard.h"
 #include "LocalServer.h"
 #include "ShellFixture.h"
+#include "TestProgram.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -139,7 +140,7 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[])
+SORVANE_TEST_MAIN(SingleCopyGuardTest)
 {
     QApplication app(argc, argv);
     SingleCopyGuardTest test;
