@@ -18,19 +18,18 @@ bool RegisterTestMain(const char *name, TestMain main);
 
 // Declares the main() of test class Name, written as the block that follows:
 //   SORVANE_TEST_MAIN(Form1Test) { QApplication app(argc, argv); ... }
-#define SORVANE_TEST_MAIN(Name)                                                                    \
-    static int SorvaneTestMain_##Name(int argc, char **argv);                                      \
-    [[maybe_unused]] static const bool sorvaneTestMainRegistered_##Name                            \
-        = sorvane::testing::RegisterTestMain(#Name, &SorvaneTestMain_##Name);                      \
+#define SORVANE_TEST_MAIN(Name)                                                                              \
+    static int SorvaneTestMain_##Name(int argc, char **argv);                                                \
+    [[maybe_unused]] static const bool sorvaneTestMainRegistered_##Name =                                    \
+        sorvane::testing::RegisterTestMain(#Name, &SorvaneTestMain_##Name);                                  \
     static int SorvaneTestMain_##Name(int argc, char **argv)
 
 // QTEST_MAIN(Name) of a program of its own: the same QApplication set up the same way.
-#define SORVANE_QTEST_MAIN(Name)                                                                   \
-    SORVANE_TEST_MAIN(Name)                                                                        \
-    {                                                                                              \
-        QTest::Internal::callInitMain<Name>();                                                     \
-        QTEST_MAIN_SETUP()                                                                         \
-        Name tc;                                                                                   \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
-        return QTest::qExec(&tc, argc, argv);                                                      \
+#define SORVANE_QTEST_MAIN(Name)                                                                             \
+    SORVANE_TEST_MAIN(Name)                                                                                  \
+    {                                                                                                        \
+        QTest::Internal::callInitMain<Name>();                                                               \
+        QTEST_MAIN_SETUP()                                                                                   \
+        Name tc;                                                                                             \
+        return QTest::qExec(&tc, argc, argv);                                                                \
     }

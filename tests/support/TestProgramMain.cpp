@@ -46,8 +46,8 @@ int main(int argc, char **argv)
         return 2;
     const auto found = argc > 1 ? registry.find(argv[1]) : registry.end();
     if (found == registry.end()) {
-        std::fprintf(stderr, "usage: %s <test class> [QtTest arguments]\ntest classes:",
-                     argc > 0 ? argv[0] : "tests");
+        std::fprintf(
+            stderr, "usage: %s <test class> [QtTest arguments]\ntest classes:", argc > 0 ? argv[0] : "tests");
         for (const auto &entry : registry)
             std::fprintf(stderr, " %s", entry.first.c_str());
         std::fprintf(stderr, "\n");
