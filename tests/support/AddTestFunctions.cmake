@@ -9,7 +9,8 @@ if(EXISTS "${program}")
     COMMAND "${cmake}" -E env QT_QPA_PLATFORM=offscreen "${program}" ${class} -functions
     OUTPUT_VARIABLE listed
     RESULT_VARIABLE status
-    ERROR_QUIET)
+    ERROR_QUIET
+    TIMEOUT 60)
   if(status EQUAL 0)
     string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*\\(\\)" functions "${listed}")
     list(TRANSFORM functions REPLACE "\\(\\)$" "")

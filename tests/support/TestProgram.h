@@ -31,5 +31,6 @@ bool RegisterTestMain(const char *name, TestMain main);
         QTest::Internal::callInitMain<Name>();                                                               \
         QTEST_MAIN_SETUP()                                                                                   \
         Name tc;                                                                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                           \
         return QTest::qExec(&tc, argc, argv);                                                                \
     }
