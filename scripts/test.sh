@@ -39,5 +39,8 @@ fi
 [ "$sanitize_ok" -eq 0 ] || exit "$sanitize_ok"
 
 echo "== all tests (${SECONDS}s so far)"
-# The test preset runs the browser-driven tests offscreen: they need no display.
-ctest --preset debug -j"$jobs"
+# The test preset runs the browser-driven tests offscreen: they need no display. The end-to-end
+# tests spend most of their time waiting on the practice forum's timers and the page processes, so
+# CTest runs two tests a core. (At three a core, e2e.logged_out's click on 退出 once missed for 20 s
+# on two cores.)
+ctest --preset debug -j"$((jobs * 2))"

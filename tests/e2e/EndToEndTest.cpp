@@ -1,5 +1,6 @@
 // The real window and browsers against the practice forum, driven as a moderator would drive them.
 
+#include "TestProgram.h"
 #include "WindowTest.h"
 #include "shell/Startup.h"
 #include "shell/desktop/TrayIcon.h"
@@ -333,7 +334,7 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[])
+SORVANE_TEST_MAIN(EndToEndTest)
 {
     sorvane::PrepareBrowserEngine();
     QApplication app(argc, argv);

@@ -1,6 +1,7 @@
 // The practice forum at the width of the window's browser: nothing scrolls sideways, and every
 // link of the header stays on the header's blue (a link that spills below it is white on white).
 
+#include "TestProgram.h"
 #include "WindowTest.h"
 #include "shell/Startup.h"
 
@@ -105,7 +106,7 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[])
+SORVANE_TEST_MAIN(ForumLayoutTest)
 {
     sorvane::PrepareBrowserEngine();
     QApplication app(argc, argv);

@@ -2,6 +2,7 @@
 // merged into other threads, a session that expires while the tool runs, slow topic pages, a
 // topic list that is rate-limited, and page processes that die.
 
+#include "TestProgram.h"
 #include "WindowTest.h"
 #include "shell/Startup.h"
 
@@ -168,7 +169,7 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[])
+SORVANE_TEST_MAIN(LiveServiceTest)
 {
     sorvane::PrepareBrowserEngine();
     QApplication app(argc, argv);

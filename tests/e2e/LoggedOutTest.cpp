@@ -4,6 +4,7 @@
 // moderator logs in again; the header's 注销 and the footer's 广告合作 are never opened, whatever
 // the list holds.
 
+#include "TestProgram.h"
 #include "WindowTest.h"
 #include "keywords/KeywordFile.h"
 #include "shell/Startup.h"
@@ -179,7 +180,7 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[])
+SORVANE_TEST_MAIN(LoggedOutTest)
 {
     sorvane::PrepareBrowserEngine();
     QApplication app(argc, argv);

@@ -4,6 +4,7 @@
 // phrase spares a topic either way, watch-only written as "yes" opens no topic, and a blank line
 // of data.dat deletes nothing innocent.
 
+#include "TestProgram.h"
 #include "WindowTest.h"
 #include "keywords/KeywordFile.h"
 #include "shell/Startup.h"
@@ -200,7 +201,7 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[])
+SORVANE_TEST_MAIN(MatchingRulesTest)
 {
     sorvane::PrepareBrowserEngine();
     QApplication app(argc, argv);

@@ -2,6 +2,7 @@
 // effect late, delete links that lead nowhere, topics that leave the forum, a slow topic list, a
 // form posted from the forum page, and a matching topic seen before logging in.
 
+#include "TestProgram.h"
 #include "WindowTest.h"
 #include "shell/Startup.h"
 
@@ -178,7 +179,7 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[])
+SORVANE_TEST_MAIN(RealForumTest)
 {
     sorvane::PrepareBrowserEngine();
     QApplication app(argc, argv);

@@ -2,6 +2,7 @@
 // recorded wait in the history window's 待审 tab, and each of its decisions does what it says.
 
 #include "app/ReviewQueue.h"
+#include "TestProgram.h"
 #include "WindowTest.h"
 #include "rules/MatchRules.h"
 #include "shell/Startup.h"
@@ -197,7 +198,7 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[])
+SORVANE_TEST_MAIN(ReviewQueueTest)
 {
     sorvane::PrepareBrowserEngine();
     QApplication app(argc, argv);

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "BuildPaths.h"
 #include "Matcher.h"
 #include "MatchingCases.h"
 
@@ -55,8 +56,8 @@ TEST(MatcherTest, KeywordMatchesTable)
 
 TEST(MatcherTest, CompiledWordListIsTheFile)
 {
-    std::ifstream in(PRACTICE_FORUM_WORDS, std::ios::binary);
-    ASSERT_TRUE(in) << PRACTICE_FORUM_WORDS;
+    std::ifstream in(sorvane::testing::build::PracticeForumWords, std::ios::binary);
+    ASSERT_TRUE(in) << sorvane::testing::build::PracticeForumWords;
     std::stringstream ss;
     ss << in.rdbuf();
     EXPECT_EQ(DefaultBannedWordsText(), ss.str());

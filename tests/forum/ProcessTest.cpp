@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "BuildPaths.h"
 #include "ForumTestSupport.h"
 
 using namespace forum_testing;
@@ -28,8 +29,8 @@ TEST(PracticeForumProcessTest, PrintsListeningLineAndServes)
         dup2(fds[1], 1);
         close(fds[0]);
         close(fds[1]);
-        execl(PRACTICE_FORUM_EXE, PRACTICE_FORUM_EXE, "--port", "0", "--topics", "7", "--seed", "3",
-              static_cast<char *>(nullptr));
+        execl(sorvane::testing::build::PracticeForum, sorvane::testing::build::PracticeForum, "--port", "0",
+              "--topics", "7", "--seed", "3", static_cast<char *>(nullptr));
         _exit(127);
     }
     close(fds[1]);

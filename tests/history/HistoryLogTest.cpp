@@ -1,4 +1,5 @@
 #include "history/HistoryLog.h"
+#include "BuildPaths.h"
 #include "ChildProcess.h"
 #include "history/HistoryReader.h"
 
@@ -18,6 +19,7 @@
 #include <csignal>
 #include <functional>
 #include <spawn.h>
+#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -352,10 +354,10 @@ TEST(HistoryFile, AWriterKilledMidRunLeavesOnlyWholeLines)
     // Several kills at different moments, each adding to the same file.
     for (int run = 0; run < 3; ++run) {
         const qint64 before = QFileInfo(path).size();
-        char helper[] = SORVANE_APPEND_HELPER;
-        char *argv[] = {helper, const_cast<char *>(nativePath.constData()), nullptr};
+        std::string helper = sorvane::testing::build::AppendHelper;
+        char *argv[] = {helper.data(), const_cast<char *>(nativePath.constData()), nullptr};
         pid_t pid = 0;
-        ASSERT_EQ(::posix_spawn(&pid, helper, nullptr, nullptr, argv, environ), 0);
+        ASSERT_EQ(::posix_spawn(&pid, helper.c_str(), nullptr, nullptr, argv, environ), 0);
         // Until it has written a good deal (at most 10 s), plus a little that differs per run.
         for (int i = 0; i < 1000 && QFileInfo(path).size() < before + 256 * 1024; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

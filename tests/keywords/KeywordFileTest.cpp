@@ -1,4 +1,5 @@
 #include "keywords/KeywordFile.h"
+#include "BuildPaths.h"
 #include "Files.h"
 
 #include <QCoreApplication>
@@ -153,7 +154,8 @@ protected:
 // Written by the Windows program: code page 936 with a euro sign, Chinese, spaces and an empty entry.
 TEST_F(KeywordFileOnDisk, LoadsAndRewritesCodePage936File)
 {
-    const QString fixture = QStringLiteral(SORVANE_KEYWORDS_TEST_DATA "/cp936.dat");
+    const QString fixture =
+        QString::fromUtf8(sorvane::testing::build::KeywordsTestData) + QStringLiteral("/cp936.dat");
     const QByteArray original = ReadAll(fixture);
     ASSERT_FALSE(original.isEmpty());
 

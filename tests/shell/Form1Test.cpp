@@ -1,6 +1,7 @@
 // The window: its controls, Start and Stop, the keyword list and its file, Exit and closing, the
 // status line's warnings and the history lines the window writes.
 #include "ShellFixture.h"
+#include "TestProgram.h"
 #include "engine/TextMatch.h"
 #include "rules/MatchRules.h"
 #include "shell/Startup.h"
@@ -540,7 +541,7 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[])
+SORVANE_TEST_MAIN(Form1Test)
 {
     sorvane::PrepareBrowserEngine();
     QApplication app(argc, argv);

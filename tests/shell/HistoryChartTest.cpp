@@ -1,5 +1,6 @@
 // The history window's chart (图表) over a small history: the bars' figures, their tooltip, and
 // counting only while the chart shows.
+#include "TestProgram.h"
 #include "app/ReviewQueue.h"
 #include "history/HistoryLog.h"
 #include "shell/historywindow/HistoryChartPage.h"
@@ -165,5 +166,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(HistoryChartTest)
+SORVANE_QTEST_MAIN(HistoryChartTest)
 #include "HistoryChartTest.moc"

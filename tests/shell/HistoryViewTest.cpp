@@ -1,4 +1,5 @@
 // The status line under the forum browser and the history window, on their own (no browser).
+#include "TestProgram.h"
 #include "app/ReviewQueue.h"
 #include "history/HistoryLog.h"
 #include "shell/historywindow/HistoryEventsPage.h"
@@ -1030,7 +1031,7 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
+SORVANE_TEST_MAIN(HistoryViewTest)
 {
     QApplication app(argc, argv);
     int failed = 0;

@@ -3,6 +3,7 @@
 // back when it is over and at the end, and no bus at all.
 #include "shell/desktop/Notifier.h"
 #include "NotificationService.h"
+#include "TestProgram.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -326,7 +327,7 @@ private:
     std::unique_ptr<Notifier> m_notifier;
 };
 
-int main(int argc, char *argv[])
+SORVANE_TEST_MAIN(NotifierTest)
 {
     QApplication app(argc, argv);
     NotifierTest test;

@@ -1,6 +1,7 @@
 // The review queue tab with the real window over a written history: which topics wait and in what
 // order, each decision of the page, and the queue's length where the moderator sees it.
 #include "ShellFixture.h"
+#include "TestProgram.h"
 
 #include "app/ReviewQueue.h"
 #include "history/HistoryLog.h"
@@ -442,7 +443,7 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[])
+SORVANE_TEST_MAIN(ReviewQueueTest)
 {
     sorvane::PrepareBrowserEngine();
     QApplication app(argc, argv);

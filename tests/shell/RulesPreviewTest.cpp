@@ -4,6 +4,7 @@
 #include "shell/ruleswindow/RulesPreview.h"
 #include "Files.h"
 #include "PreviewAnswer.h"
+#include "TestProgram.h"
 #include "app/ReviewQueue.h"
 #include "history/HistoryLog.h"
 #include "keywords/MatchRulesFiles.h"
@@ -362,5 +363,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(RulesPreviewTest)
+SORVANE_QTEST_MAIN(RulesPreviewTest)
 #include "RulesPreviewTest.moc"

@@ -2,6 +2,7 @@
 // tester's verdicts, and the week's statistics from a history file.
 #include "shell/ruleswindow/RulesWindow.h"
 #include "Files.h"
+#include "TestProgram.h"
 #include "history/HistoryLog.h"
 #include "keywords/MatchRulesFiles.h"
 #include "rules/MatchRules.h"
@@ -477,7 +478,7 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
+SORVANE_TEST_MAIN(RulesWindowTest)
 {
     QApplication app(argc, argv);
     RulesWindowTest test;

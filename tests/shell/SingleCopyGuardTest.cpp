@@ -1,8 +1,10 @@
 // The single-copy guard: a second copy of the program is refused while the first runs, and a
 // copy that died does not block the next one. And what the program writes to the terminal.
 #include "shell/SingleCopyGuard.h"
+#include "BuildPaths.h"
 #include "LocalServer.h"
 #include "ShellFixture.h"
+#include "TestProgram.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -45,7 +47,7 @@ private slots:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("SORVANE_START_PAGE"), QString::fromStdString(m_server->Host()) + "/start");
         first.setProcessEnvironment(env);
-        first.start(QStringLiteral(SORVANE_BINARY), {});
+        first.start(QString::fromUtf8(build::Program), {});
         QVERIFY(first.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(lockPath), 15000);
 
@@ -116,7 +118,7 @@ private slots:
         else
             env.insert(QStringLiteral("SORVANE_BROWSER_LOG"), asked);
         program.setProcessEnvironment(env);
-        program.start(QStringLiteral(SORVANE_BINARY), {});
+        program.start(QString::fromUtf8(build::Program), {});
         QVERIFY(program.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(loaded, 30000);
         QTest::qWait(2000); // the page's script runs and its message would follow
@@ -139,7 +141,7 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[])
+SORVANE_TEST_MAIN(SingleCopyGuardTest)
 {
     QApplication app(argc, argv);
     SingleCopyGuardTest test;

@@ -1,5 +1,6 @@
 // The history by topic (按主题): its rows and fates, its filters, the selected topic's lines, and
 // following the history as it grows. No browser.
+#include "TestProgram.h"
 #include "app/ReviewQueue.h"
 #include "engine/RuleMatcher.h"
 #include "engine/TextMatch.h"
@@ -554,6 +555,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(TopicHistoryViewTest)
+SORVANE_QTEST_MAIN(TopicHistoryViewTest)
 
 #include "TopicHistoryViewTest.moc"

@@ -5,6 +5,7 @@
 #include "NotificationService.h"
 #include "PreviewAnswer.h"
 #include "ShellFixture.h"
+#include "TestProgram.h"
 #include "app/ReviewQueue.h"
 #include "history/HistoryFiles.h"
 #include "history/HistoryLog.h"
@@ -434,7 +435,7 @@ private:
     std::unique_ptr<NotificationService> m_service;
 };
 
-int main(int argc, char *argv[])
+SORVANE_TEST_MAIN(TrayTest)
 {
     sorvane::PrepareBrowserEngine();
     QApplication app(argc, argv);

@@ -2,6 +2,7 @@
 // navigation and refresh, the click and when it is done, the deleting browser kept on the forum,
 // the shared login, dialogs, and a page process that dies.
 #include "ShellFixture.h"
+#include "TestProgram.h"
 #include "shell/Startup.h"
 
 #include <QApplication>
@@ -388,7 +389,7 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[])
+SORVANE_TEST_MAIN(WebBrowserTest)
 {
     sorvane::PrepareBrowserEngine();
     QApplication app(argc, argv);

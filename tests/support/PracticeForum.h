@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BuildPaths.h"
 #include "ForumApi.h"
 
 #include <QJsonArray>
@@ -27,7 +28,7 @@ public:
     {
         m_process = std::make_unique<QProcess>();
         m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process->start(QStringLiteral(SORVANE_PRACTICE_FORUM),
+        m_process->start(QString::fromUtf8(build::PracticeForum),
                          QStringList{QStringLiteral("--port"), QString::number(port)} + m_arguments);
         if (!m_process->waitForStarted(10000))
             return false;
