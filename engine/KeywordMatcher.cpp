@@ -27,6 +27,9 @@ namespace {
 
 constexpr int NoEntry = INT_MAX;
 constexpr int UnitCount = 0x10000;
+// How far ahead one walk looks for the unit the other one reads when the two texts part (see
+// WalkBoth): a Latin word that normalisation drops, with the marks around it, fits.
+constexpr qsizetype ResyncReach = 8;
 
 // Set in a unit's symbol when its upper-cased form never occurs in an upper-cased normalised text.
 constexpr std::uint32_t ForeignBit = 0x80000000u;
@@ -186,9 +189,12 @@ struct KeywordMatcher::Tables
         bool sawWholeText = false;
     };
     template <int List> Search Begin(const QString &text) const;
-    template <int List> void Advance(Search &search) const;
+    // Walks the rest of the text through the common automaton, if the walk is still under way.
+    template <int List> void Continue(Search &search) const;
     template <int List> int Finish(Search &search) const;
     template <int List> int First(const QString &text) const;
+    // Both searches side by side until one of them ends (see FirstMatches).
+    void WalkBoth(Search &a, Search &b) const;
 
     int entryCount = 0;
     // Per list: the first entry that can match anything at all.
@@ -390,22 +396,32 @@ template <int List> KeywordMatcher::Tables::Search KeywordMatcher::Tables::Begin
     return search;
 }
 
-template <int List> void KeywordMatcher::Tables::Advance(Search &search) const
+template <int List> void KeywordMatcher::Tables::Continue(Search &search) const
 {
-    if (search.next == search.length) {
-        search.sawWholeText = true;
-        search.walking = false;
+    if (!search.walking)
         return;
+    const std::uint32_t *const symbols = symbolOfUnit.data();
+    int state = search.state;
+    int best = search.best;
+    std::uint32_t seen = search.foreignSeen;
+    qsizetype next = search.next;
+    bool walking = search.walking;
+    while (walking && next < search.length) {
+        const std::uint32_t code = symbols[search.units[next++]];
+        seen |= code;
+        walking = common.Advance<List>(state, code, best);
     }
-    const std::uint32_t code = symbolOfUnit[search.units[search.next++]];
-    search.foreignSeen |= code;
-    search.walking = common.Advance<List>(search.state, code, search.best);
+    search.sawWholeText = walking;
+    search.walking = false;
+    search.state = state;
+    search.best = best;
+    search.foreignSeen = seen;
+    search.next = next;
 }
 
 template <int List> int KeywordMatcher::Tables::Finish(Search &search) const
 {
-    while (search.walking)
-        Advance<List>(search);
+    Continue<List>(search);
     // A whole text without a foreign unit cannot hold a foreign entry: the usual case, since
     // normalised texts have none.
     const bool foreignPossible = !search.sawWholeText || (search.foreignSeen & ForeignBit) != 0;
@@ -435,33 +451,109 @@ int KeywordMatcher::FirstSecondFormMatch(const QString &text) const
     return m_tables->First<1>(text);
 }
 
+void KeywordMatcher::Tables::WalkBoth(Search &a, Search &b) const
+{
+    // Both walks run through the same automaton, so wherever they stand in the same state and read
+    // the same symbol they go on to the same state: one step serves both, and only the smallest
+    // index of each list is read apart. The second text is mostly the first one with a few units
+    // put in, left out or changed (a folded text beside the normalised one), so the walks are kept
+    // abreast: a unit that the other text does not have at this point is read by its walk alone.
+    // Which units are read together never changes an answer, only how many steps are shared.
+    const std::uint32_t *const symbols = symbolOfUnit.data();
+    const char16_t *const unitsA = a.units;
+    const char16_t *const unitsB = b.units;
+    const qsizetype lengthA = a.length;
+    const qsizetype lengthB = b.length;
+    // Kept in locals: the compiler cannot tell that the searches' fields do not alias.
+    qsizetype i = 0, j = 0;
+    int stateA = 0, stateB = 0, bestA = a.best, bestB = b.best;
+    std::uint32_t seenA = 0, seenB = 0;
+    bool walkingA = true, walkingB = true;
+    while (i < lengthA && j < lengthB && walkingA && walkingB) {
+        const char16_t unitA = unitsA[i];
+        const char16_t unitB = unitsB[j];
+        const std::uint32_t codeA = symbols[unitA];
+        const std::uint32_t codeB = unitA == unitB ? codeA : symbols[unitB];
+        const std::uint32_t symbolA = codeA & SymbolMask;
+        const std::uint32_t symbolB = codeB & SymbolMask;
+        if (symbolA == symbolB) {
+            seenA |= codeA;
+            seenB |= codeB;
+            ++i;
+            ++j;
+            if (stateA != stateB) {
+                walkingA = common.Advance<0>(stateA, codeA, bestA);
+                walkingB = common.Advance<1>(stateB, codeB, bestB);
+                continue;
+            }
+            if (symbolA == 0) {
+                stateA = stateB = 0;
+                continue;
+            }
+            const int state = common.Step(stateA, symbolA);
+            stateA = stateB = state;
+            const int foundA = common.FirstEntry<0>(state);
+            if (foundA < bestA) {
+                bestA = foundA;
+                walkingA = bestA > common.lowestEntry[0];
+            }
+            const int foundB = common.FirstEntry<1>(state);
+            if (foundB < bestB) {
+                bestB = foundB;
+                walkingB = bestB > common.lowestEntry[1];
+            }
+            continue;
+        }
+        // Apart: a unit that no entry holds is read alone (it only sends its walk back to the
+        // root), and so are the units of one text up to the unit the other one reads now, where
+        // that comes within a few units; otherwise each walk reads its own unit.
+        bool stepA = symbolB != 0;
+        bool stepB = symbolA != 0;
+        if (stepA && stepB) {
+            for (qsizetype k = 1; k <= ResyncReach; ++k) {
+                if (j + k < lengthB && unitsB[j + k] == unitA) {
+                    stepA = false;
+                    break;
+                }
+                if (i + k < lengthA && unitsA[i + k] == unitB) {
+                    stepB = false;
+                    break;
+                }
+            }
+        }
+        if (stepA) {
+            seenA |= codeA;
+            ++i;
+            walkingA = common.Advance<0>(stateA, codeA, bestA);
+        }
+        if (stepB) {
+            seenB |= codeB;
+            ++j;
+            walkingB = common.Advance<1>(stateB, codeB, bestB);
+        }
+    }
+    a.next = i;
+    a.state = stateA;
+    a.best = bestA;
+    a.foreignSeen = seenA;
+    a.walking = walkingA;
+    b.next = j;
+    b.state = stateB;
+    b.best = bestB;
+    b.foreignSeen = seenB;
+    b.walking = walkingB;
+}
+
 void KeywordMatcher::FirstMatches(const QString &normalisedText, const QString &secondText, int *first,
                                   int *second) const
 {
     // Each step of a walk waits on the last one's tables; two walks taken in turn let the
-    // processor wait for both at once.
+    // processor wait for both at once, and where they share a step it is taken once.
     const Tables &t = *m_tables;
     Tables::Search a = t.Begin<0>(normalisedText);
     Tables::Search b = t.Begin<1>(secondText);
-    if (a.walking && b.walking) {
-        const std::uint32_t *const symbolOfUnit = t.symbolOfUnit.data();
-        const qsizetype both = std::min(a.length, b.length);
-        // Kept in locals: the compiler cannot tell that the searches' fields do not alias.
-        int stateA = 0, stateB = 0, bestA = a.best, bestB = b.best;
-        std::uint32_t seenA = 0, seenB = 0;
-        bool walkingA = true, walkingB = true;
-        qsizetype i = 0;
-        for (; i < both && walkingA && walkingB; ++i) {
-            const std::uint32_t codeA = symbolOfUnit[a.units[i]];
-            const std::uint32_t codeB = symbolOfUnit[b.units[i]];
-            seenA |= codeA;
-            seenB |= codeB;
-            walkingA = t.common.Advance<0>(stateA, codeA, bestA);
-            walkingB = t.common.Advance<1>(stateB, codeB, bestB);
-        }
-        a = {a.units, a.length, i, stateA, bestA, seenA, a.any, walkingA, false};
-        b = {b.units, b.length, i, stateB, bestB, seenB, b.any, walkingB, false};
-    }
+    if (a.walking && b.walking)
+        t.WalkBoth(a, b);
     *first = t.Finish<0>(a);
     *second = t.Finish<1>(b);
 }

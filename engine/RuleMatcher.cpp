@@ -244,8 +244,10 @@ int RuleMatcher::FirstException(const QString &foldedText) const
 {
     if (m_exceptions->indexOf.empty())
         return -1;
-    return ListIndex(m_exceptions->matcher.FirstMatch(TextFolder::WithoutMarks(foldedText)),
-                     m_exceptions->indexOf);
+    // Asked for every match the watcher finds: the plain text's storage is kept from one to the next.
+    thread_local QString plain;
+    TextFolder::WithoutMarksInto(foldedText, plain);
+    return ListIndex(m_exceptions->matcher.FirstMatch(plain), m_exceptions->indexOf);
 }
 
 const QStringList &RuleMatcher::Keywords() const

@@ -112,6 +112,18 @@ QString TextFolder::WithoutMarks(const QString &folded)
     return plain;
 }
 
+void TextFolder::WithoutMarksInto(QStringView folded, QString &out)
+{
+    out.resize(folded.size());
+    char16_t *const begin = reinterpret_cast<char16_t *>(out.data());
+    char16_t *w = begin;
+    for (const QChar unit : folded) {
+        if (unit.unicode() != WordEdge && unit.unicode() != ClauseBreak)
+            *w++ = unit.unicode();
+    }
+    out.truncate(w - begin);
+}
+
 QString TextFolder::WithClauseBreaks(const QString &folded)
 {
     const FoldTables &base = FoldTables::Get();

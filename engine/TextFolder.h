@@ -44,6 +44,8 @@ public:
     static constexpr char16_t ClauseBreak = u'\uFF0C';
     // A folded text without its marks: the letters and digits alone, side by side.
     static QString WithoutMarks(const QString &folded);
+    // The same into out, reusing its storage.
+    static void WithoutMarksInto(QStringView folded, QString &out);
     // A folded text without its clause breaks, and with one in every gap between two ideographs.
     static QString WithClauseBreaks(const QString &folded);
 

@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace sorvane {
 namespace {
 
@@ -229,6 +231,76 @@ TEST(KeywordMatcher, SecondFormsLeaveTheEntriesAlone)
                 both.FirstMatches(normalised, b, &first, &second);
                 ASSERT_EQ(first, expected) << "draw " << draw;
                 ASSERT_EQ(second, expectedSecond) << "draw " << draw;
+            }
+        }
+    }
+}
+
+// The second text as the rules pass it: mostly the first one, with units left out, put in or
+// changed here and there (as folding leaves out punctuation, puts marks around Latin words and
+// lower-cases letters), so that the two walks read long stretches in step and part now and then.
+// Each answer must be the one the walk over its text alone gives, whatever is read together.
+QString Perturbed(const QString &text, testsupport::RandomText &random, double rate)
+{
+    QString result;
+    for (const QChar unit : text) {
+        if (random.Chance(rate))
+            result += random.Chance(0.5) ? QString(QChar(0x3000)) : random.Piece(); // put in
+        if (random.Chance(rate))
+            continue; // left out
+        result += random.Chance(rate) ? random.Piece() : QString(unit);
+    }
+    if (random.Chance(rate))
+        result += QChar(0x3000);
+    return result;
+}
+
+// The first entry whose second form, or other second form, the text holds: what the second walk
+// answers.
+int FirstOfEither(const QStringList &seconds, const QStringList &more, const QString &text)
+{
+    const int second = FirstMatchByLoop(seconds, text);
+    const int other = FirstMatchByLoop(more, text);
+    if (second < 0 || other < 0)
+        return std::max(second, other);
+    return std::min(second, other);
+}
+
+TEST(KeywordMatcher, BothWalksReadingMuchTheSameText)
+{
+    testsupport::RandomText random(4096);
+    const double rates[] = {0.0, 0.05, 0.2, 0.5};
+    for (int draw = 0; draw < 1500; ++draw) {
+        QStringList texts;
+        for (int t = 0; t < 3; ++t)
+            texts << random.Text(24);
+        QStringList entries;
+        QStringList seconds;
+        QStringList more;
+        for (std::size_t n = random.Below(14); n > 0; --n) {
+            const QString &source = texts[qsizetype(random.Below(std::size_t(texts.size())))];
+            entries << (random.Chance(0.7) ? random.Slice(NormaliseLinkText(source), 5) : random.Text(3));
+            const std::size_t kind = random.Below(4);
+            seconds << (kind == 0   ? QString()
+                        : kind == 1 ? entries.back()
+                        : kind == 2 ? Perturbed(entries.back(), random, 0.2)
+                                    : random.Slice(source, 5));
+            more << (random.Chance(0.3) ? Perturbed(seconds.back(), random, 0.3) : QString());
+        }
+        const KeywordMatcher matcher(entries, seconds, more);
+        for (const QString &text : texts) {
+            const QString normalised = NormaliseLinkText(text);
+            for (const double rate : rates) {
+                for (const QString &first : {normalised, text}) {
+                    const QString second = Perturbed(first, random, rate);
+                    int a = -2;
+                    int b = -2;
+                    matcher.FirstMatches(first, second, &a, &b);
+                    ASSERT_EQ(a, FirstMatchByLoop(entries, first)) << "draw " << draw << " rate " << rate;
+                    ASSERT_EQ(b, FirstOfEither(seconds, more, second))
+                        << "draw " << draw << " rate " << rate << " second " << second.toStdString();
+                    ASSERT_EQ(b, matcher.FirstSecondFormMatch(second)) << "draw " << draw;
+                }
             }
         }
     }

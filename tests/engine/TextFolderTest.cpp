@@ -124,6 +124,7 @@ TEST(TextFolder, ShortcutAgreesOnRandomTexts)
                                QStringLiteral("①"),    QStringLiteral("ß"),    QStringLiteral("ǰ"),
                                QStringLiteral("р"),    QStringLiteral("㎏"),   QString(QChar(0x200B))};
     QString out;
+    QString plain;
     for (int draw = 0; draw < 20000; ++draw) {
         QString text;
         for (std::size_t n = random.Below(12); n > 0; --n)
@@ -131,6 +132,11 @@ TEST(TextFolder, ShortcutAgreesOnRandomTexts)
                                        : random.Piece();
         Folder().FoldInto(text, out);
         ASSERT_EQ(out, Folder().FoldStepByStep(text)) << text.toStdString();
+        // Into storage left over from a longer or a shorter text before.
+        TextFolder::WithoutMarksInto(out, plain);
+        ASSERT_EQ(plain, TextFolder::WithoutMarks(out)) << text.toStdString();
+        ASSERT_FALSE(plain.contains(QChar(TextFolder::WordEdge))
+                     || plain.contains(QChar(TextFolder::ClauseBreak)));
     }
 }
 

@@ -3,7 +3,8 @@
 // text as it is and for its normalised form; NormaliseLinkText must agree with the walk that
 // replaces each dropped character by a placeholder everywhere and then removes the placeholders,
 // and must change nothing the second time; LastMatchPosition must agree with a plain scan; a keyword
-// that shows nothing (blank) never matches.
+// that shows nothing (blank) never matches; with second forms beside the entries, both walks at once
+// (FirstMatches) must give both loops' answers.
 //
 // Input layout: one byte for the number of entries (0 to 16), two bytes for the text length in
 // units, the text, then per entry a header byte. Header bit 7 set: the entry is a piece of the text
@@ -239,5 +240,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (const QString &entry : entries)
         CheckFirstMatch(matcher, entries, entry);
     CheckFirstMatch(matcher, entries, sorvane::UpperCaseUnits(normalised));
+
+    // Second forms beside the entries (each entry's neighbour in the list), and both walks at
+    // once over two texts that are much the same: the normalised text and the text itself.
+    QStringList seconds;
+    for (qsizetype k = 0; k < entries.size(); ++k)
+        seconds.append(entries.at((k + 1) % entries.size()));
+    const sorvane::KeywordMatcher both(entries, seconds);
+    for (const QString &second : {text, sorvane::UpperCaseUnits(text), normalised}) {
+        int first = -2;
+        int secondFound = -2;
+        both.FirstMatches(normalised, second, &first, &secondFound);
+        const int expectedFirst = LiteralLoop(entries, normalised);
+        const int expectedSecond = LiteralLoop(seconds, second);
+        FUZZ_CHECK(first == expectedFirst && secondFound == expectedSecond,
+                   "entries: " + Show(entries) + "\nnormalised: " + Show(normalised)
+                       + "\nsecond text: " + Show(second) + "\nFirstMatches: " + QByteArray::number(first)
+                       + ", " + QByteArray::number(secondFound) + "\nliteral loops: "
+                       + QByteArray::number(expectedFirst) + ", " + QByteArray::number(expectedSecond));
+    }
     return 0;
 }
