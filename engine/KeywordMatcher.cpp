@@ -187,6 +187,16 @@ struct KeywordMatcher::Tables
         bool any = false;     // some entry may occur at all
         bool walking = false; // the walk through the common automaton is under way
         bool sawWholeText = false;
+
+        // Where a walk, run on locals, stopped.
+        void Keep(qsizetype at, int walkState, int walkBest, std::uint32_t seen, bool stillWalking)
+        {
+            next = at;
+            state = walkState;
+            best = walkBest;
+            foreignSeen = seen;
+            walking = stillWalking;
+        }
     };
     template <int List> Search Begin(const QString &text) const;
     // Walks the rest of the text through the common automaton, if the walk is still under way.
@@ -412,11 +422,7 @@ template <int List> void KeywordMatcher::Tables::Continue(Search &search) const
         walking = common.Advance<List>(state, code, best);
     }
     search.sawWholeText = walking;
-    search.walking = false;
-    search.state = state;
-    search.best = best;
-    search.foreignSeen = seen;
-    search.next = next;
+    search.Keep(next, state, best, seen, false);
 }
 
 template <int List> int KeywordMatcher::Tables::Finish(Search &search) const
@@ -532,16 +538,8 @@ void KeywordMatcher::Tables::WalkBoth(Search &a, Search &b) const
             walkingB = common.Advance<1>(stateB, codeB, bestB);
         }
     }
-    a.next = i;
-    a.state = stateA;
-    a.best = bestA;
-    a.foreignSeen = seenA;
-    a.walking = walkingA;
-    b.next = j;
-    b.state = stateB;
-    b.best = bestB;
-    b.foreignSeen = seenB;
-    b.walking = walkingB;
+    a.Keep(i, stateA, bestA, seenA, walkingA);
+    b.Keep(j, stateB, bestB, seenB, walkingB);
 }
 
 void KeywordMatcher::FirstMatches(const QString &normalisedText, const QString &secondText, int *first,

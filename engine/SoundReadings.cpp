@@ -58,8 +58,7 @@ Readings SoundReadings::Of(char32_t c) const
             return {};
         start = (*found)[1];
     }
-    const unsigned short *list = soundreadings::Lists + start;
-    return {list + 1, list + 1 + *list};
+    return ListAt(start);
 }
 
 int SoundReadings::SyllableIndex(std::string_view syllable) const

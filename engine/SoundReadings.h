@@ -36,6 +36,15 @@ public:
     static const SoundReadings &Get();
 
     Readings Of(char32_t c) const;
+    // Where a BMP character's list starts in Lists, plus one (0: no readings), for tables that
+    // keep it beside something else of the character.
+    unsigned BmpStart(char16_t c) const { return m_bmp[c]; }
+    // The readings of the list that starts at Lists[start].
+    static Readings ListAt(unsigned start)
+    {
+        const unsigned short *list = soundreadings::Lists + start;
+        return {list + 1, list + 1 + *list};
+    }
     // The syllable's index, or -1 when it is none.
     int SyllableIndex(std::string_view syllable) const;
     std::string_view Syllable(unsigned short index) const { return soundreadings::Syllables[index]; }

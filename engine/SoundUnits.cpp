@@ -37,7 +37,7 @@ bool StartsWith(QStringView word, qsizetype at, std::string_view syllable)
 namespace {
 
 // Per BMP code point, what splitting a text needs of it in one read: its class in the fold's last
-// step (two top bits) and where its readings start in the generated lists, plus one (0: none).
+// step (two top bits) and SoundReadings::BmpStart.
 class UnitTable
 {
 public:
@@ -67,11 +67,8 @@ private:
     {
         const FoldTables &base = FoldTables::Get();
         const SoundReadings &readings = SoundReadings::Get();
-        for (char32_t c = 0; c < 0x10000; ++c) {
-            const Readings r = readings.Of(c);
-            const std::uint32_t start = r.Empty() ? 0 : std::uint32_t(r.begin - 1 - soundreadings::Lists) + 1;
-            m_entries[c] = (std::uint32_t(base.ClassOf(c)) << ClassShift) | start;
-        }
+        for (char32_t c = 0; c < 0x10000; ++c)
+            m_entries[c] = (std::uint32_t(base.ClassOf(c)) << ClassShift) | readings.BmpStart(char16_t(c));
     }
 
     std::vector<std::uint32_t> m_entries;
@@ -112,8 +109,7 @@ void SplitUnits(const QString &folded, std::vector<Unit> &units, bool breaks)
             if (c >= 0x10000) {
                 r = readings.Of(c);
             } else if (start != 0) {
-                const unsigned short *list = soundreadings::Lists + (start - 1);
-                r = {list + 1, list + 1 + *list};
+                r = SoundReadings::ListAt(start - 1);
             }
             units.push_back({UnitKind::Han, c, begin, i, r});
             break;

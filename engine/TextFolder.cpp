@@ -106,9 +106,8 @@ QString TextFolder::WithoutMarks(const QString &folded)
 {
     if (!folded.contains(WordEdge) && !folded.contains(ClauseBreak))
         return folded;
-    QString plain = folded;
-    plain.remove(QChar(WordEdge));
-    plain.remove(QChar(ClauseBreak));
+    QString plain;
+    WithoutMarksInto(folded, plain);
     return plain;
 }
 
