@@ -108,9 +108,25 @@ std::uint64_t PackSyllable(std::string_view syllable)
     return packed;
 }
 
+// The letters of LetterSyllables whose syllable the tables know, with its index.
+const std::vector<std::pair<char, unsigned short>> &SyllableLetters()
+{
+    static const auto *const letters = [] {
+        auto *found = new std::vector<std::pair<char, unsigned short>>;
+        for (const LetterSyllable &special : LetterSyllables) {
+            const int syllable = SoundReadings::Get().SyllableIndex(special.syllable);
+            if (syllable >= 0)
+                found->emplace_back(char(special.letter), (unsigned short)(syllable));
+        }
+        return found;
+    }();
+    return *letters;
+}
+
 // The letters a Latin word of the text may have for keyword units [from, to): each unit's
-// initial (v for wei), to at most four; and each unit's reading spelled, to at most two.
-template <typename Each> void WordsFor(const Unit *from, const Unit *to, int weiSyllable, Each each)
+// initial (or a letter read as one of its readings: v for wei), to at most four; and each unit's
+// reading spelled, to at most two.
+template <typename Each> void WordsFor(const Unit *from, const Unit *to, Each each)
 {
     const SoundReadings &table = SoundReadings::Get();
     const int length = int(to - from);
@@ -132,8 +148,10 @@ template <typename Each> void WordsFor(const Unit *from, const Unit *to, int wei
         };
         for (const unsigned short *r = u->readings.begin; r != u->readings.end; ++r)
             letter(table.Syllable(*r).front());
-        if (weiSyllable >= 0 && u->readings.Contains((unsigned short)(weiSyllable)))
-            letter('v');
+        for (const auto &[special, syllable] : SyllableLetters()) {
+            if (u->readings.Contains(syllable))
+                letter(special);
+        }
     };
     if (length <= InitialsMaxLength)
         initials(initials, from);
@@ -188,7 +206,6 @@ bool SoundGate::Filter::Holds(const Line &line, std::uint64_t key, std::uint64_t
 SoundGate::SoundGate(const std::vector<Keyword> &keywords)
 {
     const SoundReadings &table = SoundReadings::Get();
-    const int wei = table.SyllableIndex("wei");
     m_syllables.resize(LongestSyllable + 1);
     for (int s = 0; s < soundreadings::SyllableCount; ++s) {
         const std::string_view syllable = table.Syllable((unsigned short)(s));
@@ -198,8 +215,8 @@ SoundGate::SoundGate(const std::vector<Keyword> &keywords)
         if (table.Spellable((unsigned short)(s)) && syllable.size() <= LongestSyllable)
             m_syllables[syllable.size()].push_back(PackSyllable(syllable));
     }
-    if (wei >= 0)
-        m_initials |= std::uint32_t(1) << ('v' - 'a');
+    for (const auto &special : SyllableLetters())
+        m_initials |= std::uint32_t(1) << (special.first - 'a');
     for (auto &bySize : m_syllables)
         std::sort(bySize.begin(), bySize.end());
 
@@ -235,7 +252,7 @@ SoundGate::SoundGate(const std::vector<Keyword> &keywords)
                  to <= size && to - from < size && units[std::size_t(to - 1)].kind == UnitKind::Han
                  && to - from <= std::max(InitialsMaxLength, qsizetype(SpelledMaxLength));
                  ++to) {
-                WordsFor(units.data() + from, units.data() + to, wei, [&](const std::string &word) {
+                WordsFor(units.data() + from, units.data() + to, [&](const std::string &word) {
                     LetterHash hash;
                     for (const char c : word)
                         hash.Add(c);

@@ -13,14 +13,6 @@ namespace sorvane::sound {
 
 namespace {
 
-// The letters read as a whole syllable rather than as an initial, and that syllable: V for 微.
-// Ours, not the Unicode data's.
-constexpr struct
-{
-    char16_t letter;
-    const char *syllable;
-} LetterSyllables[] = {{u'v', "wei"}};
-
 bool StartsWith(QStringView word, qsizetype at, std::string_view syllable)
 {
     if (word.size() - at < qsizetype(syllable.size()))

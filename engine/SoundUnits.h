@@ -35,6 +35,15 @@ struct Keyword
 // A Latin word of the text read as initials is at most this long: «vx», «zfb», not «java».
 constexpr qsizetype InitialsMaxLength = 4;
 
+// The letters read as a whole syllable rather than as an initial, and that syllable: V for 微.
+// Ours, not the Unicode data's.
+struct LetterSyllable
+{
+    char16_t letter;
+    const char *syllable;
+};
+inline constexpr LetterSyllable LetterSyllables[] = {{u'v', "wei"}};
+
 // A folded text or keyword as units; with breaks, a keyword's clause breaks are dropped.
 void SplitUnits(const QString &folded, std::vector<Unit> &units, bool breaks);
 
