@@ -28,6 +28,12 @@ constexpr std::uint32_t ClauseEnd = 1u << 20;            // ，。！？；：�
 constexpr std::uint32_t ClauseEndBeforeSpace = 1u << 21; // , . ! ? ; : end a clause when a space follows
 constexpr std::uint32_t LatinOut = 1u << 22;             // the unit it becomes is a Latin letter
 constexpr std::uint32_t IdeographOut = 1u << 23;         // the unit it becomes is an ideograph
+// One unit for one, NFKC's boundary before it, no clause mark, nothing for the Chinese step: such a
+// unit needs no mark before it as long as the one before was as Latin as it and no clause ended
+// since, and is then only copied (set per folder, like Chinese).
+constexpr std::uint32_t Plain = 1u << 24;
+// No entry but SlowUnit has this one.
+constexpr std::uint32_t SlowBit = 1u << 31;
 
 // What the marks between words make of a folded character.
 enum class FoldedClass : std::uint8_t { Other, Latin, Ideograph };

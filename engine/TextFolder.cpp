@@ -48,7 +48,7 @@ struct TextFolder::Impl
 {
     QString config;
     ChineseStep chinese;
-    // FoldTables::fast, with Chinese on the units whose folded form holds a witness.
+    // FoldTables::fast, with Chinese on the units whose folded form holds a witness, and Plain.
     std::vector<std::uint32_t> fast;
 
     explicit Impl(const QString &chineseConfig)
@@ -62,17 +62,21 @@ TextFolder::TextFolder(const QString &chineseConfig)
 {
     const FoldTables &base = FoldTables::Get();
     m_impl->fast = base.fast;
-    if (!m_impl->chinese.Loaded())
-        return;
-    // What decides is the unit after NFKC and case folding: «Ａ» is no witness because «A» is not.
+    const bool chinese = m_impl->chinese.Loaded();
     for (int u = 0; u < 0x10000; ++u) {
         std::uint32_t &entry = m_impl->fast[std::size_t(u)];
         if (entry == SlowUnit)
             continue;
-        const auto changed = base.changed.find(char16_t(u));
-        if (changed != base.changed.end() ? m_impl->chinese.HasWitness(changed->second)
-                                          : m_impl->chinese.IsWitness(char32_t(u)))
-            entry |= Chinese;
+        // What decides is the unit after NFKC and case folding: «Ａ» is no witness because «A» is not.
+        if (chinese) {
+            const auto changed = base.changed.find(char16_t(u));
+            if (changed != base.changed.end() ? m_impl->chinese.HasWitness(changed->second)
+                                              : m_impl->chinese.IsWitness(char32_t(u)))
+                entry |= Chinese;
+        }
+        if ((entry & BoundaryBefore) && (entry & UnitMask) != 0
+            && !(entry & (Multi | Chinese | ClauseEnd | ClauseEndBeforeSpace)))
+            entry |= Plain;
     }
 }
 
@@ -219,7 +223,6 @@ void TextFolder::FoldClauses(QStringView text, QString &out, bool decompose) con
 
 void TextFolder::FoldInto(QStringView text, QString &out) const
 {
-    const FoldTables &base = FoldTables::Get();
     const std::uint32_t *const fast = m_impl->fast.data();
     const auto *const begin = reinterpret_cast<const char16_t *>(text.utf16());
     const auto *const end = begin + text.size();
@@ -246,6 +249,14 @@ void TextFolder::FoldInto(QStringView text, QString &out) const
     };
     for (const char16_t *p = begin; p != end; ++p) {
         const std::uint32_t entry = fast[*p];
+        // Most units: plain, as Latin as the last one written, no clause ended since (previous
+        // never holds Plain or SlowBit, so this is the one case where only Plain differs).
+        if (((entry ^ previous) & (Plain | SlowBit | LatinOut | ClauseEnd)) == Plain) {
+            *w++ = char16_t(entry & UnitMask);
+            previous = entry & (LatinOut | IdeographOut);
+            boundaryAfterPrevious = (entry & BoundaryAfter) != 0;
+            continue;
+        }
         if (entry == SlowUnit) {
             // A lone surrogate half is no character: it joins nothing, and the last step drops it.
             const bool lone =
@@ -272,6 +283,7 @@ void TextFolder::FoldInto(QStringView text, QString &out) const
         if ((entry & ClauseEnd) || ((entry & ClauseEndBeforeSpace) && p + 1 != end && QChar::isSpace(p[1])))
             previous |= ClauseEnd;
         if (entry & Multi) {
+            const FoldTables &base = FoldTables::Get();
             const QString &more = base.extras[entry & UnitMask];
             const qsizetype written = w - buffer;
             if (written + 2 * more.size() + 2 * (end - p) + 1 > out.size()) {
