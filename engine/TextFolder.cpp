@@ -247,13 +247,24 @@ void TextFolder::FoldInto(QStringView text, QString &out) const
         }
         *w++ = unit;
     };
+    // Most units are plain, as Latin as the last one written, with no clause ended since: they
+    // are only copied, a run at a time (previous never holds Plain or SlowBit, so this is the one
+    // case where only Plain differs).
+    constexpr std::uint32_t copiedMask = Plain | SlowBit | LatinOut | ClauseEnd;
     for (const char16_t *p = begin; p != end; ++p) {
-        const std::uint32_t entry = fast[*p];
-        // Most units: plain, as Latin as the last one written, no clause ended since (previous
-        // never holds Plain or SlowBit, so this is the one case where only Plain differs).
-        if (((entry ^ previous) & (Plain | SlowBit | LatinOut | ClauseEnd)) == Plain) {
-            *w++ = char16_t(entry & UnitMask);
-            previous = entry & (LatinOut | IdeographOut);
+        std::uint32_t entry = fast[*p];
+        if (((entry ^ previous) & copiedMask) == Plain) {
+            for (;;) {
+                *w++ = char16_t(entry & UnitMask);
+                previous = entry & (LatinOut | IdeographOut);
+                if (p + 1 == end)
+                    break;
+                const std::uint32_t next = fast[p[1]];
+                if (((next ^ previous) & copiedMask) != Plain)
+                    break;
+                entry = next;
+                ++p;
+            }
             boundaryAfterPrevious = (entry & BoundaryAfter) != 0;
             continue;
         }
