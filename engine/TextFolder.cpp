@@ -50,6 +50,11 @@ struct TextFolder::Impl
     ChineseStep chinese;
     // FoldTables::fast, with Chinese on the units whose folded form holds a witness, and Plain.
     std::vector<std::uint32_t> fast;
+    // A bit per unit: a plain ideograph that the fold leaves as it is. The commonest units of all,
+    // told by 8 KB that stay in the first-level cache where the table's entries would not.
+    std::vector<std::uint64_t> keptIdeographs = std::vector<std::uint64_t>(0x10000 / 64);
+
+    bool KeptIdeograph(char16_t unit) const { return (keptIdeographs[unit >> 6] >> (unit & 63)) & 1; }
 
     explicit Impl(const QString &chineseConfig)
         : config(chineseConfig)
@@ -77,6 +82,8 @@ TextFolder::TextFolder(const QString &chineseConfig)
         if ((entry & BoundaryBefore) && (entry & UnitMask) != 0
             && !(entry & (Multi | Chinese | ClauseEnd | ClauseEndBeforeSpace)))
             entry |= Plain;
+        if (entry == (std::uint32_t(u) | BoundaryBefore | BoundaryAfter | IdeographOut | Plain))
+            m_impl->keptIdeographs[std::size_t(u) >> 6] |= std::uint64_t(1) << (u & 63);
     }
 }
 
@@ -251,7 +258,15 @@ void TextFolder::FoldInto(QStringView text, QString &out) const
     // are only copied, a run at a time (previous never holds Plain or SlowBit, so this is the one
     // case where only Plain differs).
     constexpr std::uint32_t copiedMask = Plain | SlowBit | LatinOut | ClauseEnd;
+    const Impl &impl = *m_impl;
     for (const char16_t *p = begin; p != end; ++p) {
+        // Such a unit that is a kept ideograph, told without the table.
+        if (!(previous & (LatinOut | ClauseEnd)) && impl.KeptIdeograph(*p)) {
+            *w++ = *p;
+            previous = IdeographOut;
+            boundaryAfterPrevious = true;
+            continue;
+        }
         std::uint32_t entry = fast[*p];
         if (((entry ^ previous) & copiedMask) == Plain) {
             for (;;) {
