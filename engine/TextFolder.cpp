@@ -257,7 +257,7 @@ void TextFolder::FoldInto(QStringView text, QString &out) const
     // Most units are plain, as Latin as the last one written, with no clause ended since: they
     // are only copied, a run at a time (previous never holds Plain or SlowBit, so this is the one
     // case where only Plain differs).
-    constexpr std::uint32_t copiedMask = Plain | SlowBit | LatinOut | ClauseEnd;
+    constexpr std::uint32_t CopiedMask = Plain | SlowBit | LatinOut | ClauseEnd;
     const Impl &impl = *m_impl;
     for (const char16_t *p = begin; p != end; ++p) {
         // Such a unit that is a kept ideograph, told without the table.
@@ -268,14 +268,14 @@ void TextFolder::FoldInto(QStringView text, QString &out) const
             continue;
         }
         std::uint32_t entry = fast[*p];
-        if (((entry ^ previous) & copiedMask) == Plain) {
+        if (((entry ^ previous) & CopiedMask) == Plain) {
             for (;;) {
                 *w++ = char16_t(entry & UnitMask);
                 previous = entry & (LatinOut | IdeographOut);
                 if (p + 1 == end)
                     break;
                 const std::uint32_t next = fast[p[1]];
-                if (((next ^ previous) & copiedMask) != Plain)
+                if (((next ^ previous) & CopiedMask) != Plain)
                     break;
                 entry = next;
                 ++p;
