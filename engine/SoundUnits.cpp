@@ -68,6 +68,22 @@ private:
 
 } // namespace
 
+namespace {
+
+// A unit written field by field where it stands: built whole elsewhere and copied in, its parts
+// were read back wider than they were written, which stalls on every unit.
+Unit &Add(std::vector<Unit> &units, UnitKind kind, char32_t c, qsizetype begin, qsizetype end)
+{
+    Unit &unit = units.emplace_back();
+    unit.kind = kind;
+    unit.c = c;
+    unit.begin = begin;
+    unit.end = end;
+    return unit;
+}
+
+} // namespace
+
 void SplitUnits(const QString &folded, std::vector<Unit> &units, bool breaks)
 {
     const UnitTable &table = UnitTable::Get();
@@ -84,7 +100,7 @@ void SplitUnits(const QString &folded, std::vector<Unit> &units, bool breaks)
             continue;
         if (c == TextFolder::ClauseBreak) {
             if (breaks)
-                units.push_back({UnitKind::Break, c, begin, i, {}});
+                Add(units, UnitKind::Break, c, begin, i);
             continue;
         }
         std::uint32_t start = 0;
@@ -93,7 +109,7 @@ void SplitUnits(const QString &folded, std::vector<Unit> &units, bool breaks)
             // Up to the word edge that closes it.
             while (i < size && data[i] != TextFolder::WordEdge)
                 ++i;
-            units.push_back({UnitKind::Word, 0, begin, i, {}});
+            Add(units, UnitKind::Word, 0, begin, i);
             break;
         }
         case FoldedClass::Ideograph: {
@@ -103,10 +119,10 @@ void SplitUnits(const QString &folded, std::vector<Unit> &units, bool breaks)
             } else if (start != 0) {
                 r = SoundReadings::ListAt(start - 1);
             }
-            units.push_back({UnitKind::Han, c, begin, i, r});
+            Add(units, UnitKind::Han, c, begin, i).readings = r;
             break;
         }
-        case FoldedClass::Other: units.push_back({UnitKind::Other, c, begin, i, {}}); break;
+        case FoldedClass::Other: Add(units, UnitKind::Other, c, begin, i); break;
         }
     }
 }
