@@ -96,6 +96,10 @@ constexpr std::size_t PairBytes = std::size_t(1024) << 10;
 constexpr std::size_t WordBytes = std::size_t(2) << 20;
 constexpr std::size_t BeyondBytes = std::size_t(4) << 20;
 
+// The pairs' first table: a word of 64 bits per eight of the pairs' things (a pair has two or so),
+// two bits set per pair: 256 KB for 32,767 words, about one pair in 60 it does not hold passes.
+constexpr std::size_t PairSetPairsPerWord = 8;
+
 constexpr std::size_t LongestSyllable = 6;
 // Runs of keyword characters read as spelled words: one or two readings.
 constexpr int SpelledMaxLength = 2;
@@ -193,6 +197,17 @@ void SoundGate::Filter::Build(const std::vector<std::pair<std::uint64_t, std::ui
     }
 }
 
+void SoundGate::PairSet::Build(const std::vector<std::pair<std::uint64_t, std::uint64_t>> &entries)
+{
+    std::size_t words = 1;
+    while (words * PairSetPairsPerWord < entries.size())
+        words *= 2;
+    m_words.assign(words, 0);
+    m_mask = words - 1;
+    for (const auto &entry : entries)
+        m_words[std::size_t(entry.first & m_mask)] |= BitsOf(entry.first);
+}
+
 bool SoundGate::Filter::Holds(const Line &line, std::uint64_t key, std::uint64_t thing)
 {
     // Every bit read, without a branch on each: whether a thing is held is as good as random.
@@ -285,6 +300,7 @@ SoundGate::SoundGate(const std::vector<Keyword> &keywords)
         }
     }
     m_pairs.Build(pairs, PairBytes);
+    m_pairsHeld.Build(pairs);
     std::sort(words.begin(), words.end());
     words.erase(std::unique(words.begin(), words.end()), words.end());
     m_words.Build(words, WordBytes);
@@ -448,11 +464,11 @@ bool SoundGate::MayMatch(const QString &text, const std::vector<Unit> &units) co
             continue;
         const std::uint64_t first = IdOf(text, units[std::size_t(a)]);
         const std::uint64_t side = PairKey(first, IdOf(text, units[std::size_t(a) + 1]), 1);
-        if (ask(m_pairs.LineOf(side), {side, 0, a, 1, false, false}))
+        if (m_pairsHeld.MayHold(side) && ask(m_pairs.LineOf(side), {side, 0, a, 1, false, false}))
             return true;
         if (usable(a + 2)) {
             const std::uint64_t apart = PairKey(first, IdOf(text, units[std::size_t(a) + 2]), 2);
-            if (ask(m_pairs.LineOf(apart), {apart, 0, a, 2, false, false}))
+            if (m_pairsHeld.MayHold(apart) && ask(m_pairs.LineOf(apart), {apart, 0, a, 2, false, false}))
                 return true;
         }
     }

@@ -84,8 +84,31 @@ private:
     bool BeyondMayBe(std::uint64_t nearKey, std::uint64_t letters, bool after, const QString &text,
                      const std::vector<Unit> &units, int near) const;
 
+    // Whether some keyword holds a pair at all, asked before its line is read: a few bits per pair
+    // in a table small enough to stay in the caches beside the automaton's, where the lines do not.
+    class PairSet
+    {
+    public:
+        void Build(const std::vector<std::pair<std::uint64_t, std::uint64_t>> &entries);
+        bool MayHold(std::uint64_t key) const
+        {
+            const std::uint64_t word = m_words[std::size_t(key & m_mask)];
+            const std::uint64_t bits = BitsOf(key);
+            return (word & bits) == bits;
+        }
+
+    private:
+        static std::uint64_t BitsOf(std::uint64_t key)
+        {
+            return (std::uint64_t(1) << ((key >> 40) & 63)) | (std::uint64_t(1) << ((key >> 46) & 63));
+        }
+        std::vector<std::uint64_t> m_words = std::vector<std::uint64_t>(1);
+        std::uint64_t m_mask = 0;
+    };
+
     // The pairs: a line per pair, the third unit's things in it.
     Filter m_pairs;
+    PairSet m_pairsHeld;
     // The Latin words: a line per word (its letters' hash), side and thing its neighbour may be.
     Filter m_words;
     // A word of one or two letters (nearly any run of one or two characters has some) once more
