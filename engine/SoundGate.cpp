@@ -241,8 +241,10 @@ SoundGate::SoundGate(const std::vector<Keyword> &keywords)
     for (const Keyword &keyword : keywords) {
         const std::vector<Unit> &units = keyword.units;
         const int size = int(units.size());
-        for (const Unit &unit : units)
-            m_holdsOthers = m_holdsOthers || unit.kind != UnitKind::Han;
+        for (const Unit &unit : units) {
+            m_holdsNonHan = m_holdsNonHan || unit.kind != UnitKind::Han;
+            m_holdsOthers = m_holdsOthers || unit.kind == UnitKind::Other;
+        }
         const auto id = [&](int u) { return IdOf(keyword.folded, units[std::size_t(u)]); };
         // A match without Latin words for characters replaces one unit at least and keeps more
         // than half: three units or more.
@@ -427,7 +429,8 @@ bool SoundGate::MayMatch(const QString &text, const std::vector<Unit> &units) co
         if (t < 0 || t >= size)
             return false;
         const UnitKind kind = units[std::size_t(t)].kind;
-        return kind == UnitKind::Han || (m_holdsOthers && kind != UnitKind::Break);
+        return kind == UnitKind::Han || (kind == UnitKind::Word && m_holdsNonHan)
+               || (kind == UnitKind::Other && m_holdsOthers);
     };
     for (int t = 0; t < size; ++t) {
         if (units[std::size_t(t)].kind != UnitKind::Word || (!usable(t - 1) && !usable(t + 1)))

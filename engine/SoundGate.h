@@ -118,6 +118,10 @@ private:
     // Whether some keyword taking part holds a unit that is not a Chinese character (a digit,
     // another letter, a Latin word): without one, pairs of the text with such a unit are not
     // looked up, and a Latin word next to one is not let through for it.
+    bool m_holdsNonHan = false;
+    // Whether some keyword holds a digit or other letter (UnitKind::Other): a text's digit stands
+    // only for itself, so without one it is in no pair, next to no Latin word of a match and
+    // beyond none (a list with Latin words but no digits, say, and titles full of numbers).
     bool m_holdsOthers = false;
     // Letters that begin some reading, as bits from 'a'.
     std::uint32_t m_initials = 0;
