@@ -2,8 +2,9 @@
 
 // A quick test in front of the sound-alike index: whether a text, split into units, can hold any
 // keyword by sound at all. It never says no to a text that holds one, and says no to most other
-// titles, reading one cache line of a filter per pair of units or Latin word looked up (the pairs'
-// filter at most 1 MB, the Latin words' two at most 2 and 4 MB) instead of the index's tables.
+// titles, reading one cache line of a filter per pair of units some keyword holds or Latin word
+// looked up (the pairs' filter at most 1 MB, the Latin words' two at most 2 and 4 MB) instead of
+// the index's tables; whether a pair is held at all is asked first of a small table of its own.
 //
 // Why it is complete. Take any match (SoundMatcher's guard: some keyword character kept, fewer
 // than half of the keyword's units replaced by other Chinese characters, something changed).
@@ -20,12 +21,15 @@
 //   other side, and so is a neighbour of the word looked up the same way.
 // - Otherwise every text unit of the match stands for one keyword unit, either as itself or (a
 //   Chinese character) replaced by one read alike, and at least one is replaced. So the keyword
-//   has at least three units, more than half of them stand as themselves, and two of those are at
-//   most two units apart (units of n kept three or more apart number at most n / 3 rounded up,
-//   never more than half from three on). Two of them side by side have a third unit of the match
-//   before or after them; two units apart, the one between. The gate holds, for every such pair
-//   of a keyword (the two units as themselves, next to each other or one apart), what that third
-//   unit may read as or be, and looks up the text's own pairs the same way.
+//   has at least three units, and the set R of its characters replaced has 1 <= |R| and
+//   2 |R| < n. Two units kept side by side have a third unit of the match before or after them;
+//   two units apart, the one between. For each shape of keyword (its length, which units are
+//   characters) the gate holds pairs (the two units as themselves, next to each other or one
+//   apart) chosen so that every such R leaves both units of one of them kept, each with what one
+//   third unit may read as or be; and looks up every pair of the text, with both thirds, the same
+//   way. Keywords of more than ten units hold every pair with both thirds: two kept units are at
+//   most two apart (units of n kept three or more apart number at most n / 3 rounded up, never
+//   more than half from three on).
 
 #include "engine/SoundUnits.h"
 
