@@ -90,15 +90,17 @@ template <typename Each> void ThingsOf(const QString &text, const Unit &unit, Ea
 // about one thing in 4,000 it does not hold pass, as long as the filter gets its lines.
 constexpr int BitsPerThing = 6;
 constexpr std::size_t ThingsPerLine = 24;
-// At most 1 MB of pairs (209,000 things for 32,767 words of five characters or so): with 512 KB
-// the rules took 5% longer, with 256 KB and 128 KB far longer, each title let through by mistake
+// At most 1 MB of pairs (82,000 things for 32,767 words of two to six characters since the pairs
+// are chosen per shape, 256 KB; 209,000 when every pair was held): with every pair held, 512 KB
+// made the rules 5% slower, 256 KB and 128 KB far slower, each title let through by mistake
 // costing the index's look-ups.
 constexpr std::size_t PairBytes = std::size_t(1024) << 10;
 constexpr std::size_t WordBytes = std::size_t(2) << 20;
 constexpr std::size_t BeyondBytes = std::size_t(4) << 20;
 
-// The pairs' first table: a word of 64 bits per eight of the pairs' things (a pair has two or so),
-// two bits set per pair: 256 KB for 32,767 words, about one pair in 60 it does not hold passes.
+// The pairs' first table: a word of 64 bits per eight of the pairs' things (71,500 pairs of 82,000
+// things for 32,767 words: 128 KB), two bits set per pair: about one pair in 60 it does not hold
+// passes. Four things a word (twice the size) or three bits a pair were no faster.
 constexpr std::size_t PairSetPairsPerWord = 8;
 
 constexpr std::size_t LongestSyllable = 6;
