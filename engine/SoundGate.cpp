@@ -281,7 +281,7 @@ private:
 
     std::unordered_map<std::uint64_t, std::vector<PairChoice>> m_chosen;
     std::vector<PairChoice> m_all;
-    const std::vector<PairChoice> m_none;
+    std::vector<PairChoice> m_none; // no pairs: a keyword of two units
 };
 
 } // namespace
