@@ -9,6 +9,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace sorvane::sound {
 
@@ -89,12 +90,18 @@ template <typename Each> void ThingsOf(const QString &text, const Unit &unit, Ea
 // about one thing in 4,000 it does not hold pass, as long as the filter gets its lines.
 constexpr int BitsPerThing = 6;
 constexpr std::size_t ThingsPerLine = 24;
-// At most 1 MB of pairs (209,000 things for 32,767 words of five characters or so): with 512 KB
-// the rules took 5% longer, with 256 KB and 128 KB far longer, each title let through by mistake
+// At most 1 MB of pairs (82,000 things for 32,767 words of two to six characters since the pairs
+// are chosen per shape, 256 KB; 209,000 when every pair was held): with every pair held, 512 KB
+// made the rules 5% slower, 256 KB and 128 KB far slower, each title let through by mistake
 // costing the index's look-ups.
 constexpr std::size_t PairBytes = std::size_t(1024) << 10;
 constexpr std::size_t WordBytes = std::size_t(2) << 20;
 constexpr std::size_t BeyondBytes = std::size_t(4) << 20;
+
+// The pairs' first table: a word of 64 bits per eight of the pairs' things (71,500 pairs of 82,000
+// things for 32,767 words: 128 KB), two bits set per pair: about one pair in 60 it does not hold
+// passes. Four things a word (twice the size) or three bits a pair were no faster.
+constexpr std::size_t PairSetPairsPerWord = 8;
 
 constexpr std::size_t LongestSyllable = 6;
 // Runs of keyword characters read as spelled words: one or two readings.
@@ -173,6 +180,110 @@ template <typename Each> void WordsFor(const Unit *from, const Unit *to, Each ea
         spelled(spelled, from);
 }
 
+// A pair of keyword units a match may keep as themselves, with the unit between or beside them.
+struct PairChoice
+{
+    int first;       // the pair's first unit
+    int apart;       // 1: side by side, its third before or after it; 2: one apart, the third between
+    bool bothThirds; // a pair side by side held with the unit before it and the one after it
+};
+
+// Units of a keyword up to which the pairs held are chosen (a cover per shape, memoised); longer
+// keywords hold all of their pairs.
+constexpr int CoverMaxUnits = 10;
+
+// Which pairs of a keyword the gate holds. A match without Latin words for characters lines the
+// keyword's units up one to one with the text's and replaces a set R of its Chinese characters,
+// with 1 <= |R| and 2 |R| < n (more than half kept); a pair held is found by the text when neither
+// of its units is in R. So for each shape of keyword (its length, which units are characters)
+// pairs are chosen, the one that leaves the most sets R without a pair first, until every such R
+// leaves one; side by side, either unit beside the pair does as its third. Every pair side by
+// side and one apart, with both thirds, also does (two units kept at most two apart: kept units
+// three or more apart number at most n / 3 rounded up, never more than half from three units on),
+// and is what keywords too long to choose for hold.
+class PairCovers
+{
+public:
+    const std::vector<PairChoice> &For(const std::vector<Unit> &units)
+    {
+        const int size = int(units.size());
+        if (size < 3)
+            return m_none;
+        if (size > CoverMaxUnits) {
+            m_all.clear();
+            for (int a = 0; a + 1 < size; ++a) {
+                m_all.push_back({a, 1, true});
+                if (a + 2 < size)
+                    m_all.push_back({a, 2, false});
+            }
+            return m_all;
+        }
+        std::uint32_t han = 0;
+        for (int u = 0; u < size; ++u) {
+            if (units[std::size_t(u)].kind == UnitKind::Han)
+                han |= std::uint32_t(1) << u;
+        }
+        const std::uint64_t shape = (std::uint64_t(size) << 32) | han;
+        const auto found = m_chosen.find(shape);
+        if (found != m_chosen.end())
+            return found->second;
+        return m_chosen.emplace(shape, Choose(size, han)).first->second;
+    }
+
+private:
+    static std::vector<PairChoice> Choose(int size, std::uint32_t han)
+    {
+        // Every set of replaced characters a match may have.
+        std::vector<std::uint32_t> left;
+        for (std::uint32_t r = 1; r < (std::uint32_t(1) << size); ++r) {
+            if ((r & ~han) == 0 && 2 * __builtin_popcount(r) < size)
+                left.push_back(r);
+        }
+        std::vector<PairChoice> candidates;
+        for (int a = 0; a + 1 < size; ++a) {
+            candidates.push_back({a, 1, false});
+            if (a + 2 < size)
+                candidates.push_back({a, 2, false});
+        }
+        const auto mask = [](const PairChoice &c) {
+            return (std::uint32_t(1) << c.first) | (std::uint32_t(1) << (c.first + c.apart));
+        };
+        std::vector<PairChoice> chosen;
+        while (!left.empty()) {
+            std::size_t best = 0;
+            std::size_t bestCount = 0;
+            for (std::size_t c = 0; c < candidates.size(); ++c) {
+                std::size_t n = 0;
+                for (const std::uint32_t r : left)
+                    n += (r & mask(candidates[c])) == 0;
+                if (n > bestCount) {
+                    best = c;
+                    bestCount = n;
+                }
+            }
+            if (bestCount == 0)
+                break; // cannot happen: every pair of the keyword leaves each such R one
+            const std::uint32_t m = mask(candidates[best]);
+            left.erase(
+                std::remove_if(left.begin(), left.end(), [m](std::uint32_t r) { return (r & m) == 0; }),
+                left.end());
+            chosen.push_back(candidates[best]);
+        }
+        if (!left.empty()) {
+            chosen.clear();
+            for (PairChoice c : candidates) {
+                c.bothThirds = c.apart == 1;
+                chosen.push_back(c);
+            }
+        }
+        return chosen;
+    }
+
+    std::unordered_map<std::uint64_t, std::vector<PairChoice>> m_chosen;
+    std::vector<PairChoice> m_all;
+    std::vector<PairChoice> m_none; // no pairs: a keyword of two units
+};
+
 } // namespace
 
 void SoundGate::Filter::Build(const std::vector<std::pair<std::uint64_t, std::uint64_t>> &entries,
@@ -191,6 +302,17 @@ void SoundGate::Filter::Build(const std::vector<std::pair<std::uint64_t, std::ui
         for (int i = 0; i < BitsPerThing; ++i, hash >>= 9)
             line.words[(hash & 511) / 64] |= std::uint64_t(1) << (hash & 63);
     }
+}
+
+void SoundGate::PairSet::Build(const std::vector<std::pair<std::uint64_t, std::uint64_t>> &entries)
+{
+    std::size_t words = 1;
+    while (words * PairSetPairsPerWord < entries.size())
+        words *= 2;
+    m_words.assign(words, 0);
+    m_mask = words - 1;
+    for (const auto &entry : entries)
+        m_words[std::size_t(entry.first & m_mask)] |= BitsOf(entry.first);
 }
 
 bool SoundGate::Filter::Holds(const Line &line, std::uint64_t key, std::uint64_t thing)
@@ -220,29 +342,49 @@ SoundGate::SoundGate(const std::vector<Keyword> &keywords)
     for (auto &bySize : m_syllables)
         std::sort(bySize.begin(), bySize.end());
 
+    PairCovers covers;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> words;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> beyond;
     for (const Keyword &keyword : keywords) {
         const std::vector<Unit> &units = keyword.units;
         const int size = int(units.size());
-        for (const Unit &unit : units)
-            m_holdsOthers = m_holdsOthers || unit.kind != UnitKind::Han;
+        for (const Unit &unit : units) {
+            m_holdsNonHan = m_holdsNonHan || unit.kind != UnitKind::Han;
+            m_holdsOthers = m_holdsOthers || unit.kind == UnitKind::Other;
+        }
         const auto id = [&](int u) { return IdOf(keyword.folded, units[std::size_t(u)]); };
+        const auto count = [&](int u) {
+            const Unit &unit = units[std::size_t(u)];
+            return unit.kind == UnitKind::Han && !unit.readings.Empty()
+                       ? unit.readings.end - unit.readings.begin
+                       : 1;
+        };
         // A match without Latin words for characters replaces one unit at least and keeps more
         // than half: three units or more.
-        for (int a = 0; size >= 3 && a + 1 < size; ++a) {
-            const std::uint64_t side = PairKey(id(a), id(a + 1), 1);
-            if (a > 0) {
-                ThingsOf(keyword.folded, units[std::size_t(a - 1)],
-                         [&](std::uint64_t thing) { pairs.emplace_back(side, thing * 4 + Before); });
-            }
-            if (a + 2 < size) {
-                ThingsOf(keyword.folded, units[std::size_t(a) + 2],
-                         [&](std::uint64_t thing) { pairs.emplace_back(side, thing * 4 + After); });
+        for (const PairChoice &choice : covers.For(units)) {
+            const int a = choice.first;
+            if (choice.apart == 2) {
                 const std::uint64_t apart = PairKey(id(a), id(a + 2), 2);
                 ThingsOf(keyword.folded, units[std::size_t(a) + 1],
                          [&](std::uint64_t thing) { pairs.emplace_back(apart, thing * 4 + Between); });
+                continue;
+            }
+            const std::uint64_t side = PairKey(id(a), id(a + 1), 1);
+            const bool before = a > 0;
+            const bool after = a + 2 < size;
+            // Either third covers the pair; with a choice, the one with fewer things. All of the
+            // pairs (no choice made): both.
+            const bool both = choice.bothThirds;
+            const bool useAfter = after && (both || !before || count(a + 2) <= count(a - 1));
+            const bool useBefore = before && (both || !useAfter);
+            if (useBefore) {
+                ThingsOf(keyword.folded, units[std::size_t(a - 1)],
+                         [&](std::uint64_t thing) { pairs.emplace_back(side, thing * 4 + Before); });
+            }
+            if (useAfter) {
+                ThingsOf(keyword.folded, units[std::size_t(a) + 2],
+                         [&](std::uint64_t thing) { pairs.emplace_back(side, thing * 4 + After); });
             }
         }
         // Runs of characters a Latin word may stand for, short of the whole keyword (a character
@@ -285,6 +427,7 @@ SoundGate::SoundGate(const std::vector<Keyword> &keywords)
         }
     }
     m_pairs.Build(pairs, PairBytes);
+    m_pairsHeld.Build(pairs);
     std::sort(words.begin(), words.end());
     words.erase(std::unique(words.begin(), words.end()), words.end());
     m_words.Build(words, WordBytes);
@@ -411,7 +554,8 @@ bool SoundGate::MayMatch(const QString &text, const std::vector<Unit> &units) co
         if (t < 0 || t >= size)
             return false;
         const UnitKind kind = units[std::size_t(t)].kind;
-        return kind == UnitKind::Han || (m_holdsOthers && kind != UnitKind::Break);
+        return kind == UnitKind::Han || (kind == UnitKind::Word && m_holdsNonHan)
+               || (kind == UnitKind::Other && m_holdsOthers);
     };
     for (int t = 0; t < size; ++t) {
         if (units[std::size_t(t)].kind != UnitKind::Word || (!usable(t - 1) && !usable(t + 1)))
@@ -448,11 +592,11 @@ bool SoundGate::MayMatch(const QString &text, const std::vector<Unit> &units) co
             continue;
         const std::uint64_t first = IdOf(text, units[std::size_t(a)]);
         const std::uint64_t side = PairKey(first, IdOf(text, units[std::size_t(a) + 1]), 1);
-        if (ask(m_pairs.LineOf(side), {side, 0, a, 1, false, false}))
+        if (m_pairsHeld.MayHold(side) && ask(m_pairs.LineOf(side), {side, 0, a, 1, false, false}))
             return true;
         if (usable(a + 2)) {
             const std::uint64_t apart = PairKey(first, IdOf(text, units[std::size_t(a) + 2]), 2);
-            if (ask(m_pairs.LineOf(apart), {apart, 0, a, 2, false, false}))
+            if (m_pairsHeld.MayHold(apart) && ask(m_pairs.LineOf(apart), {apart, 0, a, 2, false, false}))
                 return true;
         }
     }

@@ -2,8 +2,9 @@
 
 // A quick test in front of the sound-alike index: whether a text, split into units, can hold any
 // keyword by sound at all. It never says no to a text that holds one, and says no to most other
-// titles, reading one cache line of a filter per pair of units or Latin word looked up (the pairs'
-// filter at most 1 MB, the Latin words' two at most 2 and 4 MB) instead of the index's tables.
+// titles, reading one cache line of a filter per pair of units some keyword holds or Latin word
+// looked up (the pairs' filter at most 1 MB, the Latin words' two at most 2 and 4 MB) instead of
+// the index's tables; whether a pair is held at all is asked first of a small table of its own.
 //
 // Why it is complete. Take any match (SoundMatcher's guard: some keyword character kept, fewer
 // than half of the keyword's units replaced by other Chinese characters, something changed).
@@ -20,12 +21,15 @@
 //   other side, and so is a neighbour of the word looked up the same way.
 // - Otherwise every text unit of the match stands for one keyword unit, either as itself or (a
 //   Chinese character) replaced by one read alike, and at least one is replaced. So the keyword
-//   has at least three units, more than half of them stand as themselves, and two of those are at
-//   most two units apart (units of n kept three or more apart number at most n / 3 rounded up,
-//   never more than half from three on). Two of them side by side have a third unit of the match
-//   before or after them; two units apart, the one between. The gate holds, for every such pair
-//   of a keyword (the two units as themselves, next to each other or one apart), what that third
-//   unit may read as or be, and looks up the text's own pairs the same way.
+//   has at least three units, and the set R of its characters replaced has 1 <= |R| and
+//   2 |R| < n. Two units kept side by side have a third unit of the match before or after them;
+//   two units apart, the one between. For each shape of keyword (its length, which units are
+//   characters) the gate holds pairs (the two units as themselves, next to each other or one
+//   apart) chosen so that every such R leaves both units of one of them kept, each with what one
+//   third unit may read as or be; and looks up every pair of the text, with both thirds, the same
+//   way. Keywords of more than ten units hold every pair with both thirds: two kept units are at
+//   most two apart (units of n kept three or more apart number at most n / 3 rounded up, never
+//   more than half from three on).
 
 #include "engine/SoundUnits.h"
 
@@ -84,8 +88,31 @@ private:
     bool BeyondMayBe(std::uint64_t nearKey, std::uint64_t letters, bool after, const QString &text,
                      const std::vector<Unit> &units, int near) const;
 
+    // Whether some keyword holds a pair at all, asked before its line is read: a few bits per pair
+    // in a table small enough to stay in the caches beside the automaton's, where the lines do not.
+    class PairSet
+    {
+    public:
+        void Build(const std::vector<std::pair<std::uint64_t, std::uint64_t>> &entries);
+        bool MayHold(std::uint64_t key) const
+        {
+            const std::uint64_t word = m_words[std::size_t(key & m_mask)];
+            const std::uint64_t bits = BitsOf(key);
+            return (word & bits) == bits;
+        }
+
+    private:
+        static std::uint64_t BitsOf(std::uint64_t key)
+        {
+            return (std::uint64_t(1) << ((key >> 40) & 63)) | (std::uint64_t(1) << ((key >> 46) & 63));
+        }
+        std::vector<std::uint64_t> m_words = std::vector<std::uint64_t>(1);
+        std::uint64_t m_mask = 0;
+    };
+
     // The pairs: a line per pair, the third unit's things in it.
     Filter m_pairs;
+    PairSet m_pairsHeld;
     // The Latin words: a line per word (its letters' hash), side and thing its neighbour may be.
     Filter m_words;
     // A word of one or two letters (nearly any run of one or two characters has some) once more
@@ -95,6 +122,10 @@ private:
     // Whether some keyword taking part holds a unit that is not a Chinese character (a digit,
     // another letter, a Latin word): without one, pairs of the text with such a unit are not
     // looked up, and a Latin word next to one is not let through for it.
+    bool m_holdsNonHan = false;
+    // Whether some keyword holds a digit or other letter (UnitKind::Other): a text's digit stands
+    // only for itself, so without one it is in no pair, next to no Latin word of a match and
+    // beyond none (a list with Latin words but no digits, say, and titles full of numbers).
     bool m_holdsOthers = false;
     // Letters that begin some reading, as bits from 'a'.
     std::uint32_t m_initials = 0;

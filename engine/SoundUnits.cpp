@@ -29,7 +29,8 @@ bool StartsWith(QStringView word, qsizetype at, std::string_view syllable)
 namespace {
 
 // Per BMP code point, what splitting a text needs of it in one read: its class in the fold's last
-// step (two top bits) and SoundReadings::BmpStart.
+// step (two top bits), how many readings it has and where their list starts
+// (SoundReadings::BmpStart), so that the list itself is not read to find its end.
 class UnitTable
 {
 public:
@@ -39,28 +40,47 @@ public:
         return *table;
     }
 
-    FoldedClass ClassOf(char32_t c, std::uint32_t &readings) const
+    FoldedClass ClassOf(char32_t c, Readings &readings) const
     {
         if (c < 0x10000) {
             const std::uint32_t entry = m_entries[c];
-            readings = entry & ReadingsMask;
+            const std::uint32_t start = entry & StartMask;
+            const std::uint32_t count = (entry >> CountShift) & CountMask;
+            if (count != 0) {
+                readings.begin = soundreadings::Lists + start;
+                readings.end = readings.begin + count;
+            } else if (start != 0) {
+                readings = SoundReadings::ListAt(start - 1); // too long a list to hold here
+            }
             return FoldedClass(entry >> ClassShift);
         }
-        readings = 0;
+        readings = SoundReadings::Get().Of(c);
         return FoldTables::Get().ClassOf(c);
     }
 
 private:
     static constexpr int ClassShift = 30;
-    static constexpr std::uint32_t ReadingsMask = (std::uint32_t(1) << ClassShift) - 1;
+    static constexpr int CountShift = 22;
+    static constexpr std::uint32_t CountMask = (std::uint32_t(1) << (ClassShift - CountShift)) - 1;
+    static constexpr std::uint32_t StartMask = (std::uint32_t(1) << CountShift) - 1;
 
     UnitTable()
         : m_entries(0x10000)
     {
         const FoldTables &base = FoldTables::Get();
         const SoundReadings &readings = SoundReadings::Get();
-        for (char32_t c = 0; c < 0x10000; ++c)
-            m_entries[c] = (std::uint32_t(base.ClassOf(c)) << ClassShift) | readings.BmpStart(char16_t(c));
+        for (char32_t c = 0; c < 0x10000; ++c) {
+            // With a count, the start of the readings themselves (one past the list's length);
+            // without one, BmpStart as it is.
+            std::uint32_t start = readings.BmpStart(char16_t(c));
+            std::uint32_t count = 0;
+            if (start != 0) {
+                const std::uint32_t length = soundreadings::Lists[start - 1];
+                if (length <= CountMask && start <= StartMask)
+                    count = length;
+            }
+            m_entries[c] = (std::uint32_t(base.ClassOf(c)) << ClassShift) | (count << CountShift) | start;
+        }
     }
 
     std::vector<std::uint32_t> m_entries;
@@ -68,10 +88,25 @@ private:
 
 } // namespace
 
+namespace {
+
+// A unit written field by field where it stands: built whole elsewhere and copied in, its parts
+// were read back wider than they were written, which stalls on every unit.
+Unit &Add(std::vector<Unit> &units, UnitKind kind, char32_t c, qsizetype begin, qsizetype end)
+{
+    Unit &unit = units.emplace_back();
+    unit.kind = kind;
+    unit.c = c;
+    unit.begin = begin;
+    unit.end = end;
+    return unit;
+}
+
+} // namespace
+
 void SplitUnits(const QString &folded, std::vector<Unit> &units, bool breaks)
 {
     const UnitTable &table = UnitTable::Get();
-    const SoundReadings &readings = SoundReadings::Get();
     units.clear();
     const char16_t *const data = reinterpret_cast<const char16_t *>(folded.constData());
     const qsizetype size = folded.size();
@@ -84,29 +119,20 @@ void SplitUnits(const QString &folded, std::vector<Unit> &units, bool breaks)
             continue;
         if (c == TextFolder::ClauseBreak) {
             if (breaks)
-                units.push_back({UnitKind::Break, c, begin, i, {}});
+                Add(units, UnitKind::Break, c, begin, i);
             continue;
         }
-        std::uint32_t start = 0;
-        switch (table.ClassOf(c, start)) {
+        Readings r;
+        switch (table.ClassOf(c, r)) {
         case FoldedClass::Latin: {
             // Up to the word edge that closes it.
             while (i < size && data[i] != TextFolder::WordEdge)
                 ++i;
-            units.push_back({UnitKind::Word, 0, begin, i, {}});
+            Add(units, UnitKind::Word, 0, begin, i);
             break;
         }
-        case FoldedClass::Ideograph: {
-            Readings r;
-            if (c >= 0x10000) {
-                r = readings.Of(c);
-            } else if (start != 0) {
-                r = SoundReadings::ListAt(start - 1);
-            }
-            units.push_back({UnitKind::Han, c, begin, i, r});
-            break;
-        }
-        case FoldedClass::Other: units.push_back({UnitKind::Other, c, begin, i, {}}); break;
+        case FoldedClass::Ideograph: Add(units, UnitKind::Han, c, begin, i).readings = r; break;
+        case FoldedClass::Other: Add(units, UnitKind::Other, c, begin, i); break;
         }
     }
 }

@@ -315,6 +315,42 @@ TEST(SoundGate, LetsThroughEachKindOfMatch)
     }
 }
 
+// Keywords of every length from three units to past the ones whose pairs the gate chooses, some with
+// a digit among them, each title one of them with a set of its characters replaced by ones read
+// alike: every set a match may replace (one at least, fewer than half of the units). Each is a
+// match, and the gate lets each through, whichever pairs it holds for that keyword.
+TEST(SoundGate, LetsThroughEverySetOfCharactersReplaced)
+{
+    // Characters with one read alike, the readings all different.
+    const QString kept = QStringLiteral("微信加号码群天东山流花风");
+    const QString alike = QStringLiteral("薇芯佳浩马裙添咚杉留华峰");
+    ASSERT_EQ(kept.size(), alike.size());
+    int titles = 0;
+    for (int size = 3; size <= 12; ++size) {
+        for (int digitAt = -1; digitAt < (size <= 8 ? 2 : 0); ++digitAt) {
+            QString keyword;
+            for (int u = 0; u < size; ++u)
+                keyword += u == digitAt ? QChar(u'8') : kept[u];
+            const sound::SoundGate gate(GateKeywords({keyword}));
+            const SoundMatcher matcher({TextFolder::Shared()->Fold(keyword)});
+            for (std::uint32_t replaced = 1; replaced < (std::uint32_t(1) << size); ++replaced) {
+                if ((digitAt >= 0 && (replaced >> digitAt & 1) != 0)
+                    || 2 * __builtin_popcount(replaced) >= size)
+                    continue;
+                QString title = QStringLiteral("今日");
+                for (int u = 0; u < size; ++u)
+                    title += (replaced >> u & 1) != 0 ? alike[u] : keyword[u];
+                title += QStringLiteral("了");
+                SCOPED_TRACE(title.toStdString() + " for " + keyword.toStdString());
+                ASSERT_EQ(matcher.FirstMatch(TextFolder::Shared()->Fold(title)), 0);
+                ASSERT_TRUE(GatePasses(gate, title));
+                ++titles;
+            }
+        }
+    }
+    EXPECT_GT(titles, 3000);
+}
+
 // The gate against trying every keyword everywhere, on keywords and titles built to reach every
 // way of matching: long keywords, runs of characters read alike, Latin words of one to four
 // initials or one to three readings, digits and Latin words as keyword units. It must let every
