@@ -203,7 +203,8 @@ struct KeywordMatcher::Tables
     template <int List> void Continue(Search &search) const;
     template <int List> int Finish(Search &search) const;
     template <int List> int First(const QString &text) const;
-    // Both searches side by side until one of them ends (see FirstMatches).
+    // Both searches side by side until one of them ends or the first one finds an entry (see
+    // FirstMatches).
     void WalkBoth(Search &a, Search &b) const;
 
     int entryCount = 0;
@@ -475,7 +476,7 @@ void KeywordMatcher::Tables::WalkBoth(Search &a, Search &b) const
     int stateA = 0, stateB = 0, bestA = a.best, bestB = b.best;
     std::uint32_t seenA = 0, seenB = 0;
     bool walkingA = true, walkingB = true;
-    while (i < lengthA && j < lengthB && walkingA && walkingB) {
+    while (i < lengthA && j < lengthB && walkingA && walkingB && bestA == NoEntry) {
         const char16_t unitA = unitsA[i];
         const char16_t unitB = unitsB[j];
         const std::uint32_t codeA = symbols[unitA];
@@ -553,7 +554,7 @@ void KeywordMatcher::FirstMatches(const QString &normalisedText, const QString &
     if (a.walking && b.walking)
         t.WalkBoth(a, b);
     *first = t.Finish<0>(a);
-    *second = t.Finish<1>(b);
+    *second = *first >= 0 ? -1 : t.Finish<1>(b);
 }
 
 int KeywordMatcher::Size() const

@@ -36,7 +36,9 @@ public:
     int FirstMatch(const QString &normalisedText) const;
     // Index of the first entry in list order whose second form matches text, or -1.
     int FirstSecondFormMatch(const QString &text) const;
-    // Both at once: *first = FirstMatch(normalisedText), *second = FirstSecondFormMatch(secondText).
+    // Both at once: *first = FirstMatch(normalisedText), and where that is -1,
+    // *second = FirstSecondFormMatch(secondText); otherwise *second is -1, the second text given up
+    // as soon as an entry turned up in the first (the rules ask the second forms only then).
     void FirstMatches(const QString &normalisedText, const QString &secondText, int *first,
                       int *second) const;
 

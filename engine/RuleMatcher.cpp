@@ -195,7 +195,8 @@ MatchVerdict RuleMatcher::Classify(const QString &linkText, const QString &norma
             verdict.rule = MatchRule::SoundAlike;
         }
     } else {
-        // Most texts match neither way: both comparisons are made, in one go.
+        // Most texts match neither way: both comparisons are made, in one go (the folded one only
+        // until the exact one, which comes first, has found a keyword).
         t.folder->FoldInto(linkText, folded);
         int disguised = -1;
         t.matcher.FirstMatches(normalisedText, folded, &verdict.keyword, &disguised);

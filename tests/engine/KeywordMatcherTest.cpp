@@ -230,7 +230,7 @@ TEST(KeywordMatcher, SecondFormsLeaveTheEntriesAlone)
                 int second = -2;
                 both.FirstMatches(normalised, b, &first, &second);
                 ASSERT_EQ(first, expected) << "draw " << draw;
-                ASSERT_EQ(second, expectedSecond) << "draw " << draw;
+                ASSERT_EQ(second, expected >= 0 ? -1 : expectedSecond) << "draw " << draw;
             }
         }
     }
@@ -297,9 +297,10 @@ TEST(KeywordMatcher, BothWalksReadingMuchTheSameText)
                     int b = -2;
                     matcher.FirstMatches(first, second, &a, &b);
                     ASSERT_EQ(a, FirstMatchByLoop(entries, first)) << "draw " << draw << " rate " << rate;
-                    ASSERT_EQ(b, FirstOfEither(seconds, more, second))
+                    const int expectedB = FirstOfEither(seconds, more, second);
+                    ASSERT_EQ(matcher.FirstSecondFormMatch(second), expectedB) << "draw " << draw;
+                    ASSERT_EQ(b, a >= 0 ? -1 : expectedB)
                         << "draw " << draw << " rate " << rate << " second " << second.toStdString();
-                    ASSERT_EQ(b, matcher.FirstSecondFormMatch(second)) << "draw " << draw;
                 }
             }
         }

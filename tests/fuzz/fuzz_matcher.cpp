@@ -4,7 +4,7 @@
 // replaces each dropped character by a placeholder everywhere and then removes the placeholders,
 // and must change nothing the second time; LastMatchPosition must agree with a plain scan; a keyword
 // that shows nothing (blank) never matches; with second forms beside the entries, both walks at once
-// (FirstMatches) must give both loops' answers.
+// (FirstMatches) must give the first loop's answer, and the second's where the first finds nothing.
 //
 // Input layout: one byte for the number of entries (0 to 16), two bytes for the text length in
 // units, the text, then per entry a header byte. Header bit 7 set: the entry is a piece of the text
@@ -253,7 +253,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         both.FirstMatches(normalised, second, &first, &secondFound);
         const int expectedFirst = LiteralLoop(entries, normalised);
         const int expectedSecond = LiteralLoop(seconds, second);
-        FUZZ_CHECK(first == expectedFirst && secondFound == expectedSecond,
+        FUZZ_CHECK(first == expectedFirst && secondFound == (expectedFirst >= 0 ? -1 : expectedSecond),
                    "entries: " + Show(entries) + "\nnormalised: " + Show(normalised)
                        + "\nsecond text: " + Show(second) + "\nFirstMatches: " + QByteArray::number(first)
                        + ", " + QByteArray::number(secondFound) + "\nliteral loops: "
