@@ -3,13 +3,14 @@
 // stand next to them, each in a filter of cache lines.
 #include "engine/SoundGate.h"
 
+#include "engine/SoundPairCovers.h"
+
 #include <QHash>
 
 #include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 namespace sorvane::sound {
 
@@ -179,110 +180,6 @@ template <typename Each> void WordsFor(const Unit *from, const Unit *to, Each ea
     if (length <= SpelledMaxLength)
         spelled(spelled, from);
 }
-
-// A pair of keyword units a match may keep as themselves, with the unit between or beside them.
-struct PairChoice
-{
-    int first;       // the pair's first unit
-    int apart;       // 1: side by side, its third before or after it; 2: one apart, the third between
-    bool bothThirds; // a pair side by side held with the unit before it and the one after it
-};
-
-// Units of a keyword up to which the pairs held are chosen (a cover per shape, memoised); longer
-// keywords hold all of their pairs.
-constexpr int CoverMaxUnits = 10;
-
-// Which pairs of a keyword the gate holds. A match without Latin words for characters lines the
-// keyword's units up one to one with the text's and replaces a set R of its Chinese characters,
-// with 1 <= |R| and 2 |R| < n (more than half kept); a pair held is found by the text when neither
-// of its units is in R. So for each shape of keyword (its length, which units are characters)
-// pairs are chosen, the one that leaves the most sets R without a pair first, until every such R
-// leaves one; side by side, either unit beside the pair does as its third. Every pair side by
-// side and one apart, with both thirds, also does (two units kept at most two apart: kept units
-// three or more apart number at most n / 3 rounded up, never more than half from three units on),
-// and is what keywords too long to choose for hold.
-class PairCovers
-{
-public:
-    const std::vector<PairChoice> &For(const std::vector<Unit> &units)
-    {
-        const int size = int(units.size());
-        if (size < 3)
-            return m_none;
-        if (size > CoverMaxUnits) {
-            m_all.clear();
-            for (int a = 0; a + 1 < size; ++a) {
-                m_all.push_back({a, 1, true});
-                if (a + 2 < size)
-                    m_all.push_back({a, 2, false});
-            }
-            return m_all;
-        }
-        std::uint32_t han = 0;
-        for (int u = 0; u < size; ++u) {
-            if (units[std::size_t(u)].kind == UnitKind::Han)
-                han |= std::uint32_t(1) << u;
-        }
-        const std::uint64_t shape = (std::uint64_t(size) << 32) | han;
-        const auto found = m_chosen.find(shape);
-        if (found != m_chosen.end())
-            return found->second;
-        return m_chosen.emplace(shape, Choose(size, han)).first->second;
-    }
-
-private:
-    static std::vector<PairChoice> Choose(int size, std::uint32_t han)
-    {
-        // Every set of replaced characters a match may have.
-        std::vector<std::uint32_t> left;
-        for (std::uint32_t r = 1; r < (std::uint32_t(1) << size); ++r) {
-            if ((r & ~han) == 0 && 2 * __builtin_popcount(r) < size)
-                left.push_back(r);
-        }
-        std::vector<PairChoice> candidates;
-        for (int a = 0; a + 1 < size; ++a) {
-            candidates.push_back({a, 1, false});
-            if (a + 2 < size)
-                candidates.push_back({a, 2, false});
-        }
-        const auto mask = [](const PairChoice &c) {
-            return (std::uint32_t(1) << c.first) | (std::uint32_t(1) << (c.first + c.apart));
-        };
-        std::vector<PairChoice> chosen;
-        while (!left.empty()) {
-            std::size_t best = 0;
-            std::size_t bestCount = 0;
-            for (std::size_t c = 0; c < candidates.size(); ++c) {
-                std::size_t n = 0;
-                for (const std::uint32_t r : left)
-                    n += (r & mask(candidates[c])) == 0;
-                if (n > bestCount) {
-                    best = c;
-                    bestCount = n;
-                }
-            }
-            if (bestCount == 0)
-                break; // cannot happen: every pair of the keyword leaves each such R one
-            const std::uint32_t m = mask(candidates[best]);
-            left.erase(
-                std::remove_if(left.begin(), left.end(), [m](std::uint32_t r) { return (r & m) == 0; }),
-                left.end());
-            chosen.push_back(candidates[best]);
-        }
-        if (!left.empty()) {
-            chosen.clear();
-            for (PairChoice c : candidates) {
-                c.bothThirds = c.apart == 1;
-                chosen.push_back(c);
-            }
-        }
-        return chosen;
-    }
-
-    std::unordered_map<std::uint64_t, std::vector<PairChoice>> m_chosen;
-    std::vector<PairChoice> m_all;
-    std::vector<PairChoice> m_none; // no pairs: a keyword of two units
-};
 
 } // namespace
 
