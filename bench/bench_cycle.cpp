@@ -31,6 +31,7 @@
 #include "ModeratorSession.h"
 #include "PracticeForum.h"
 #include "ProcessCpu.h"
+#include "QuietCpu.h"
 #include "app/ReviewQueue.h"
 #include "history/TopicHistory.h"
 #include "shell/Startup.h"
@@ -43,7 +44,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <vector>
 
 using namespace sorvane;
@@ -157,81 +157,6 @@ void PrintTimes(const char *label, const CycleTimes &t)
 {
     std::printf("  %-14s %6d loads  load %9.1f ms  read %8.1f ms  scan %8.1f ms  own share %6.2f%%\n", label,
                 t.loads, Ms(t.loadNs), Ms(t.readNs), Ms(t.scanNs), t.OwnSharePercent());
-}
-
-// CPU seconds of the process tree over seconds of wall time, the events running meanwhile.
-struct CpuWindow
-{
-    double cpuS = 0;
-    double wallS = 0;
-    std::map<QString, double> byKind; // CPU seconds per kind of process
-    int loads = 0;                    // forum page loads the server answered meanwhile
-    int checks = 0;                   // of which reads that found the page unchanged
-    double CorePercent() const { return wallS > 0 ? 100.0 * cpuS / wallS : 0.0; }
-    // CPU above doing nothing per forum read, in ms: the load rate follows the machine's load,
-    // the cost of a read does not.
-    double PerReadMs(const CpuWindow &idle) const
-    {
-        return loads > 0 ? 1000.0 * (cpuS - idle.cpuS * wallS / idle.wallS) / loads : 0.0;
-    }
-};
-
-// One round: doing nothing, then the quiet forum with every read a full reload (as before the
-// checks) and as the program runs (reads that ask whether the page changed).
-struct CpuRound
-{
-    CpuWindow idle;
-    CpuWindow full;
-    CpuWindow checked;
-    CpuWindow hidden; // --hidden-view: full reloads, WebBrowser1 hidden (nothing drawn)
-};
-
-CpuWindow MeasureCpu(const ProcessTreeCpu &tree, int seconds)
-{
-    QElapsedTimer clock;
-    const auto before = tree.Sample();
-    clock.start();
-    WaitFor([] { return false; }, qint64(seconds) * 1000);
-    const auto after = tree.Sample();
-    return {ProcessTreeCpu::SecondsBetween(before, after), double(clock.elapsed()) / 1000.0,
-            ProcessTreeCpu::SecondsByKind(before, after)};
-}
-
-// Each round's quiet forum, both ways, against doing nothing, and the range over the rounds.
-void ReportCpu(const std::vector<CpuRound> &rounds)
-{
-    if (rounds.empty())
-        return;
-    std::printf("\nCPU of the program and its page processes (%% of one core; per read: CPU ms above doing "
-                "nothing per forum page read):\n");
-    double low = 1e9, high = -1e9, ratioLow = 1e9, ratioHigh = -1e9;
-    for (std::size_t i = 0; i < rounds.size(); ++i) {
-        const CpuRound &r = rounds[i];
-        const double ratio =
-            r.full.cpuS > 0 ? (r.checked.cpuS / r.checked.wallS) / (r.full.cpuS / r.full.wallS) : 0.0;
-        std::printf("  round %zu: doing nothing %5.2f%%  full reloads %5.2f%% (%d reads, %.0f ms each)  "
-                    "checked %5.2f%% (%d reads, %d unchanged, %.1f ms each)  checked/full %.2f\n",
-                    i + 1, r.idle.CorePercent(), r.full.CorePercent(), r.full.loads, r.full.PerReadMs(r.idle),
-                    r.checked.CorePercent(), r.checked.loads, r.checked.checks, r.checked.PerReadMs(r.idle),
-                    ratio);
-        if (r.hidden.wallS > 0)
-            std::printf("           full reloads into a hidden view %5.2f%% (%d reads, %.0f ms each)\n",
-                        r.hidden.CorePercent(), r.hidden.loads, r.hidden.PerReadMs(r.idle));
-        for (const auto &[kind, seconds] : r.checked.byKind) {
-            const auto share = [&](const CpuWindow &w) {
-                const auto it = w.byKind.find(kind);
-                return it == w.byKind.end() ? 0.0 : 100.0 * it->second / w.wallS;
-            };
-            std::printf("    %-18s doing nothing %5.2f%%  full reloads %5.2f%%  checked %5.2f%%\n",
-                        qPrintable(kind), share(r.idle), share(r.full), share(r.checked));
-        }
-        low = std::min(low, r.checked.CorePercent());
-        high = std::max(high, r.checked.CorePercent());
-        ratioLow = std::min(ratioLow, ratio);
-        ratioHigh = std::max(ratioHigh, ratio);
-    }
-    std::printf("  %-34s %.2f-%.2f%% of one core (checked/full %.2f-%.2f)\n", "quiet forum, checked reads",
-                low, high, ratioLow, ratioHigh);
 }
 
 } // namespace

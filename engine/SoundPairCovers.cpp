@@ -64,9 +64,8 @@ std::vector<PairChoice> PairCovers::Choose(int size, std::uint32_t han)
         if (bestCount == 0)
             break; // cannot happen: every pair of the keyword leaves each such R one
         const std::uint32_t m = mask(candidates[best]);
-        left.erase(
-            std::remove_if(left.begin(), left.end(), [m](std::uint32_t r) { return (r & m) == 0; }),
-            left.end());
+        left.erase(std::remove_if(left.begin(), left.end(), [m](std::uint32_t r) { return (r & m) == 0; }),
+                   left.end());
         chosen.push_back(candidates[best]);
     }
     if (!left.empty()) {
