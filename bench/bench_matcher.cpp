@@ -231,6 +231,28 @@ void BM_RulesNoSound(benchmark::State &state)
                                            sorvane::DisguisedAction::Ignore});
 }
 
+// The sound-alike comparison alone, over the texts of the page the other two leave, one after the
+// other: its tables stay in the caches, as they do not between the automaton's walks in BM_Rules.
+// Side by side with what the comparison adds there, how much of that the caches make.
+void BM_SoundOnly(benchmark::State &state)
+{
+    const QStringList &page = ThePage();
+    const sorvane::RuleMatcher rules(BannedWords(int(state.range(0))), kExceptions, sorvane::MatchSettings{});
+    std::vector<QString> folded;
+    for (const QString &text : page) {
+        if (rules.Classify(text, sorvane::NormaliseLinkText(text)).keyword < 0)
+            folded.push_back(rules.Folder().Fold(text));
+    }
+    int matched = 0;
+    for (auto _ : state) {
+        matched = 0;
+        for (const QString &f : folded)
+            matched += rules.FirstSoundMatch(f) >= 0;
+        benchmark::DoNotOptimize(matched);
+    }
+    state.counters["texts"] = folded.size();
+}
+
 // Folding alone, every text of the page.
 void BM_Fold(benchmark::State &state)
 {
@@ -285,6 +307,7 @@ BENCHMARK(BM_Build)->Arg(10)->Arg(1000)->Arg(32767)->Unit(benchmark::kMicrosecon
 BENCHMARK(BM_Fold)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Rules)->Arg(10)->Arg(1000)->Arg(32767)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RulesNoSound)->Arg(32767)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SoundOnly)->Arg(32767)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BuildRules)->Arg(32767)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadFolder)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadList)->Unit(benchmark::kMicrosecond);
@@ -344,6 +367,10 @@ int main(int argc, char **argv)
                 "matcher; target <= 3)\n",
                 noSound * 1e6, matcherAll > 0 ? noSound / matcherAll : 0.0, withSound * 1e6,
                 matcherAll > 0 ? withSound / matcherAll : 0.0);
+    std::printf(
+        "the sound-alike comparison alone, its tables in the caches: %.1f us; within the rules it adds "
+        "%.1f us\n",
+        reporter.Seconds("BM_SoundOnly/32767") * 1e6, (withSound - noSound) * 1e6);
     if (matcherAll > 0 && withSound / matcherAll > 3.0)
         std::printf("target missed: rules with sound-alikes %.2f x matcher at 32767 words (target <= 3)\n",
                     withSound / matcherAll);

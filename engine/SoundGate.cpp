@@ -42,9 +42,12 @@ std::uint64_t Mix(std::uint64_t value)
     return value ^ (value >> 33);
 }
 
+// One mix of the two ids each spread by a multiply of its own: a unit's part as the first of its
+// two pairs is the same multiply.
 std::uint64_t PairKey(std::uint64_t first, std::uint64_t second, int apart)
 {
-    return Mix(Mix(first * 4 + std::uint64_t(apart)) ^ second);
+    return Mix((first * 0x9E3779B97F4A7C15u)
+               ^ ((second + std::uint64_t(apart) * 0x2545F4914F6CDD1Du) * 0xD6E8FEB86659FD93u));
 }
 
 // A Latin word by its letters (ASCII), the same for a keyword's run read out and a text's word.
@@ -63,6 +66,10 @@ std::uint64_t WordKey(std::uint64_t letters, bool after, std::uint64_t thing)
     return Mix(letters ^ Mix(thing * 2 + std::uint64_t(after)));
 }
 
+// In place of a unit's id: a unit that takes part in no pair (a clause break, or a kind no keyword
+// holds). IdOf never gives it.
+constexpr std::uint64_t NotHeld = ~std::uint64_t(0);
+
 // A short word with its neighbour and the unit beyond that (or the keyword's end there).
 constexpr std::uint64_t KeywordEnds = std::uint64_t(4) << 40;
 constexpr qsizetype ShortWordMaxLength = 2;
@@ -74,15 +81,29 @@ std::uint64_t BeyondKey(std::uint64_t letters, bool after, std::uint64_t near, s
     return Mix(WordKey(letters, after, near) ^ Mix(beyond + BeyondSalt));
 }
 
+// Where the keyword ends at the neighbour: the word's key there with what stands on the word's
+// other side, the keyword's unit before the run the word stands for (or KeywordEnds where the
+// keyword starts with that run too).
+constexpr std::uint64_t OtherSideSalt = 0xC2B2AE3D27D4EB4Fu;
+
+std::uint64_t EndsKey(std::uint64_t endsHere, std::uint64_t otherSide)
+{
+    return Mix(endsHere ^ Mix(otherSide + OtherSideSalt));
+}
+
 // The things a unit may be for a keyword unit next to a pair or a Latin word: for a Chinese
 // character with readings, each reading (the character itself kept reads the same); otherwise the
 // unit itself. The same for a keyword's unit and a text's.
+// A text's units come without their readings (SplitWithoutReadings): they are looked up here.
 template <typename Each> void ThingsOf(const QString &text, const Unit &unit, Each each)
 {
-    if (unit.kind == UnitKind::Han && !unit.readings.Empty()) {
-        for (const unsigned short *r = unit.readings.begin; r != unit.readings.end; ++r)
-            each(ReadingToken(*r));
-        return;
+    if (unit.kind == UnitKind::Han) {
+        const Readings readings = ReadingsOf(unit.c);
+        if (!readings.Empty()) {
+            for (const unsigned short *r = readings.begin; r != readings.end; ++r)
+                each(ReadingToken(*r));
+            return;
+        }
     }
     each(IdOf(text, unit));
 }
@@ -104,17 +125,8 @@ constexpr std::size_t BeyondBytes = std::size_t(4) << 20;
 // passes. Four things a word (twice the size) or three bits a pair were no faster.
 constexpr std::size_t PairSetPairsPerWord = 8;
 
-constexpr std::size_t LongestSyllable = 6;
 // Runs of keyword characters read as spelled words: one or two readings.
 constexpr int SpelledMaxLength = 2;
-
-std::uint64_t PackSyllable(std::string_view syllable)
-{
-    std::uint64_t packed = 0;
-    for (const char c : syllable)
-        packed = (packed << 8) | static_cast<unsigned char>(c);
-    return packed;
-}
 
 // The letters of LetterSyllables whose syllable the tables know, with its index.
 const std::vector<std::pair<char, unsigned short>> &SyllableLetters()
@@ -183,6 +195,44 @@ template <typename Each> void WordsFor(const Unit *from, const Unit *to, Each ea
 
 } // namespace
 
+void SoundGate::SyllableSet::Build(const std::vector<std::uint32_t> &syllables)
+{
+    // Two places for each of a few hundred syllables in four times as many slots: nearly always
+    // placed at the first factors; others are tried, then a larger table.
+    std::size_t count = 64;
+    while (count < syllables.size() * 4)
+        count *= 2;
+    std::uint64_t seed = 0;
+    for (;; count *= 2) {
+        m_slots.assign(count, 0);
+        m_shift = 64;
+        for (std::size_t s = count; s > 1; s /= 2)
+            --m_shift;
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            m_factors[0] = Mix(++seed) | 1;
+            m_factors[1] = Mix(++seed) | 1;
+            if (TryBuild(syllables))
+                return;
+        }
+    }
+}
+
+bool SoundGate::SyllableSet::TryBuild(const std::vector<std::uint32_t> &syllables)
+{
+    std::fill(m_slots.begin(), m_slots.end(), 0);
+    for (std::uint32_t moving : syllables) {
+        std::size_t at = SlotOf(moving, 0);
+        for (int kick = 0; moving != 0; ++kick) {
+            if (kick == 64)
+                return false;
+            // Whatever stood there moves to its other place.
+            std::swap(m_slots[at], moving);
+            at = SlotOf(moving, 0) == at ? SlotOf(moving, 1) : SlotOf(moving, 0);
+        }
+    }
+    return true;
+}
+
 void SoundGate::Filter::Build(const std::vector<std::pair<std::uint64_t, std::uint64_t>> &entries,
                               std::size_t maxBytes)
 {
@@ -225,19 +275,26 @@ bool SoundGate::Filter::Holds(const Line &line, std::uint64_t key, std::uint64_t
 SoundGate::SoundGate(const std::vector<Keyword> &keywords)
 {
     const SoundReadings &table = SoundReadings::Get();
-    m_syllables.resize(LongestSyllable + 1);
+    std::vector<std::uint32_t> spelled;
     for (int s = 0; s < soundreadings::SyllableCount; ++s) {
         const std::string_view syllable = table.Syllable((unsigned short)(s));
         const unsigned char front = static_cast<unsigned char>(syllable.front());
         if (front >= 'a' && front <= 'z')
             m_initials |= std::uint32_t(1) << (front - 'a');
-        if (table.Spellable((unsigned short)(s)) && syllable.size() <= LongestSyllable)
-            m_syllables[syllable.size()].push_back(PackSyllable(syllable));
+        if (!table.Spellable((unsigned short)(s)) || syllable.size() > SyllableSet::MostLetters)
+            continue;
+        std::uint32_t packed = 0;
+        bool letters = true;
+        for (const char c : syllable) {
+            letters = letters && c >= 'a' && c <= 'z';
+            packed = (packed << 5) | SyllableSet::Letter(char16_t(c));
+        }
+        if (letters)
+            spelled.push_back(packed);
     }
+    m_syllables.Build(spelled);
     for (const auto &special : SyllableLetters())
         m_initials |= std::uint32_t(1) << (special.first - 'a');
-    for (auto &bySize : m_syllables)
-        std::sort(bySize.begin(), bySize.end());
 
     PairCovers covers;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
@@ -308,9 +365,16 @@ SoundGate::SoundGate(const std::vector<Keyword> &keywords)
                             continue;
                         const int far = after ? near + 1 : near - 1;
                         if (far < 0 || far >= size) {
-                            beyond.emplace_back(
-                                BeyondKey(hash.Value(), after, IdOf(keyword.folded, nearUnit), KeywordEnds),
-                                0);
+                            const std::uint64_t ends =
+                                BeyondKey(hash.Value(), after, IdOf(keyword.folded, nearUnit), KeywordEnds);
+                            const int other = after ? from - 1 : to;
+                            if (other < 0 || other >= size) {
+                                beyond.emplace_back(EndsKey(ends, KeywordEnds), 0);
+                                continue;
+                            }
+                            ThingsOf(keyword.folded, units[std::size_t(other)], [&](std::uint64_t thing) {
+                                beyond.emplace_back(EndsKey(ends, thing), 0);
+                            });
                             continue;
                         }
                         ThingsOf(keyword.folded, nearUnit, [&](std::uint64_t thing) {
@@ -363,14 +427,12 @@ SoundGate::WordReading SoundGate::ReadWord(QStringView word) const
     for (qsizetype at = 0; at < size; ++at) {
         if (most[std::size_t(at)] == 0)
             continue;
-        std::uint64_t packed = 0;
-        for (qsizetype length = 1; length <= qsizetype(LongestSyllable) && at + length <= size; ++length) {
-            packed = (packed << 8) | word.at(at + length - 1).unicode();
-            const auto &bySize = m_syllables[std::size_t(length)];
-            if (std::binary_search(bySize.begin(), bySize.end(), packed)) {
-                auto &next = most[std::size_t(at + length)];
-                next = std::max<std::uint8_t>(next, std::min<std::uint8_t>(4, most[std::size_t(at)] + 1));
-            }
+        std::uint32_t packed = 0;
+        const std::uint8_t reached = std::min<std::uint8_t>(4, most[std::size_t(at)] + 1);
+        for (qsizetype length = 1; length <= SyllableSet::MostLetters && at + length <= size; ++length) {
+            packed = (packed << 5) | SyllableSet::Letter(word.at(at + length - 1).unicode());
+            auto &next = most[std::size_t(at + length)];
+            next = std::max<std::uint8_t>(next, m_syllables.Contains(packed) ? reached : 0);
         }
     }
     // A word longer than that is spelled as three readings or more, if at all: let it through.
@@ -384,11 +446,25 @@ bool SoundGate::BeyondMayBe(std::uint64_t nearKey, std::uint64_t letters, bool a
                             const std::vector<Unit> &units, int near) const
 {
     const auto holds = [this](std::uint64_t key) { return Filter::Holds(m_beyond.LineOf(key), key, 0); };
-    // The keyword ends with the unit next to the word, which is then kept: the match keeps a
+    // The keyword ends with the unit next to the word, which is then kept (the match keeps a
     // character, and one read alike there leaves it on the word's other side, whose own
-    // neighbour is looked up.
-    if (holds(BeyondKey(letters, after, IdOf(text, units[std::size_t(near)]), KeywordEnds)))
+    // neighbour is looked up). The unit on the word's other side then stands for the keyword's
+    // unit before the word's run, or the keyword starts with that run.
+    const std::uint64_t ends = BeyondKey(letters, after, IdOf(text, units[std::size_t(near)]), KeywordEnds);
+    if (holds(EndsKey(ends, KeywordEnds)))
         return true;
+    const int other = after ? near - 2 : near + 2;
+    if (other >= 0 && other < int(units.size())) {
+        const Unit &unit = units[std::size_t(other)];
+        if (unit.kind == UnitKind::Word)
+            return true; // a Latin word for the characters before: not looked up
+        if (unit.kind == UnitKind::Han || (unit.kind == UnitKind::Other && m_holdsOthers)) {
+            bool found = false;
+            ThingsOf(text, unit, [&](std::uint64_t thing) { found = found || holds(EndsKey(ends, thing)); });
+            if (found)
+                return true;
+        }
+    }
     const int far = after ? near + 1 : near - 1;
     if (far < 0 || far >= int(units.size()))
         return false;
@@ -484,18 +560,24 @@ bool SoundGate::MayMatch(const QString &text, const std::vector<Unit> &units) co
                 return true;
         }
     }
+    // Each unit's id taken once, as the first, second or third of the pairs around it.
+    std::uint64_t previous = usable(0) ? IdOf(text, units[0]) : NotHeld;
+    std::uint64_t current = size > 1 && usable(1) ? IdOf(text, units[1]) : NotHeld;
     for (int a = 0; a + 1 < size; ++a) {
-        if (!usable(a) || !usable(a + 1))
-            continue;
-        const std::uint64_t first = IdOf(text, units[std::size_t(a)]);
-        const std::uint64_t side = PairKey(first, IdOf(text, units[std::size_t(a) + 1]), 1);
-        if (m_pairsHeld.MayHold(side) && ask(m_pairs.LineOf(side), {side, 0, a, 1, false, false}))
-            return true;
-        if (usable(a + 2)) {
-            const std::uint64_t apart = PairKey(first, IdOf(text, units[std::size_t(a) + 2]), 2);
+        const std::uint64_t next =
+            a + 2 < size && usable(a + 2) ? IdOf(text, units[std::size_t(a) + 2]) : NotHeld;
+        if (previous != NotHeld && current != NotHeld) {
+            const std::uint64_t side = PairKey(previous, current, 1);
+            if (m_pairsHeld.MayHold(side) && ask(m_pairs.LineOf(side), {side, 0, a, 1, false, false}))
+                return true;
+        }
+        if (previous != NotHeld && next != NotHeld) {
+            const std::uint64_t apart = PairKey(previous, next, 2);
             if (m_pairsHeld.MayHold(apart) && ask(m_pairs.LineOf(apart), {apart, 0, a, 2, false, false}))
                 return true;
         }
+        previous = current;
+        current = next;
     }
     return flush();
 }

@@ -18,7 +18,10 @@
 //   more with the unit beyond its neighbour: where the keyword goes on past the neighbour, that
 //   unit is in the match too (or is a Latin word, let through); where it ends at the neighbour,
 //   the neighbour is kept, or else (a character read alike there) the kept one is on the word's
-//   other side, and so is a neighbour of the word looked up the same way.
+//   other side, and so is a neighbour of the word looked up the same way. With the neighbour
+//   kept there, the word is looked up with it and the unit on the word's own other side, which
+//   stands for the keyword's unit before the word's run, unless the keyword starts with that run
+//   (held, and looked up, apart).
 // - Otherwise every text unit of the match stands for one keyword unit, either as itself or (a
 //   Chinese character) replaced by one read alike, and at least one is replaced. So the keyword
 //   has at least three units, and the set R of its characters replaced has 1 <= |R| and
@@ -129,8 +132,32 @@ private:
     bool m_holdsOthers = false;
     // Letters that begin some reading, as bits from 'a'.
     std::uint32_t m_initials = 0;
-    // The syllables that can be spelled, by length then letters, for reading a word as syllables.
-    std::vector<std::vector<std::uint64_t>> m_syllables;
+    // The syllables that can be spelled, for reading a word as syllables: each at one of its two
+    // places in a small table (8 KB), so that asking costs two reads and no branch on the answer,
+    // where a search through sorted lists branched on every step, for every piece of every word.
+    class SyllableSet
+    {
+    public:
+        // Letters a to z, at most six: five bits each.
+        static constexpr int MostLetters = 6;
+        static std::uint32_t Letter(char16_t c) { return std::uint32_t(c - u'a' + 1); }
+        void Build(const std::vector<std::uint32_t> &syllables);
+        bool Contains(std::uint32_t packed) const
+        {
+            return (m_slots[SlotOf(packed, 0)] == packed) | (m_slots[SlotOf(packed, 1)] == packed);
+        }
+
+    private:
+        std::size_t SlotOf(std::uint32_t packed, int choice) const
+        {
+            return std::size_t((std::uint64_t(packed) * m_factors[choice]) >> m_shift);
+        }
+        bool TryBuild(const std::vector<std::uint32_t> &syllables);
+        std::vector<std::uint32_t> m_slots = std::vector<std::uint32_t>(1); // 0: none
+        std::uint64_t m_factors[2] = {};
+        int m_shift = 64;
+    };
+    SyllableSet m_syllables;
 };
 
 } // namespace sorvane::sound

@@ -68,10 +68,11 @@ int Find(const SoundMatcher::Tables &tables, const QString &folded, SoundMatch *
         return -1;
     thread_local std::vector<Unit> units;
     thread_local std::vector<std::pair<int, int>> candidates; // (keyword, unit)
-    sound::SplitUnits(folded, units, true);
+    sound::SplitWithoutReadings(folded, units);
     // Nearly every title is turned away here, before any of the index's large tables is read.
     if (!tables.gate->MayMatch(folded, units))
         return -1;
+    sound::FillReadings(units);
     int best = -1;
     for (int t = 0; t < int(units.size()); ++t) {
         if (units[std::size_t(t)].kind != UnitKind::Han)

@@ -58,6 +58,22 @@ public:
         return FoldTables::Get().ClassOf(c);
     }
 
+    // The class alone, from two bits a character: a text's units are split before anything asks
+    // for their readings, and for most texts nothing does.
+    FoldedClass ClassOf(char32_t c) const
+    {
+        if (c < 0x10000)
+            return FoldedClass((m_classes[c / 32] >> (c % 32 * 2)) & 3);
+        return FoldTables::Get().ClassOf(c);
+    }
+
+    Readings ReadingsOf(char32_t c) const
+    {
+        Readings readings;
+        ClassOf(c, readings);
+        return readings;
+    }
+
 private:
     static constexpr int ClassShift = 30;
     static constexpr int CountShift = 22;
@@ -66,6 +82,7 @@ private:
 
     UnitTable()
         : m_entries(0x10000)
+        , m_classes(0x10000 / 32)
     {
         const FoldTables &base = FoldTables::Get();
         const SoundReadings &readings = SoundReadings::Get();
@@ -79,11 +96,14 @@ private:
                 if (length <= CountMask && start <= StartMask)
                     count = length;
             }
-            m_entries[c] = (std::uint32_t(base.ClassOf(c)) << ClassShift) | (count << CountShift) | start;
+            const auto cls = std::uint32_t(base.ClassOf(c));
+            m_entries[c] = (cls << ClassShift) | (count << CountShift) | start;
+            m_classes[c / 32] |= std::uint64_t(cls) << (c % 32 * 2);
         }
     }
 
     std::vector<std::uint32_t> m_entries;
+    std::vector<std::uint64_t> m_classes;
 };
 
 } // namespace
@@ -104,7 +124,9 @@ Unit &Add(std::vector<Unit> &units, UnitKind kind, char32_t c, qsizetype begin, 
 
 } // namespace
 
-void SplitUnits(const QString &folded, std::vector<Unit> &units, bool breaks)
+namespace {
+
+template <bool WithReadings> void Split(const QString &folded, std::vector<Unit> &units, bool breaks)
 {
     const UnitTable &table = UnitTable::Get();
     units.clear();
@@ -123,7 +145,7 @@ void SplitUnits(const QString &folded, std::vector<Unit> &units, bool breaks)
             continue;
         }
         Readings r;
-        switch (table.ClassOf(c, r)) {
+        switch (WithReadings ? table.ClassOf(c, r) : table.ClassOf(c)) {
         case FoldedClass::Latin: {
             // Up to the word edge that closes it.
             while (i < size && data[i] != TextFolder::WordEdge)
@@ -135,6 +157,32 @@ void SplitUnits(const QString &folded, std::vector<Unit> &units, bool breaks)
         case FoldedClass::Other: Add(units, UnitKind::Other, c, begin, i); break;
         }
     }
+}
+
+} // namespace
+
+void SplitUnits(const QString &folded, std::vector<Unit> &units, bool breaks)
+{
+    Split<true>(folded, units, breaks);
+}
+
+void SplitWithoutReadings(const QString &folded, std::vector<Unit> &units)
+{
+    Split<false>(folded, units, true);
+}
+
+void FillReadings(std::vector<Unit> &units)
+{
+    const UnitTable &table = UnitTable::Get();
+    for (Unit &unit : units) {
+        if (unit.kind == UnitKind::Han)
+            unit.readings = table.ReadingsOf(unit.c);
+    }
+}
+
+Readings ReadingsOf(char32_t c)
+{
+    return UnitTable::Get().ReadingsOf(c);
 }
 
 bool SpellsReadings(QStringView word, qsizetype at, const Unit *u, const Unit *end)

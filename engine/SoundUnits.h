@@ -46,6 +46,14 @@ inline constexpr LetterSyllable LetterSyllables[] = {{u'v', "wei"}};
 
 // A folded text or keyword as units; with breaks, a keyword's clause breaks are dropped.
 void SplitUnits(const QString &folded, std::vector<Unit> &units, bool breaks);
+// A folded text as units with its clause breaks, the Chinese characters' readings left out: the
+// sound-alike gate asks for them only here and there (ReadingsOf), and turns away most texts.
+// FillReadings adds them.
+void SplitWithoutReadings(const QString &folded, std::vector<Unit> &units);
+void FillReadings(std::vector<Unit> &units);
+
+// A Chinese character's readings, as SplitUnits gives them.
+Readings ReadingsOf(char32_t c);
 
 // The letters of a unit of text.
 inline QStringView TextOf(const QString &text, const Unit &unit)

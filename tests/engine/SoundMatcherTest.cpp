@@ -269,7 +269,7 @@ bool GatePasses(const sound::SoundGate &gate, const QString &title)
 {
     const QString folded = TextFolder::Shared()->Fold(title);
     std::vector<sound::Unit> units;
-    sound::SplitUnits(folded, units, true);
+    sound::SplitWithoutReadings(folded, units);
     return gate.MayMatch(folded, units);
 }
 
@@ -297,11 +297,14 @@ TEST(SoundGate, LetsThroughEachKindOfMatch)
         {u"加微信号码", u"jwxh码", true, "four initials"},
         {u"加微信号码", u"jiaweixin号码", true, "three readings spelled in one word"},
         {u"加微信群聊", u"加微信qunliao", true, "two readings spelled at the end"},
+        {u"加微信", u"快来jw信", true, "initials the keyword starts with, the last character kept"},
+        {u"加微信", u"快来佳w信", true, "an initial between one read alike and the last kept"},
         {u"加微信", u"今天的天气很好", false, "nothing in common"},
         {u"加微信", u"快来加油微信", false, "a pair kept, nothing read alike beside it"},
         {u"加微信", u"微信", false, "the pair alone, nothing changed"},
         {u"加微信", u"快来加vip微信", false, "a word that stands for no reading"},
         {u"加微信", u"快来加qq", false, "a word whose initials are not the characters'"},
+        {u"加微信", u"快来w信", false, "an initial before the last kept, the first character missing"},
         {u"加微信号码", u"加魏芯好吗", false, "one kept, no pair"},
     };
     for (const Case &c : cases) {
@@ -313,6 +316,38 @@ TEST(SoundGate, LetsThroughEachKindOfMatch)
         EXPECT_EQ(matcher.FirstMatch(TextFolder::Shared()->Fold(title)) == 0, c.matches);
         EXPECT_EQ(GatePasses(gate, title), c.matches);
     }
+}
+
+// Every syllable a word may spell, spelled before two kept characters for a character read so (one
+// the fold leaves as it is): the gate reads each (the syllables as one table) and lets each through.
+TEST(SoundGate, LetsThroughEverySyllableSpelled)
+{
+    const SoundReadings &table = SoundReadings::Get();
+    std::vector<char32_t> readAs(std::size_t(soundreadings::SyllableCount), 0);
+    for (int i = 0; i < soundreadings::CharacterCount; ++i) {
+        const char32_t c = soundreadings::Characters[i][0];
+        const Readings readings = table.Of(c);
+        for (const unsigned short *r = readings.begin; r != readings.end; ++r) {
+            if (readAs[*r] == 0 && c >= 0x4E00 && c <= 0x9FFF
+                && TextFolder::Shared()->Fold(QString::fromUcs4(&c, 1)) == QString::fromUcs4(&c, 1))
+                readAs[*r] = c;
+        }
+    }
+    int spelled = 0;
+    for (int s = 0; s < soundreadings::SyllableCount; ++s) {
+        const auto syllable = (unsigned short)(s);
+        if (!table.Spellable(syllable) || readAs[std::size_t(s)] == 0)
+            continue;
+        const QString keyword = QString::fromUcs4(&readAs[std::size_t(s)], 1) + QStringLiteral("微信");
+        const QString title = QStringLiteral("快来") + QString::fromLatin1(table.Syllable(syllable).data())
+                              + QStringLiteral("微信吧");
+        SCOPED_TRACE(title.toStdString());
+        const SoundMatcher matcher({TextFolder::Shared()->Fold(keyword)});
+        EXPECT_EQ(matcher.FirstMatch(TextFolder::Shared()->Fold(title)), 0);
+        EXPECT_TRUE(GatePasses(sound::SoundGate(GateKeywords({keyword})), title));
+        ++spelled;
+    }
+    EXPECT_GT(spelled, 380);
 }
 
 // Keywords of every length from three units to past the ones whose pairs the gate chooses, some with
