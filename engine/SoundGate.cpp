@@ -4,6 +4,7 @@
 #include "engine/SoundGate.h"
 
 #include "engine/SoundPairCovers.h"
+#include "engine/SoundWordReader.h"
 
 #include <QHash>
 
@@ -128,21 +129,6 @@ constexpr std::size_t PairSetPairsPerWord = 8;
 // Runs of keyword characters read as spelled words: one or two readings.
 constexpr int SpelledMaxLength = 2;
 
-// The letters of LetterSyllables whose syllable the tables know, with its index.
-const std::vector<std::pair<char, unsigned short>> &SyllableLetters()
-{
-    static const auto *const letters = [] {
-        auto *found = new std::vector<std::pair<char, unsigned short>>;
-        for (const LetterSyllable &special : LetterSyllables) {
-            const int syllable = SoundReadings::Get().SyllableIndex(special.syllable);
-            if (syllable >= 0)
-                found->emplace_back(char(special.letter), (unsigned short)(syllable));
-        }
-        return found;
-    }();
-    return *letters;
-}
-
 // The letters a Latin word of the text may have for keyword units [from, to): each unit's
 // initial (or a letter read as one of its readings: v for wei), to at most four; and each unit's
 // reading spelled, to at most two.
@@ -195,44 +181,6 @@ template <typename Each> void WordsFor(const Unit *from, const Unit *to, Each ea
 
 } // namespace
 
-void SoundGate::SyllableSet::Build(const std::vector<std::uint32_t> &syllables)
-{
-    // Two places for each of a few hundred syllables in four times as many slots: nearly always
-    // placed at the first factors; others are tried, then a larger table.
-    std::size_t count = 64;
-    while (count < syllables.size() * 4)
-        count *= 2;
-    std::uint64_t seed = 0;
-    for (;; count *= 2) {
-        m_slots.assign(count, 0);
-        m_shift = 64;
-        for (std::size_t s = count; s > 1; s /= 2)
-            --m_shift;
-        for (int attempt = 0; attempt < 16; ++attempt) {
-            m_factors[0] = Mix(++seed) | 1;
-            m_factors[1] = Mix(++seed) | 1;
-            if (TryBuild(syllables))
-                return;
-        }
-    }
-}
-
-bool SoundGate::SyllableSet::TryBuild(const std::vector<std::uint32_t> &syllables)
-{
-    std::fill(m_slots.begin(), m_slots.end(), 0);
-    for (std::uint32_t moving : syllables) {
-        std::size_t at = SlotOf(moving, 0);
-        for (int kick = 0; moving != 0; ++kick) {
-            if (kick == 64)
-                return false;
-            // Whatever stood there moves to its other place.
-            std::swap(m_slots[at], moving);
-            at = SlotOf(moving, 0) == at ? SlotOf(moving, 1) : SlotOf(moving, 0);
-        }
-    }
-    return true;
-}
-
 void SoundGate::Filter::Build(const std::vector<std::pair<std::uint64_t, std::uint64_t>> &entries,
                               std::size_t maxBytes)
 {
@@ -274,28 +222,6 @@ bool SoundGate::Filter::Holds(const Line &line, std::uint64_t key, std::uint64_t
 
 SoundGate::SoundGate(const std::vector<Keyword> &keywords)
 {
-    const SoundReadings &table = SoundReadings::Get();
-    std::vector<std::uint32_t> spelled;
-    for (int s = 0; s < soundreadings::SyllableCount; ++s) {
-        const std::string_view syllable = table.Syllable((unsigned short)(s));
-        const unsigned char front = static_cast<unsigned char>(syllable.front());
-        if (front >= 'a' && front <= 'z')
-            m_initials |= std::uint32_t(1) << (front - 'a');
-        if (!table.Spellable((unsigned short)(s)) || syllable.size() > SyllableSet::MostLetters)
-            continue;
-        std::uint32_t packed = 0;
-        bool letters = true;
-        for (const char c : syllable) {
-            letters = letters && c >= 'a' && c <= 'z';
-            packed = (packed << 5) | SyllableSet::Letter(char16_t(c));
-        }
-        if (letters)
-            spelled.push_back(packed);
-    }
-    m_syllables.Build(spelled);
-    for (const auto &special : SyllableLetters())
-        m_initials |= std::uint32_t(1) << (special.first - 'a');
-
     PairCovers covers;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> words;
@@ -408,40 +334,6 @@ bool SoundGate::ThirdMayBe(const Line &line, std::uint64_t pairKey, Slot slot, c
     return found;
 }
 
-SoundGate::WordReading SoundGate::ReadWord(QStringView word) const
-{
-    WordReading reading;
-    bool initials = !word.isEmpty() && word.size() <= InitialsMaxLength;
-    for (const QChar letter : word) {
-        const char16_t c = letter.unicode();
-        if (c < u'a' || c > u'z')
-            return reading;
-        initials = initials && (m_initials >> (c - u'a') & 1) != 0;
-    }
-    // Readings one after another: the most readings each prefix of the word can be spelled as
-    // (0: none), counted up to three.
-    constexpr qsizetype Longest = 64;
-    std::array<std::uint8_t, Longest + 1> most{};
-    most[0] = 1; // one more than the readings spelled
-    const qsizetype size = std::min(word.size(), Longest);
-    for (qsizetype at = 0; at < size; ++at) {
-        if (most[std::size_t(at)] == 0)
-            continue;
-        std::uint32_t packed = 0;
-        const std::uint8_t reached = std::min<std::uint8_t>(4, most[std::size_t(at)] + 1);
-        for (qsizetype length = 1; length <= SyllableSet::MostLetters && at + length <= size; ++length) {
-            packed = (packed << 5) | SyllableSet::Letter(word.at(at + length - 1).unicode());
-            auto &next = most[std::size_t(at + length)];
-            next = std::max<std::uint8_t>(next, m_syllables.Contains(packed) ? reached : 0);
-        }
-    }
-    // A word longer than that is spelled as three readings or more, if at all: let it through.
-    const bool spelled = word.size() > Longest || most[std::size_t(size)] != 0;
-    reading.stands = initials || spelled;
-    reading.spellsThreeOrMore = word.size() > Longest || most[std::size_t(size)] >= 4;
-    return reading;
-}
-
 bool SoundGate::BeyondMayBe(std::uint64_t nearKey, std::uint64_t letters, bool after, const QString &text,
                             const std::vector<Unit> &units, int near) const
 {
@@ -534,7 +426,7 @@ bool SoundGate::MayMatch(const QString &text, const std::vector<Unit> &units) co
         if (units[std::size_t(t)].kind != UnitKind::Word || (!usable(t - 1) && !usable(t + 1)))
             continue;
         const QStringView word = TextOf(text, units[std::size_t(t)]);
-        const WordReading reading = ReadWord(word);
+        const WordReader::Reading reading = m_reader.Read(word);
         if (!reading.stands)
             continue;
         if (reading.spellsThreeOrMore)

@@ -35,6 +35,7 @@
 //   more than half from three on).
 
 #include "engine/SoundUnits.h"
+#include "engine/SoundWordReader.h"
 
 #include <cstdint>
 #include <vector>
@@ -78,14 +79,6 @@ private:
     static bool ThirdMayBe(const Line &line, std::uint64_t pairKey, Slot slot, const QString &text,
                            const Unit &unit);
 
-    // For a word of the text: whether it may stand for readings at all, and whether it may spell
-    // three readings or more.
-    struct WordReading
-    {
-        bool stands = false;
-        bool spellsThreeOrMore = false;
-    };
-    WordReading ReadWord(QStringView word) const;
     // For a short word found with its neighbour (text unit near, key nearKey): whether the unit
     // beyond the neighbour, or the keyword ending there, agrees too.
     bool BeyondMayBe(std::uint64_t nearKey, std::uint64_t letters, bool after, const QString &text,
@@ -130,34 +123,8 @@ private:
     // only for itself, so without one it is in no pair, next to no Latin word of a match and
     // beyond none (a list with Latin words but no digits, say, and titles full of numbers).
     bool m_holdsOthers = false;
-    // Letters that begin some reading, as bits from 'a'.
-    std::uint32_t m_initials = 0;
-    // The syllables that can be spelled, for reading a word as syllables: each at one of its two
-    // places in a small table (8 KB), so that asking costs two reads and no branch on the answer,
-    // where a search through sorted lists branched on every step, for every piece of every word.
-    class SyllableSet
-    {
-    public:
-        // Letters a to z, at most six: five bits each.
-        static constexpr int MostLetters = 6;
-        static std::uint32_t Letter(char16_t c) { return std::uint32_t(c - u'a' + 1); }
-        void Build(const std::vector<std::uint32_t> &syllables);
-        bool Contains(std::uint32_t packed) const
-        {
-            return (m_slots[SlotOf(packed, 0)] == packed) | (m_slots[SlotOf(packed, 1)] == packed);
-        }
-
-    private:
-        std::size_t SlotOf(std::uint32_t packed, int choice) const
-        {
-            return std::size_t((std::uint64_t(packed) * m_factors[choice]) >> m_shift);
-        }
-        bool TryBuild(const std::vector<std::uint32_t> &syllables);
-        std::vector<std::uint32_t> m_slots = std::vector<std::uint32_t>(1); // 0: none
-        std::uint64_t m_factors[2] = {};
-        int m_shift = 64;
-    };
-    SyllableSet m_syllables;
+    // How the text's Latin words may be read.
+    WordReader m_reader;
 };
 
 } // namespace sorvane::sound
