@@ -48,7 +48,6 @@ WordReader::WordReader()
     m_syllables.Build(spelled);
     for (const auto &special : SyllableLetters())
         m_initials |= std::uint32_t(1) << (special.first - 'a');
-
 }
 
 void WordReader::SyllableSet::Build(const std::vector<std::uint32_t> &syllables)
