@@ -45,7 +45,8 @@ private:
         void Build(const std::vector<std::uint32_t> &syllables);
         bool Contains(std::uint32_t packed) const
         {
-            return (m_slots[SlotOf(packed, 0)] == packed) | (m_slots[SlotOf(packed, 1)] == packed);
+            return (int(m_slots[SlotOf(packed, 0)] == packed) | int(m_slots[SlotOf(packed, 1)] == packed))
+                   != 0;
         }
 
     private:
