@@ -346,7 +346,11 @@ TEST(HistoryFile, ALineCutShortEarlierDoesNotSwallowTheNextOne)
     EXPECT_EQ(ParseHistoryLine(lines[2]), Topic(HistoryEvent::Gone, 1));
 }
 
-TEST(HistoryFile, AWriterKilledMidRunLeavesOnlyWholeLines)
+// Each line is one write, and the next append starts on a line of its own. Killed, a writer leaves
+// whole lines but for the one it was writing, which Linux may have cut where a page of the file
+// ends (it checks for a fatal signal between the pages of a write): at most one cut line a kill,
+// each ending on a page boundary and kept apart from the next line.
+TEST(HistoryFile, AWriterKilledMidRunCutsAtMostTheLineItWasWriting)
 {
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/history.jsonl");
@@ -373,10 +377,20 @@ TEST(HistoryFile, AWriterKilledMidRunLeavesOnlyWholeLines)
     const QList<QByteArray> lines = Lines(ReadAll(path), &tail);
     EXPECT_TRUE(tail.isEmpty()) << "the file ends inside a line";
     ASSERT_GT(lines.size(), 100);
-    int damaged = 0;
-    for (const QByteArray &line : lines)
-        damaged += ParseHistoryLine(line) ? 0 : 1;
-    EXPECT_EQ(damaged, 0);
+    constexpr qint64 Page = 4096;
+    int cut = 0;
+    qint64 offset = 0;
+    for (const QByteArray &line : lines) {
+        offset += line.size();
+        if (!ParseHistoryLine(line)) {
+            ++cut;
+            EXPECT_TRUE(line.startsWith('{'))
+                << "a cut line holds the start of another: " << line.left(80).constData();
+            EXPECT_EQ(offset % Page, 0) << "a line cut short where no page ends, at " << offset;
+        }
+        offset += 1; // its newline
+    }
+    EXPECT_LE(cut, 3);
     EXPECT_EQ(ParseHistoryLine(lines.last()), Topic(HistoryEvent::Gone, 99));
 }
 
