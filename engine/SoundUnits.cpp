@@ -24,10 +24,6 @@ bool StartsWith(QStringView word, qsizetype at, std::string_view syllable)
     return true;
 }
 
-} // namespace
-
-namespace {
-
 // Per BMP code point, what splitting a text needs of it in one read: its class in the fold's last
 // step (two top bits), how many readings it has and where their list starts
 // (SoundReadings::BmpStart), so that the list itself is not read to find its end.
@@ -106,10 +102,6 @@ private:
     std::vector<std::uint64_t> m_classes;
 };
 
-} // namespace
-
-namespace {
-
 // A unit written field by field where it stands: built whole elsewhere and copied in, its parts
 // were read back wider than they were written, which stalls on every unit.
 Unit &Add(std::vector<Unit> &units, UnitKind kind, char32_t c, qsizetype begin, qsizetype end)
@@ -121,10 +113,6 @@ Unit &Add(std::vector<Unit> &units, UnitKind kind, char32_t c, qsizetype begin, 
     unit.end = end;
     return unit;
 }
-
-} // namespace
-
-namespace {
 
 template <bool WithReadings> void Split(const QString &folded, std::vector<Unit> &units, bool breaks)
 {
@@ -185,6 +173,20 @@ Readings ReadingsOf(char32_t c)
     return UnitTable::Get().ReadingsOf(c);
 }
 
+const std::vector<std::pair<char, unsigned short>> &SyllableLetters()
+{
+    static const auto *const letters = [] {
+        auto *found = new std::vector<std::pair<char, unsigned short>>;
+        for (const LetterSyllable &special : LetterSyllables) {
+            const int syllable = SoundReadings::Get().SyllableIndex(special.syllable);
+            if (syllable >= 0)
+                found->emplace_back(char(special.letter), (unsigned short)(syllable));
+        }
+        return found;
+    }();
+    return *letters;
+}
+
 bool SpellsReadings(QStringView word, qsizetype at, const Unit *u, const Unit *end)
 {
     const SoundReadings &table = SoundReadings::Get();
@@ -205,12 +207,8 @@ bool SpellsInitials(QStringView word, const Unit *u)
     for (qsizetype i = 0; i < word.size(); ++i, ++u) {
         const char16_t letter = word.at(i).unicode();
         bool found = false;
-        for (const auto &special : LetterSyllables) {
-            if (special.letter == letter) {
-                const int syllable = table.SyllableIndex(special.syllable);
-                found = syllable >= 0 && u->readings.Contains((unsigned short)(syllable));
-            }
-        }
+        for (const auto &[special, syllable] : SyllableLetters())
+            found = found || (char16_t(special) == letter && u->readings.Contains(syllable));
         for (const unsigned short *r = u->readings.begin; !found && r != u->readings.end; ++r)
             found = char16_t(static_cast<unsigned char>(table.Syllable(*r).front())) == letter;
         if (!found)
@@ -229,10 +227,9 @@ void LettersFor(const Unit &unit, bool after, std::vector<char16_t> &letters)
         if (!after && table.Spellable(*r))
             letters.push_back(char16_t(static_cast<unsigned char>(syllable.back())));
     }
-    for (const auto &special : LetterSyllables) {
-        const int syllable = table.SyllableIndex(special.syllable);
-        if (syllable >= 0 && unit.readings.Contains((unsigned short)(syllable)))
-            letters.push_back(special.letter);
+    for (const auto &[special, syllable] : SyllableLetters()) {
+        if (unit.readings.Contains(syllable))
+            letters.push_back(char16_t(special));
     }
 }
 

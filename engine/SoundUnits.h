@@ -10,6 +10,7 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace sorvane::sound {
@@ -43,6 +44,8 @@ struct LetterSyllable
     const char *syllable;
 };
 inline constexpr LetterSyllable LetterSyllables[] = {{u'v', "wei"}};
+// The letters of LetterSyllables whose syllable the readings know, with the syllable's index.
+const std::vector<std::pair<char, unsigned short>> &SyllableLetters();
 
 // A folded text or keyword as units; with breaks, a keyword's clause breaks are dropped.
 void SplitUnits(const QString &folded, std::vector<Unit> &units, bool breaks);

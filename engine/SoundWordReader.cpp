@@ -11,20 +11,6 @@
 
 namespace sorvane::sound {
 
-const std::vector<std::pair<char, unsigned short>> &SyllableLetters()
-{
-    static const auto *const letters = [] {
-        auto *found = new std::vector<std::pair<char, unsigned short>>;
-        for (const LetterSyllable &special : LetterSyllables) {
-            const int syllable = SoundReadings::Get().SyllableIndex(special.syllable);
-            if (syllable >= 0)
-                found->emplace_back(char(special.letter), (unsigned short)(syllable));
-        }
-        return found;
-    }();
-    return *letters;
-}
-
 WordReader::WordReader()
 {
     const SoundReadings &table = SoundReadings::Get();

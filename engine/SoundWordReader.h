@@ -5,20 +5,16 @@
 // readings spelled one after another; and whether it may spell three readings or more, which the
 // gate lets through to the index as it is.
 
-#include <QStringView>
-
 #include "engine/SoundUnits.h"
+
+#include <QStringView>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 namespace sorvane::sound {
-
-// The letters of LetterSyllables whose syllable the readings know, with the syllable's index.
-const std::vector<std::pair<char, unsigned short>> &SyllableLetters();
 
 class WordReader
 {
