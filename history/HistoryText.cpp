@@ -59,14 +59,19 @@ QString ReasonText(const QString &reason)
     return reason;
 }
 
-QString EventSummary(const HistoryEntry &entry)
+QString EventNameOf(const HistoryEntry &entry)
 {
-    QString name = EventName(entry.event);
     if (entry.event == QLatin1String(HistoryEvent::Suspect)
         && entry.rule == QLatin1String(HistoryRule::SoundAlike))
-        name = QStringLiteral("疑似读音相近");
+        return QStringLiteral("疑似读音相近");
     if (entry.event == QLatin1String(HistoryEvent::Sent) && entry.rule == QLatin1String(HistoryRule::Manual))
-        name += QStringLiteral("（手动）");
+        return EventName(entry.event) + QStringLiteral("（手动）");
+    return EventName(entry.event);
+}
+
+QString EventSummary(const HistoryEntry &entry)
+{
+    QString name = EventNameOf(entry);
     if (entry.count > 1)
         name += QStringLiteral("（共 %1 次）").arg(entry.count);
     if (!entry.reason.isEmpty())

@@ -14,7 +14,10 @@ namespace sorvane {
 // Names the program does not know are shown as they are in the file.
 QString EventName(const QString &event);
 QString ReasonText(const QString &reason);
-// The event with its reason or message: «无法删除（主题页没有删除链接）», «警告：…», a repeated
+// The event's name with how the topic was matched: «疑似读音相近» for a suspect by sound,
+// «已发送删除（手动）» for a topic the moderator sent.
+QString EventNameOf(const HistoryEntry &entry);
+// That name with its reason or message: «无法删除（主题页没有删除链接）», «警告：…», a repeated
 // warning's count line «警告（共 120 次）：…», and a topic the moderator sent «已发送删除（手动）».
 QString EventSummary(const HistoryEntry &entry);
 // A line's time as the tables show it, «2026-12-16 17:30:05»: the clock as it read where the line

@@ -363,7 +363,7 @@ LineParts StatusLine::SecondLine(bool *warning) const
         if (!IsTopicEvent(e.event)) {
             part = time + QLatin1Char(' ') + OneLine(EventSummary(e));
         } else {
-            prefix = time + QLatin1Char(' ') + EventName(e.event) + QStringLiteral("《");
+            prefix = time + QLatin1Char(' ') + EventNameOf(e) + QStringLiteral("《");
             part = OneLine(e.text);
             suffix = e.event == QLatin1String(HistoryEvent::Undeletable)
                          ? QStringLiteral("》：") + ReasonText(e.reason)

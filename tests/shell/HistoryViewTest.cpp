@@ -111,6 +111,13 @@ private slots:
         const QString clock =
             Topic(HistoryEvent::Gone, 49).time.toLocalTime().toString(QStringLiteral("HH:mm:ss"));
         QCOMPARE(Lines()[1], clock + QStringLiteral(" 已删除《免费领取vip会员 49》（词：VIP会员）"));
+        // A suspect says by which comparison it was caught, as the history window does.
+        HistoryEntry bySound = Topic(HistoryEvent::Suspect, 50);
+        bySound.rule = QString::fromLatin1(HistoryRule::SoundAlike);
+        m_status->Event(bySound);
+        m_status->Flush();
+        QCOMPARE(Lines()[1], bySound.time.toLocalTime().toString(QStringLiteral("HH:mm:ss"))
+                                 + QStringLiteral(" 疑似读音相近《免费领取vip会员 50》（词：VIP会员）"));
         m_status->SetRunning(false);
         m_status->Flush();
         QVERIFY(Lines()[0].startsWith(QStringLiteral("已停止")));
