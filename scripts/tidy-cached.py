@@ -69,7 +69,9 @@ def main():
         return path, run.returncode, run.stdout + run.stderr, False
 
     failed, hits = 0, 0
-    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+    # The cores this process may run on (taskset, a container's limit), as nproc counts them.
+    workers = len(os.sched_getaffinity(0)) or 2
+    with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
         for path, rc, output, hit in pool.map(check, files):
             hits += hit
             if rc != 0:
