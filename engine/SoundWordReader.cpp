@@ -5,9 +5,9 @@
 #include "engine/SoundUnits.h"
 
 #include <algorithm>
-#include <array>
 #include <random>
 #include <string_view>
+#include <utility>
 
 namespace sorvane::sound {
 
